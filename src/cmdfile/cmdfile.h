@@ -1,0 +1,58 @@
+// Command-file interface: the lexer (two modes, option-value scanning,
+// the error display) and the parser of command files.
+#pragma once
+
+#include <cstdint>
+
+// Tokens: 0 is the end of input, punctuation tokens are their own
+// characters: ( ) , - : = { }
+enum lexer_token : int {
+  TOKEN_END = 0,
+  TOKEN_NAME = 1,
+  TOKEN_NUMBER = 2,
+  TOKEN_PAGE = 3,
+  TOKEN_LENGTH = 4,
+  TOKEN_ORIGIN = 5,
+  TOKEN_SECTIONS = 6,
+  TOKEN_FILL = 7,
+  TOKEN_ROMS = 8,
+  TOKEN_FILES = 9,
+  TOKEN_ROMWIDTH = 10,
+  TOKEN_BOOT = 11,
+  TOKEN_DATAWIDTH = 12,
+  TOKEN_PADDR = 13,
+  TOKEN_MEMWIDTH = 14,
+};
+
+enum { OPTION_MODE = 0, DIRECTIVE_MODE = 1 };
+
+struct keyword_entry {
+  const char* keyword;
+  int token;
+  int active_in;  // -1 both modes, 1 directive mode only
+};
+
+// Value of the last NAME or NUMBER token. Texts stay valid for the run.
+struct token_value_record {
+  uint32_t number;
+  const char* text;
+};
+
+extern token_value_record token_value;
+extern int32_t line_no;       // lines read from the current command file
+extern int32_t keyword_mode;  // OPTION_MODE or DIRECTIVE_MODE
+
+void init_lexer();
+void reset_lexer();
+int next_token();
+int next_word();  // TOKEN_NAME or TOKEN_END
+// Scans one command-line value: a token when token_wanted, else a word.
+int lex_text(const char* text, bool token_wanted);
+void enter_option_mode();
+void enter_directive_mode();
+void show_error_position();
+
+// Parses cmd_file completely: 0 accepted, 1 abandoned after a syntax
+// error, 2 stack overflow.
+int parse_command_file();
+void report_syntax_error();

@@ -1,0 +1,95 @@
+// Output formats interface: the buffered output stream, the output lane,
+// the record-writer call kinds, the format table and the hex helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// A file written through one large buffer. Write errors are remembered and
+// reported by close(), which returns false when anything failed.
+class out_stream {
+ public:
+  out_stream() = default;
+  out_stream(const out_stream&) = delete;
+  out_stream& operator=(const out_stream&) = delete;
+  ~out_stream();
+
+  bool open(const char* name);  // mode "w"; false when it cannot be opened
+  bool is_open() const { return file_ != nullptr; }
+  void put(const char* text, size_t n) {
+    if (n > capacity_ - used_) flush_buffer();
+    if (n > capacity_) return write_direct(text, n);
+    for (size_t i = 0; i < n; ++i) buffer_[used_ + i] = text[i];
+    used_ += n;
+  }
+  void put(const char* text);
+  void put_char(char c) {
+    if (used_ == capacity_) flush_buffer();
+    buffer_[used_++] = c;
+  }
+  bool close();  // flushes and closes; false on any write or close error
+  const char* name() const { return name_; }
+
+ private:
+  void flush_buffer();
+  void write_direct(const char* text, size_t n);
+
+  std::FILE* file_ = nullptr;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+  bool failed_ = false;
+  char* name_ = nullptr;
+};
+
+// Record-writer call kinds.
+enum { REC_OPEN = 1, REC_START = 2, REC_DATA = 3, REC_END = 4, REC_CLOSE = 5 };
+
+// Room of the record line. Finished records stay within 100 characters
+// for ROM widths up to 8 bytes; the rest is a safety margin for the
+// terminator that formatted printing adds.
+constexpr int LINE_SIZE = 128;
+
+// The writers' per-file state.
+struct output_lane {
+  out_stream stream;
+  char* cur;           // end of the pending record; == line when none
+  uint32_t last_addr;  // rom_addr when the lane last started/extended
+  char line[LINE_SIZE];
+  int in_record;       // QZ-Tagged: address tag written; Generic: line open
+};
+
+using record_writer = void (*)(int kind, output_lane& lane,
+                               const uint8_t* bytes, int count);
+
+struct format_entry {
+  const char* name;
+  int min_width;          // bytes
+  const char* extension;  // e.g. ".i00"
+  record_writer writer;
+};
+
+enum {
+  FMT_DEBUG = 0,
+  FMT_INTEL = 1,
+  FMT_MOTOROLA = 2,
+  FMT_MOTOROLA_S1 = 3,
+  FMT_MOTOROLA_S2 = 4,
+  FMT_MOTOROLA_S3 = 5,
+  FMT_TAGGED = 6,
+  FMT_TEKTRONIX = 7,
+  FMT_ASCII_HEX = 8,
+  FMT_GENERIC = 9,
+  FORMAT_COUNT = 10,
+};
+
+extern const format_entry format_table[FORMAT_COUNT];
+
+// Start values of writer state kept across calls (set_defaults).
+void reset_formats_state();
+
+// Two upper-case digits per byte into out; returns 2 * count.
+int hex_bytes(char* out, const uint8_t* bytes, int count);
+// Value of one digit character written by hex_bytes.
+inline int hex_value(char c) { return (c >= 'A' && c <= 'Z') ? c - 55 : c - 48; }

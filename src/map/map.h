@@ -1,0 +1,15 @@
+// Map report interface: the map file's header, boot-loader block and one
+// block per memory range.
+#pragma once
+
+extern int map_title_pending;
+
+// Start values (called by set_defaults).
+void reset_map_state();
+
+void write_map_header();
+void write_boot_parameters();
+void write_range_map();
+// Flushes and closes the map file at the end of the run; reports a write
+// failure as an error naming the file.
+void close_map_file();

@@ -1,0 +1,94 @@
+// Memory configuration interface: memory ranges (ROMS) and section specs
+// (SECTIONS), their validation, defaults, output file names and the
+// selection and ordering of the COFF sections.
+#pragma once
+
+#include <cstdint>
+
+struct section_header;  // coff
+
+// One output file name of a range (or of the -o list).
+struct output_file {
+  output_file* next;
+  char* name;
+};
+
+// A named stretch of target addresses on one page. Widths in bytes.
+struct memory_range {
+  memory_range* next;
+  char name[32];        // cut to 31 characters
+  uint32_t origin;      // NOT_GIVEN until set
+  uint32_t end;         // inclusive, computed by end_range
+  uint32_t next_addr;   // engine: first address not yet written or filled
+  uint32_t cont_addr;   // engine: where records continue without a jump
+  uint32_t rom_addr;    // engine: address the next record carries
+  int32_t page;
+  uint32_t length;      // NOT_GIVEN until set
+  int32_t romwidth;     // -1 until given or defaulted
+  int32_t memwidth;     // -1 until given or defaulted
+  int32_t fill_given;
+  uint32_t fill;
+  int32_t nfiles;       // after finish_ranges: output files used
+  output_file* files;
+  int32_t files_open;   // engine: output files are open
+};
+
+extern memory_range* range_list;
+extern memory_range* cur_range;  // parser's range, then the engine's
+extern int32_t cur_page;
+
+// Largest number of output files (ROM lanes) of one range.
+constexpr int MAX_LANES = 8;
+
+// Start values: empty lists, no current range or spec (set_defaults).
+void reset_memcfg_state();
+
+void begin_roms();
+void set_range_page(int32_t page);
+void begin_range(const char* name);
+void set_range_origin(uint32_t value);
+void set_range_length(uint32_t value);
+void set_range_romwidth(int32_t bits);
+void set_range_memwidth(int32_t bits);
+void set_range_fill(uint32_t value);
+void add_range_file(const char* name);
+void end_range();
+void finish_ranges();
+void assign_range_files(memory_range* range, int position);
+bool is_single_bit(int32_t value);
+
+// Section spec flags.
+enum : uint16_t {
+  SPEC_BOOT = 0x1,      // goes into the boot-loader table
+  SPEC_CINIT = 0x2,     // RAM-model .cinit converted into loads of .bss
+  SPEC_REPORTED = 0x4,  // a placement warning was given
+  SPEC_PLACED = 0x8,    // has its place in the output order (map: taken)
+  SPEC_SHOWN = 0x10,    // map: listed in some range block
+};
+
+struct section_spec {
+  section_spec* next;
+  char* name;
+  section_header* section;  // matched COFF section, or null
+  uint32_t paddr;           // output address, NOT_GIVEN until set
+  uint32_t start_addr;      // engine: start of its part in the range
+  int32_t page;
+  uint32_t end_addr;        // engine: last address written
+  int32_t datawidth;        // bytes, -1 until given or defaulted
+  memory_range* range;      // engine: range that last received data
+  uint16_t flags;
+};
+
+extern section_spec* section_list;
+extern section_spec* cur_section;  // parser's spec, then the engine's
+extern int32_t nselected;
+
+void begin_sections();
+void begin_section(const char* name);
+void set_section_boot();
+void set_section_paddr(uint32_t value);
+void set_section_datawidth(int32_t bits);
+void end_section();
+void select_sections();
+void match_sections();
+void order_sections();

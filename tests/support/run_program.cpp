@@ -1,0 +1,90 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+temp_dir::temp_dir() {
+  std::string pattern = (fs::temp_directory_path() / "coffhex-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void temp_dir::write(const std::string& name, const std::string& text) const {
+  std::ofstream out(path_ / name, std::ios::binary);
+  out << text;
+}
+
+void temp_dir::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string temp_dir::read(const std::string& name) const { return read_file(path_ / name); }
+
+bool temp_dir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+std::vector<std::string> temp_dir::files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
+                       const std::string& input) {
+  // Standard streams go through files in a folder of their own, so that the
+  // files the program writes in dir are all the test sees there.
+  temp_dir io;
+  io.write("stdin", input);
+  const std::string in_name = io / "stdin", out_name = io / "stdout", err_name = io / "stderr";
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in_name.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+
+  std::vector<std::string> argv_text{COFFHEX_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid;
+  if (posix_spawn(&pid, COFFHEX_BINARY, &actions, nullptr, argv.data(), environ) != 0)
+    throw std::runtime_error("cannot start coffhex");
+  posix_spawn_file_actions_destroy(&actions);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+
+  run_result result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
+  result.out = io.read("stdout");
+  result.err = io.read("stderr");
+  return result;
+}
