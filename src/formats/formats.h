@@ -29,6 +29,9 @@ class out_stream {
     buffer_[used_++] = c;
   }
   bool close();  // flushes and closes; false on any write or close error
+  // Writes out what is buffered in every open stream; a fatal message
+  // calls it so that output files keep what was written until then.
+  static void flush_all();
   const char* name() const { return name_; }
 
  private:

@@ -5,6 +5,7 @@ out_stream::~out_stream() {}
 bool out_stream::open(const char*) { return false; }
 void out_stream::put(const char*) {}
 bool out_stream::close() { return true; }
+void out_stream::flush_all() {}
 void out_stream::flush_buffer() {}
 void out_stream::write_direct(const char*, size_t) {}
 
