@@ -8,7 +8,6 @@
 //   layout 0:  { dest, size - 1, data... }..., 0
 #include "boot/boot.h"
 
-
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "memcfg/memcfg.h"

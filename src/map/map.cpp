@@ -3,8 +3,10 @@
 // finishes that range. Addresses are printed as eight lower-case hex digits.
 #include "map/map.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "boot/boot.h"
 #include "coff/coff.h"
@@ -111,14 +113,6 @@ section_spec* first_spec_in(const memory_range* r) {
   return nullptr;
 }
 
-int count_specs_in(const memory_range* r) {
-  int count = 0;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    if (spec->range == r) ++count;
-  }
-  return count;
-}
-
 bool boot_spec_incomplete_in(const memory_range* r) {
   for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
     if (spec->range == r && (spec->flags & SPEC_BOOT) && (spec->flags & SPEC_REPORTED)) return true;
@@ -126,12 +120,30 @@ bool boot_spec_incomplete_in(const memory_range* r) {
   return false;
 }
 
+struct contents_walk {
+  const memory_range* range;
+  uint32_t pos;  // next address not yet accounted for
+  bool boot_line_due;
+  bool table_here;
+  bool pos_wrapped;  // an entry reached the top of the address space
+  // Sections listed through their start address in this block. A spec whose
+  // recorded end lies before its start (its last words were warm-table
+  // words, which leave the end alone) would otherwise be found again and
+  // again.
+  std::vector<const section_spec*> listed;
+};
+
+bool listed_by_start(const contents_walk& walk, const section_spec* spec) {
+  return std::find(walk.listed.begin(), walk.listed.end(), spec) != walk.listed.end();
+}
+
 // The ordinary section that follows pos in the range (the lowest start at
 // or after pos; the earlier spec wins a tie).
-section_spec* next_by_start(const memory_range* r, uint32_t pos) {
+section_spec* next_by_start(const contents_walk& walk) {
   section_spec* best = nullptr;
   for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    if (spec->range != r || spec->start_addr < pos) continue;
+    if (spec->range != walk.range || spec->start_addr < walk.pos) continue;
+    if (listed_by_start(walk, spec)) continue;
     if (best == nullptr || spec->start_addr < best->start_addr) best = spec;
   }
   return best;
@@ -152,14 +164,6 @@ section_spec* next_by_load_addr(const memory_range* r, const section_spec* cur) 
   return best;
 }
 
-struct contents_walk {
-  const memory_range* range;
-  uint32_t pos;  // next address not yet accounted for
-  bool boot_line_due;
-  bool table_here;
-  bool pos_wrapped;  // an entry reached the top of the address space
-};
-
 void write_fill_line(uint32_t from, uint32_t to, uint32_t fill) {
   std::fprintf(map(), "%08lx..%08lx   FILL = %08lx\n", ul(from), ul(to), ul(fill));
 }
@@ -176,8 +180,9 @@ section_spec* write_section_entry(contents_walk& walk, section_spec* cur) {
   walk.pos = cur->end_addr + 1;
   walk.pos_wrapped = walk.pos == 0;
   cur->flags |= SPEC_SHOWN;
+  walk.listed.push_back(cur);
   if (walk.pos_wrapped) return nullptr;
-  return next_by_start(walk.range, walk.pos);
+  return next_by_start(walk);
 }
 
 section_spec* write_boot_entry(contents_walk& walk, section_spec* cur) {
@@ -209,11 +214,7 @@ void write_contents(contents_walk& walk, section_spec* first) {
   first->flags |= SPEC_PLACED;
   std::fprintf(map(), "\n   CONTENTS: ");
 
-  // Every section of the range is listed at most once per block in a
-  // consistent configuration; the bound keeps an inconsistent one (a spec
-  // whose recorded end lies before its start) from looping forever.
-  int entries_left = 2 * count_specs_in(walk.range) + 2;
-  for (section_spec* cur = first; cur != nullptr && entries_left > 0; --entries_left) {
+  for (section_spec* cur = first; cur != nullptr;) {
     if (cur != first) std::fputs(CONTENTS_INDENT, map());
     if (walk.table_here && !pair_below(cur->page, cur->start_addr, boot.page, boot.origin)) {
       write_boot_table_span();
@@ -262,7 +263,7 @@ void write_boot_parameters() {
 void write_range_map() {
   const memory_range* r = cur_range;
   if (map() == nullptr || r == nullptr) return;
-  contents_walk walk{r, r->origin, true, warm_table_in(r), false};
+  contents_walk walk{r, r->origin, true, warm_table_in(r), false, {}};
 
   if (map_title_pending) {
     std::fprintf(map(), "\n\nOUTPUT TRANSLATION MAP");
