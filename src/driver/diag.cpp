@@ -12,6 +12,20 @@
 
 int32_t max_severity;
 
+#ifdef COFFHEX_FUZZING
+// A fuzzing build runs many inputs in one process: its driver takes the
+// exits back instead of letting them end the process.
+extern "C" [[noreturn]] void coffhex_fuzz_exit(int status);
+#endif
+
+[[noreturn]] static void end_process(int status) {
+#ifdef COFFHEX_FUZZING
+  coffhex_fuzz_exit(status);
+#else
+  std::exit(status);
+#endif
+}
+
 // Errors reported so far, so that exit_program can tell whether closing
 // the map file added one.
 static int errors_reported;
@@ -36,7 +50,7 @@ void emit_message(int severity, const char* format, ...) {
     // Output files keep everything written up to the failure.
     out_stream::flush_all();
     if (conversion_settings.map_file != nullptr) std::fflush(conversion_settings.map_file);
-    std::exit(1);
+    end_process(1);
   }
   if (severity >= SEV_ERROR) ++errors_reported;
   if (severity > max_severity) max_severity = severity;
@@ -92,5 +106,5 @@ void exit_program(int status) {
   int errors_before = errors_reported;
   close_map_file();
   if (errors_reported != errors_before) status = 1;
-  std::exit(status);
+  end_process(status);
 }
