@@ -13,21 +13,18 @@
 int32_t max_severity;
 
 #ifdef COFFHEX_FUZZING
-// The fuzz driver takes the exit back, so that one process runs many inputs.
+// A fuzzing build runs many inputs in one process: its driver takes the
+// exits back instead of letting them end the process.
 extern "C" [[noreturn]] void coffhex_fuzz_exit(int status);
 #endif
 
-namespace {
-
-[[noreturn]] void end_process(int status) {
+[[noreturn]] static void end_process(int status) {
 #ifdef COFFHEX_FUZZING
   coffhex_fuzz_exit(status);
 #else
   std::exit(status);
 #endif
 }
-
-}  // namespace
 
 // Errors reported so far, so that exit_program can tell whether closing
 // the map file added one.
