@@ -9,9 +9,12 @@ namespace {
 coff_image cinit_image(const std::vector<uint16_t>& table, bool big_data = false) {
   coff_image image;
   image.big_endian_data = big_data;
-  image.sections.push_back({.name = ".cinit", .load_addr = 0x40, .flags = STYP_COPY,
-                            .words = table});
-  image.sections.push_back({.name = ".bss", .load_addr = 0x8000, .page = 1, .no_raw_data = true,
+  image.sections.push_back(
+      {.name = ".cinit", .load_addr = 0x40, .flags = STYP_COPY, .words = table});
+  image.sections.push_back({.name = ".bss",
+                            .load_addr = 0x8000,
+                            .page = 1,
+                            .no_raw_data = true,
                             .size_override = 0x100});
   return image;
 }
@@ -109,9 +112,9 @@ TEST_F(cinit, RecordSplitByThePieceBoundaryPrintsBothParts) {
 // and stops; it must not wait for bytes that never come.
 TEST_F(cinit, TableCutShortEndsWithoutError) {
   const std::vector<std::vector<uint16_t>> tables = {
-      {5},             // count only
-      {5, 0x80},       // header only
-      {5, 0x80, 1, 2}, // two of five data words
+      {5},              // count only
+      {5, 0x80},        // header only
+      {5, 0x80, 1, 2},  // two of five data words
   };
   for (const auto& table : tables) {
     SCOPED_TRACE(table.size());

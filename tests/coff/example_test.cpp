@@ -6,7 +6,8 @@
 
 namespace {
 
-const std::filesystem::path shipped = std::filesystem::path(COFFHEX_SOURCE_DIR) / "examples/prog.out";
+const std::filesystem::path shipped =
+    std::filesystem::path(COFFHEX_SOURCE_DIR) / "examples/prog.out";
 
 class example : public loader_test {};
 

@@ -132,8 +132,8 @@ TEST_F(sections, ReadsEachByteOfALargeFileAtMostOnce) {
                               .words = counting_words(150000 + i, 0)});
   }
   for (int i = 0; i < 3000; ++i) {
-    image.symbols.push_back({.name = numbered("a_symbol_named_", i),
-                             .value = static_cast<uint32_t>(i), .numaux = 1});
+    image.symbols.push_back(
+        {.name = numbered("a_symbol_named_", i), .value = static_cast<uint32_t>(i), .numaux = 1});
   }
   std::vector<uint8_t> bytes = image.build();
   ASSERT_TRUE(load(bytes)) << load_error;

@@ -96,7 +96,8 @@ TEST_F(symbols, ManySymbolsInOneBucketStayApart) {
     list.push_back({.name = numbered("s", i), .value = static_cast<uint32_t>(i)});
   }
   ASSERT_TRUE(load(with_symbols(list)));
-  for (int i : {0, 1, 2029, 2030, 4999}) EXPECT_EQ(find(numbered("s", i).c_str()), static_cast<uint32_t>(i));
+  for (int i : {0, 1, 2029, 2030, 4999})
+    EXPECT_EQ(find(numbered("s", i).c_str()), static_cast<uint32_t>(i));
 }
 
 TEST_F(symbols, VerboseLineGivesSymbolsAndStringTableSize) {
@@ -140,8 +141,8 @@ struct broken_table_case {
 coff_image long_named(std::optional<uint32_t> offset = std::nullopt) {
   coff_image image;
   image.sections.push_back({.name = ".text", .words = {1}});
-  image.symbols.push_back({.name = "a_long_symbol_name", .value = 1,
-                           .name_offset_override = offset});
+  image.symbols.push_back(
+      {.name = "a_long_symbol_name", .value = 1, .name_offset_override = offset});
   return image;
 }
 

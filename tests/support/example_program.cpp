@@ -23,15 +23,18 @@ coff_image example_program() {
   image.sections.push_back(
       {.name = ".text", .load_addr = 0x80, .page = 0, .flags = 0x20, .words = ramp(64, 0x7600, 3)});
   // Constant tables further up in program memory.
-  image.sections.push_back({.name = ".const",
-                            .load_addr = 0x1000,
-                            .page = 0,
-                            .flags = 0x40,
-                            .words = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040,
-                                      0x0080}});
-  // Initialized variables in data memory (page 1).
   image.sections.push_back(
-      {.name = ".data", .load_addr = 0x200, .page = 1, .flags = 0x40, .words = ramp(16, 0xA5, 0x101)});
+      {.name = ".const",
+       .load_addr = 0x1000,
+       .page = 0,
+       .flags = 0x40,
+       .words = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080}});
+  // Initialized variables in data memory (page 1).
+  image.sections.push_back({.name = ".data",
+                            .load_addr = 0x200,
+                            .page = 1,
+                            .flags = 0x40,
+                            .words = ramp(16, 0xA5, 0x101)});
   // Uninitialized variables: a size but no raw data, so nothing is converted.
   image.sections.push_back({.name = ".bss",
                             .load_addr = 0x300,
