@@ -17,6 +17,7 @@ class out_stream {
 
   bool open(const char* name);  // mode "w"; false when it cannot be opened
   bool is_open() const { return file_ != nullptr; }
+  // Text put into a stream that is not open is dropped.
   void put(const char* text, size_t n) {
     if (n > capacity_ - used_) flush_buffer();
     if (n > capacity_) return write_direct(text, n);
@@ -25,7 +26,7 @@ class out_stream {
   }
   void put(const char* text);
   void put_char(char c) {
-    if (used_ == capacity_) flush_buffer();
+    if (used_ == capacity_ && !make_room()) return;
     buffer_[used_++] = c;
   }
   bool close();  // flushes and closes; false on any write or close error
@@ -37,13 +38,16 @@ class out_stream {
  private:
   void flush_buffer();
   void write_direct(const char* text, size_t n);
+  bool make_room();  // false when the stream is not open
 
   std::FILE* file_ = nullptr;
   char* buffer_ = nullptr;
   size_t capacity_ = 0;
   size_t used_ = 0;
   bool failed_ = false;
-  char* name_ = nullptr;
+  char* name_ = nullptr;             // kept after close() for the caller's message
+  out_stream* prev_open_ = nullptr;  // list of open streams for flush_all()
+  out_stream* next_open_ = nullptr;
 };
 
 // Record-writer call kinds.
@@ -60,11 +64,10 @@ struct output_lane {
   char* cur;           // end of the pending record; == line when none
   uint32_t last_addr;  // rom_addr when the lane last started/extended
   char line[LINE_SIZE];
-  int in_record;       // QZ-Tagged: address tag written; Generic: line open
+  int in_record;  // QZ-Tagged: address tag written; Generic: line open
 };
 
-using record_writer = void (*)(int kind, output_lane& lane,
-                               const uint8_t* bytes, int count);
+using record_writer = void (*)(int kind, output_lane& lane, const uint8_t* bytes, int count);
 
 struct format_entry {
   const char* name;

@@ -1,0 +1,82 @@
+// Extended Tektronix: records introduced by '%', a checksum of the digit
+// values, and a termination record that carries the entry point.
+//
+//   % LL T CC 8 AAAAAAAA DD..      LL  characters after the '%'
+//   | |  | |  | |        |         T   6 data, 8 termination
+//   1 2  4 5  7 8        16        CC  sum of all digit values after '%'
+//                                      (its own two digits counting 0)
+//   %0E8CC8eeeeeeee                eeeeeeee the entry point
+#include "coff/coff.h"
+#include "formats/record_text.h"
+#include "memcfg/memcfg.h"
+
+using namespace record_text;
+
+namespace {
+
+// Data stop once a record's text has reached this length: 32 bytes.
+constexpr size_t TEKTRONIX_THRESHOLD = 79;
+constexpr size_t TEKTRONIX_TRAILER = 1;  // "\n"
+constexpr size_t LENGTH_POS = 1;
+constexpr size_t CHECKSUM_POS = 4;
+
+void end_tektronix_record(output_lane& lane) {
+  if (!has_pending(lane)) return;
+  size_t length = pending_length(lane) - 1;
+  patch_byte(lane, LENGTH_POS, static_cast<unsigned>(length));
+  unsigned sum = 0;
+  for (const char* p = lane.line + 1; p < lane.cur; ++p) sum += hex_value(*p);
+  patch_byte(lane, CHECKSUM_POS, sum & 0xFF);
+  append_char(lane, '\n');
+  write_line(lane);
+}
+
+void begin_tektronix_record(output_lane& lane, char type, uint32_t addr) {
+  append_text(lane, "%00");
+  append_char(lane, type);
+  append_text(lane, "008");
+  append_hex(lane, addr, 8);
+}
+
+void start_tektronix_record(output_lane& lane) {
+  end_tektronix_record(lane);
+  begin_tektronix_record(lane, '6', cur_range->rom_addr);
+  lane.last_addr = cur_range->rom_addr;
+}
+
+void add_tektronix_data(output_lane& lane, const uint8_t* bytes, int count) {
+  size_t chars = 2 * static_cast<size_t>(count);
+  if (pending_length(lane) >= TEKTRONIX_THRESHOLD || chars + TEKTRONIX_TRAILER > room_left(lane))
+    end_tektronix_record(lane);
+  if (!has_pending(lane)) start_tektronix_record(lane);
+  require_room(lane, chars, TEKTRONIX_TRAILER, "Extended Tektronix");
+  append_bytes(lane, bytes, count);
+  lane.last_addr = cur_range->rom_addr;
+}
+
+void close_tektronix_file(output_lane& lane) {
+  end_tektronix_record(lane);
+  begin_tektronix_record(lane, '8', entry_point);
+  end_tektronix_record(lane);
+}
+
+}  // namespace
+
+void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+  switch (kind) {
+    case REC_OPEN:
+      break;
+    case REC_START:
+      start_tektronix_record(lane);
+      break;
+    case REC_DATA:
+      add_tektronix_data(lane, bytes, count);
+      break;
+    case REC_END:
+      end_tektronix_record(lane);
+      break;
+    case REC_CLOSE:
+      close_tektronix_file(lane);
+      break;
+  }
+}

@@ -1,0 +1,96 @@
+// The buffered output stream: what goes in comes out whole, write
+// failures are reported at close, and flush_all keeps what was written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/formats.h"
+#include "support/run_program.h"
+
+TEST(OutStream, KeepsEverythingAcrossBufferRefills) {
+  temp_dir dir;
+  std::string path = (dir / "big.txt").string();
+  // Longer than the stream's buffer, mixing single characters, short
+  // texts and one block larger than the buffer itself.
+  std::string expected;
+  {
+    out_stream stream;
+    ASSERT_TRUE(stream.open(path.c_str()));
+    for (int i = 0; i < 300000; ++i) {
+      char c = static_cast<char>('a' + i % 26);
+      stream.put_char(c);
+      expected += c;
+      if (i % 1000 == 0) {
+        stream.put("line\n");
+        expected += "line\n";
+      }
+    }
+    std::string block(600000, 'x');
+    stream.put(block.data(), block.size());
+    expected += block;
+    stream.put("end", 3);
+    expected += "end";
+    EXPECT_TRUE(stream.close());
+  }
+  EXPECT_EQ(read_file(path), expected);
+}
+
+TEST(OutStream, CloseReportsWriteFailure) {
+  out_stream stream;
+  ASSERT_TRUE(stream.open("/dev/full"));
+  stream.put("S00600004844521B\n");
+  EXPECT_FALSE(stream.close());
+  EXPECT_STREQ(stream.name(), "/dev/full");
+}
+
+TEST(OutStream, CloseReportsFailureOfEarlierRefill) {
+  out_stream stream;
+  ASSERT_TRUE(stream.open("/dev/full"));
+  std::string block(1 << 20, 'x');
+  stream.put(block.data(), block.size());
+  for (int i = 0; i < (1 << 19); ++i) stream.put_char('y');
+  EXPECT_FALSE(stream.close());
+}
+
+TEST(OutStream, OpenFailsOnMissingFolderAndDropsText) {
+  temp_dir dir;
+  std::string path = (dir / "no" / "such.txt").string();
+  out_stream stream;
+  EXPECT_FALSE(stream.open(path.c_str()));
+  EXPECT_FALSE(stream.is_open());
+  stream.put("dropped");
+  stream.put_char('x');
+  EXPECT_TRUE(stream.close());
+}
+
+TEST(OutStream, DestructorClosesAndWrites) {
+  temp_dir dir;
+  std::string path = (dir / "d.txt").string();
+  {
+    out_stream stream;
+    ASSERT_TRUE(stream.open(path.c_str()));
+    stream.put(":00000001FF\n");
+  }
+  EXPECT_EQ(read_file(path), ":00000001FF\n");
+}
+
+TEST(OutStream, FlushAllWritesEveryOpenStream) {
+  temp_dir dir;
+  std::string first = (dir / "a.txt").string();
+  std::string second = (dir / "b.txt").string();
+  std::string closed = (dir / "c.txt").string();
+  out_stream a, b, c;
+  ASSERT_TRUE(a.open(first.c_str()));
+  ASSERT_TRUE(c.open(closed.c_str()));
+  ASSERT_TRUE(b.open(second.c_str()));
+  c.put("done\n");
+  EXPECT_TRUE(c.close());
+  a.put("first\n");
+  b.put("second\n");
+  out_stream::flush_all();
+  EXPECT_EQ(read_file(first), "first\n");
+  EXPECT_EQ(read_file(second), "second\n");
+  EXPECT_EQ(read_file(closed), "done\n");
+  EXPECT_TRUE(a.close());
+  EXPECT_TRUE(b.close());
+}

@@ -1,0 +1,72 @@
+#include "formats/record_harness.h"
+
+#include <algorithm>
+
+#include "driver/settings.h"
+#include "support/run_program.h"
+
+void reset_for_writer(const lane_setup& setup, memory_range& range) {
+  set_defaults();
+  reset_formats_state();
+  conversion_settings.format = setup.format;
+  conversion_settings.olength = setup.olength;
+  range = memory_range{};
+  range.romwidth = setup.romwidth;
+  range.memwidth = setup.romwidth;
+  range.nfiles = 1;
+  cur_range = &range;
+  cur_section = nullptr;
+}
+
+std::string write_records(const lane_setup& setup, const std::vector<data_run>& runs,
+                          const std::string& path) {
+  memory_range range;
+  reset_for_writer(setup, range);
+  record_writer writer = format_table[setup.format].writer;
+  output_lane lane;
+  lane.cur = lane.line;
+  lane.last_addr = 0;
+  lane.in_record = 0;
+  if (!lane.stream.open(path.c_str())) return "<cannot open>";
+  writer(REC_OPEN, lane, nullptr, 0);
+  for (const data_run& run : runs) {
+    range.rom_addr = run.addr;
+    if (run.jump) writer(REC_START, lane, nullptr, 0);
+    for (size_t i = 0; i < run.bytes.size(); i += setup.romwidth) {
+      int count = static_cast<int>(std::min<size_t>(setup.romwidth, run.bytes.size() - i));
+      writer(REC_DATA, lane, run.bytes.data() + i, count);
+      range.rom_addr += setup.units_per_item;
+    }
+  }
+  if (lane.cur != lane.line) writer(REC_END, lane, nullptr, 0);
+  writer(REC_CLOSE, lane, nullptr, 0);
+  bool closed = lane.stream.close();
+  cur_range = nullptr;
+  std::string text = read_file(path);
+  return closed ? text : "<close failed>" + text;
+}
+
+std::string write_records(const lane_setup& setup, const std::vector<data_run>& runs) {
+  temp_dir dir;
+  return write_records(setup, runs, (dir / "out.txt").string());
+}
+
+std::vector<uint8_t> bytes_of(const std::string& digits) {
+  std::vector<uint8_t> bytes;
+  std::string pair;
+  for (char c : digits) {
+    if (c == ' ') continue;
+    pair += c;
+    if (pair.size() == 2) {
+      bytes.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
+      pair.clear();
+    }
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> counting_bytes(int count, uint8_t first) {
+  std::vector<uint8_t> bytes(count);
+  for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}

@@ -1,0 +1,42 @@
+// Drives one record writer the way the engine drives one output lane, and
+// returns the whole file it wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "memcfg/memcfg.h"
+
+// Data written without a jump in between; starts with REC_START unless
+// `jump` is false (data continuing at the address the lane already has).
+struct data_run {
+  uint32_t addr;
+  std::vector<uint8_t> bytes;
+  bool jump = true;
+};
+
+struct lane_setup {
+  int format = FMT_TEKTRONIX;
+  int romwidth = 1;             // bytes per data call
+  uint32_t units_per_item = 1;  // how far rom_addr moves per data call
+  int olength = 20;
+};
+
+// Puts the settings and writer state back to their start values and makes
+// `range` the current range with the given ROM width.
+void reset_for_writer(const lane_setup& setup, memory_range& range);
+
+// Opens a lane on `path`, writes the runs and closes it; returns the text.
+std::string write_records(const lane_setup& setup, const std::vector<data_run>& runs,
+                          const std::string& path);
+
+// Same in a temporary file of its own.
+std::string write_records(const lane_setup& setup, const std::vector<data_run>& runs);
+
+// Byte values from a string of hex digit pairs, blanks ignored.
+std::vector<uint8_t> bytes_of(const std::string& digits);
+
+// count bytes counting up from first.
+std::vector<uint8_t> counting_bytes(int count, uint8_t first = 0);
