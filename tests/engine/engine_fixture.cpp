@@ -101,6 +101,11 @@ void engine_test::load_bytes(int section, std::vector<uint8_t> bytes, uint32_t a
   }
 }
 
+void engine_test::place(uint32_t addr, const std::string& digits) {
+  std::vector<uint8_t> bytes = hex(digits);
+  place_bytes(bytes.data(), static_cast<uint32_t>(bytes.size()), addr);
+}
+
 void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count) {
   std::string text = std::to_string(&lane - lanes) + " ";
   char addr[16];

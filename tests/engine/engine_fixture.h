@@ -52,6 +52,9 @@ class engine_test : public ::testing::Test {
   void load_words(int section, const std::vector<uint16_t>& words);
   void load_bytes(int section, std::vector<uint8_t> bytes, uint32_t address);
 
+  // Places the bytes of a hex string at addr for the current spec.
+  void place(uint32_t addr, const std::string& digits);
+
   std::string file(const std::string& name) const { return dir.read(name); }
 
   // Every record-writer call since the set-up, one line each:
