@@ -17,6 +17,19 @@ void engine_test::SetUp() {
   calls.clear();
 }
 
+void engine_test::restart() {
+  const bool recording = lane_writer == record_call;
+  reset_engine_state();
+  ranges.clear();
+  file_records.clear();
+  specs.clear();
+  headers.clear();
+  section_table = nullptr;
+  nsections = 0;
+  SetUp();
+  if (recording) record_writer_calls();
+}
+
 void engine_test::TearDown() {
   // Files a test left open are closed before its folder goes.
   reset_engine_state();

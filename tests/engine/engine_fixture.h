@@ -38,6 +38,9 @@ class engine_test : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Start values again for the next case of a table: settings, ranges,
+  // sections and the call log (the recording writer stays if it was on).
+  void restart();
 
   // Appends a range to range_list; its files are named in the test's
   // folder after the range and the lane ("R.0", "R.1", ...).

@@ -18,13 +18,10 @@ class lanes_test : public engine_test {
 
 TEST_F(lanes_test, FirstFileHoldsTheLeastSignificantByteInEitherOrder) {
   for (int order : {ORDER_LS, ORDER_MS}) {
-    set_defaults();
+    restart();
     conversion_settings.order = order;
     conversion_settings.format = FMT_DEBUG;
-    ranges.clear();
     add_range({.name = order == ORDER_LS ? "LS" : "MS", .memwidth = 2, .romwidth = 1});
-    cur_section = &specs[0];
-    section_list = &specs[0];
     place(0x80, "3412");  // the word 0x1234 of a little-endian file
     close_lanes();
     const std::string name = order == ORDER_LS ? "LS" : "MS";
@@ -79,18 +76,13 @@ TEST_F(lanes_test, RecordsStartAtJumpsWithTheirAddress) {
         "1 data@0090:33"}},
   };
   for (const record_case& c : cases) {
-    set_defaults();
-    calls.clear();
-    ranges.clear();
-    conversion_settings.order = ORDER_LS;
+    restart();
+    record_writer_calls();
     conversion_settings.zero = c.zero;
     conversion_settings.image = c.zero;
     conversion_settings.byte = c.byte;
     add_range({.origin = c.zero ? 0x80u : 0u, .memwidth = c.memwidth, .romwidth = c.romwidth});
     if (c.zero) cur_range->next_addr = 0x80;  // as if filled up to the data
-    section_list = &specs[0];
-    cur_section = &specs[0];
-    record_writer_calls();
     place(0x80, "11112222");
     if (c.zero) {
       place(0x82, "3333");
@@ -103,16 +95,12 @@ TEST_F(lanes_test, RecordsStartAtJumpsWithTheirAddress) {
 
 TEST_F(lanes_test, RomWiderThanMemoryPacksConsecutiveBytes) {
   for (bool byte : {false, true}) {
-    set_defaults();
-    calls.clear();
-    ranges.clear();
+    restart();
+    record_writer_calls();
     conversion_settings.order = ORDER_MS;
     conversion_settings.byte = byte;
     add_range({.memwidth = 1, .romwidth = 2});
-    section_list = &specs[0];
-    cur_section = &specs[0];
     specs[0].datawidth = 1;
-    record_writer_calls();
     // Six memory bytes at 0x10, then one at 0x20: each ROM word holds two
     // consecutive bytes and takes two addresses, also as byte addresses.
     place(0x10, "112233445566");

@@ -132,12 +132,7 @@ TEST_F(placement_test, ImageFillsGapsWithTheFillValue) {
        {"0 data@0000:A5C3", "1 data@0000:A5C3", "0 data@0002:1234", "1 data@0002:0000"}},
   };
   for (const fill_case& c : cases) {
-    set_defaults();
-    calls.clear();
-    ranges.clear();
-    specs.clear();
-    headers.clear();
-    record_writer_calls();
+    restart();
     conversion_settings.image = 1;
     conversion_settings.order = c.order;
     add_range({.memwidth = c.memwidth, .romwidth = c.romwidth, .fill = c.fill});

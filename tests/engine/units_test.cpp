@@ -61,15 +61,12 @@ TEST_F(engine_test, TranslationScalesBySectionAndMemoryWidth) {
       {"8-bit data, 32-bit memory", 1, 4, 8192, 4096},
   };
   for (const translate_case& c : cases) {
-    set_defaults();
+    restart();
     section_spec& spec = add_section({.load_addr = 0x100, .paddr = 0x4000, .datawidth = c.datawidth});
     seal_sections();
     if (c.memwidth) add_range({.memwidth = c.memwidth, .romwidth = 1});
     cur_section = &spec;
     EXPECT_EQ(translate_address(0x100 + c.words_in), 0x4000 + c.expected) << c.what;
-    ranges.clear();
-    specs.clear();
-    headers.clear();
   }
 }
 
