@@ -16,6 +16,7 @@ int boot_format;
 int boot_state;
 int boot_block_count;
 int warm_pending;
+boot_word_fn boot_word_writer = place_boot_word;
 
 namespace {
 
@@ -109,12 +110,17 @@ void reset_boot_state() {
   boot_block_count = 0;
   warm_pending = 0;
   table_owner = section_spec{};
+  boot_word_writer = place_boot_word;
+}
+
+void place_boot_word(uint32_t value, uint32_t addr) {
+  uint8_t word[2];
+  store_value(value, word, 2);
+  place_bytes(word, 2, addr);
 }
 
 void put_boot_word(uint32_t value) {
-  uint8_t word[2];
-  store_value(value & 0xFFFF, word, 2);
-  place_bytes(word, 2, boot.next_addr);
+  boot_word_writer(value & 0xFFFF, boot.next_addr);
   boot.next_addr += units_for(2, boot.memwidth);
 }
 

@@ -13,18 +13,21 @@
 int32_t max_severity;
 
 #ifdef COFFHEX_FUZZING
-// A fuzzing build runs many inputs in one process: its driver takes the
-// exits back instead of letting them end the process.
+// The fuzz driver takes the exit back, so that one process runs many inputs.
 extern "C" [[noreturn]] void coffhex_fuzz_exit(int status);
 #endif
 
-[[noreturn]] static void end_process(int status) {
+namespace {
+
+[[noreturn]] void end_process(int status) {
 #ifdef COFFHEX_FUZZING
   coffhex_fuzz_exit(status);
 #else
   std::exit(status);
 #endif
 }
+
+}  // namespace
 
 // Errors reported so far, so that exit_program can tell whether closing
 // the map file added one.

@@ -52,8 +52,10 @@ void classify_input(const char* given) {
   file_handle file(std::fopen(name, "rb"));
   if (!file) emit_message(SEV_FATAL, "cannot open input file %s", name);
   unsigned char bytes[2];
-  if (std::fread(bytes, 1, 2, file.get()) != 2)
+  if (std::fread(bytes, 1, 2, file.get()) != 2) {
+    file.reset();
     emit_message(SEV_FATAL, "cannot read input file %s", name);
+  }
 
   uint16_t little = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
   uint16_t big = static_cast<uint16_t>(bytes[1] | bytes[0] << 8);

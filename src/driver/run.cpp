@@ -38,7 +38,9 @@ void read_prompted_name() {
 
 }  // namespace
 
-void print_banner() { std::printf("%-*.*s%s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, VERSION, NOTICE); }
+void print_banner() {
+  std::printf("%-*.*s%s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, VERSION, NOTICE);
+}
 
 void scan_arguments(int argc, char** argv) {
   arg_count = argc;
