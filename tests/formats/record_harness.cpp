@@ -31,6 +31,7 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   writer(REC_OPEN, lane, nullptr, 0);
   for (const data_run& run : runs) {
     range.rom_addr = run.addr;
+    cur_section = run.section;
     if (run.jump) writer(REC_START, lane, nullptr, 0);
     for (size_t i = 0; i < run.bytes.size(); i += setup.romwidth) {
       int count = static_cast<int>(std::min<size_t>(setup.romwidth, run.bytes.size() - i));

@@ -154,6 +154,13 @@ const std::vector<file_case> FILE_CASES = {
      ":020000040000FA\n"
      ":0100200002DD\n"
      ":00000001FF\n"},
+    // A 256-bit ROM word still fits a record, one word per record.
+    {"intel_wide_rom_word_per_record",
+     {FMT_INTEL, 32, 32},
+     {{0, counting_bytes(64)}},
+     ":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF0\n"
+     ":20002000202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3FD0\n"
+     ":00000001FF\n"},
     {"intel_no_data", INTEL_BYTES, {}, ":00000001FF\n"},
 
     {"s1_at_100",
@@ -263,6 +270,13 @@ const std::vector<file_case> FILE_CASES = {
      {{0, bytes_of("0102 03")}},
      "K0000COFFTOQZ90000B0102*037F9C7F                                        COFFTOQZ\n"
      ":\n"},
+    // A 128-bit ROM word is split between lines at a 16-bit word.
+    {"tagged_wide_rom_word_splits_between_lines",
+     {FMT_TAGGED, 16},
+     {{0, counting_bytes(32)}},
+     "K0000COFFTOQZ90000B0001B0203B0405B0607B0809B0A0BB0C0DB0E0FB10117F1A2F   COFFTOQZ\n"
+     "B1213B1415B1617B1819B1A1BB1C1DB1E1F7F80CF                               COFFTOQZ\n"
+     ":\n"},
     {"tagged_address_cut_to_16_bits",
      TAGGED_WORDS,
      {{0x12345, bytes_of("1234")}},
@@ -341,5 +355,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, WriterFile, testing::ValuesIn(FILE_CASES),
                          [](const testing::TestParamInfo<file_case>& info) {
                            return std::string(info.param.name);
                          });
+
+// ROM words too wide for any record of the format end the run instead of
+// being cut, which would misplace their bytes.
+TEST(WideRomWord, RefusedWhenNoRecordCanHoldIt) {
+  for (int format : {FMT_DEBUG, FMT_INTEL, FMT_MOTOROLA_S3, FMT_TEKTRONIX, FMT_GENERIC}) {
+    std::string name = format_table[format].name;
+    if (format == FMT_MOTOROLA_S3) name = "Motorola-S";
+    EXPECT_EXIT(write_records({format, 64, 64}, {{0, counting_bytes(64)}}),
+                testing::ExitedWithCode(1),
+                "ROM width too wide for " + name + " format \\(aborting\\)")
+        << name;
+  }
+}
 
 }  // namespace
