@@ -50,7 +50,7 @@ void begin_word(output_lane& lane, int count, int romwidth, size_t per) {
 }
 
 void add_generic_data(output_lane& lane, const uint8_t* bytes, int count) {
-  int romwidth = cur_range->romwidth;
+  int romwidth = cur_range->romwidth > 0 ? cur_range->romwidth : 1;
   size_t per = 2 * static_cast<size_t>(romwidth) + 1;
   for (int i = 0; i < count; ++i) {
     if (i % romwidth == 0) begin_word(lane, count, romwidth, per);
