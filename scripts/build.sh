@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Configures and builds coffhex into build/ (the program is build/coffhex).
+# With --sanitize: an AddressSanitizer/UndefinedBehaviorSanitizer build in
+# build-asan/ instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build
+if [ "${1:-}" = "--sanitize" ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOFFHEX_SANITIZE=ON >/dev/null
+  cmake --build build-asan
+else
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build
+fi

@@ -85,6 +85,10 @@ using target_writer_fn = bool (*)(uint8_t* buffer, uint32_t nbytes,
                                   uint32_t address, int page);
 extern target_writer_fn target_writer;
 
+// Bytes read from coff_file so far (reset with the loader's state); shows
+// that loading reads each byte of the file at most once.
+extern uint64_t coff_bytes_read;
+
 // Symbol and string tables.
 void clear_symbol_table();  // empties the hash chains (program start)
 bool read_string_table();

@@ -42,6 +42,8 @@ constexpr int MAX_LANES = 8;
 
 // Start values: empty lists, no current range or spec (set_defaults).
 void reset_memcfg_state();
+// The section half of reset_memcfg_state.
+void reset_section_state();
 
 void begin_roms();
 void set_range_page(int32_t page);
@@ -56,6 +58,9 @@ void end_range();
 void finish_ranges();
 void assign_range_files(memory_range* range, int position);
 bool is_single_bit(int32_t value);
+// A width in bits that a directive may give: a positive power of two, at
+// least 8.
+bool is_valid_width(int32_t bits);
 
 // Section spec flags.
 enum : uint16_t {

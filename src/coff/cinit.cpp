@@ -1,0 +1,78 @@
+// RAM-model autoinitialization: the records of a copy-flagged .cinit are
+// written at the addresses they name.  Records may straddle pieces, so the
+// state of the current record is kept from one piece to the next.
+//
+//   word 0        count of data words (0 ends the table)
+//   word 1        target word address of the first data word
+//   words 2..     count data words
+#include <cstdio>
+#include <cstring>
+
+#include "coff/coff.h"
+#include "coff/coff_internal.h"
+#include "driver/settings.h"
+
+namespace {
+
+uint16_t cinit_count;  // data words of the current record still due
+uint32_t cinit_addr;   // address of the next data word
+bool cinit_done;       // the zero count has been read
+
+uint16_t data_word(const uint8_t* bytes) {
+  return static_cast<uint16_t>(big_endian ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0]);
+}
+
+int bss_page() {
+  for (int i = 0; i < nsections; ++i) {
+    if (section_table[i].name && std::strcmp(section_table[i].name, ".bss") == 0) {
+      return section_table[i].page;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void reset_cinit_state() {
+  cinit_count = 0;
+  cinit_addr = 0;
+  cinit_done = false;
+}
+
+bool cinit_finished() { return cinit_done; }
+
+bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry) {
+  const int page = bss_page() & 0xFF;
+  uint32_t pos = 0;
+  while (pos < n && !cinit_done) {
+    if (cinit_count == 0) {
+      // A header cut by the end of the piece is presented again whole.
+      if (pos + 2 > n) break;
+      uint16_t count = data_word(buffer + pos);
+      if (count == 0) {
+        cinit_done = true;
+        return true;
+      }
+      if (pos + 4 > n) break;
+      cinit_count = count;
+      cinit_addr = data_word(buffer + pos + 2);
+      pos += 4;
+    }
+    uint32_t len = n - pos < 2u * cinit_count ? n - pos : 2u * cinit_count;
+    if (len != 0) {
+      if (conversion_settings.verbose) {
+        std::printf("\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx",
+                    static_cast<unsigned long>(cinit_addr), static_cast<unsigned long>(cinit_count));
+      }
+      if (!target_writer(buffer + pos, len, cinit_addr, page)) return false;
+      cinit_addr += len / 2;
+      cinit_count = static_cast<uint16_t>(cinit_count - len / 2);
+    }
+    pos += len;
+  }
+  if (pos < n && !cinit_done) {
+    carry = n - pos;
+    n = pos;
+  }
+  return true;
+}

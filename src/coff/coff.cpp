@@ -1,0 +1,236 @@
+// COFF file header, optional header and section headers.
+#include "coff/coff.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "coff/coff_internal.h"
+#include "driver/settings.h"
+#include "engine/engine.h"
+
+file_header coff_header;
+section_header* section_table;
+int nsections;
+bool swapped;
+bool big_endian;
+int coff_version;
+uint32_t entry_point;
+int load_error;
+int load_section_index;
+target_writer_fn target_writer = write_target_memory;
+uint64_t coff_bytes_read;
+uint64_t coff_file_size;
+
+namespace {
+
+constexpr uint32_t FILE_HEADER_READ = 22;  // read whole even for version 0
+constexpr uint16_t OPTHDR_SIZE = 28;
+constexpr uint32_t SECTION_HEADER_V2 = 48;
+constexpr uint32_t SECTION_HEADER_V01 = 40;
+constexpr int64_t POSITION_UNKNOWN = -1;
+
+int64_t file_position = POSITION_UNKNOWN;
+
+// The loader's own allocations behind section_table; the selection may
+// replace section_table by a reordered copy, these stay.
+section_header* loaded_sections;
+char* inline_section_names;  // 9 bytes per section
+
+bool is_version_id(uint16_t id) {
+  return id == 0x00C0 || id == 0x00C1 || id == 0x00C2 || id == 0x0098;
+}
+
+[[noreturn]] void corrupted_section_header() {
+  std::fputs("error reading COFF file - corrupted section header", stderr);
+  exit_program(-1);
+}
+
+bool fail(int code) {
+  load_error = code;
+  return false;
+}
+
+bool find_file_size() {
+  coff_file_size = 0;
+  forget_file_position();
+  if (!coff_file || std::fseek(coff_file, 0, SEEK_END) != 0) return false;
+  long end = std::ftell(coff_file);
+  if (end < 0) return false;
+  coff_file_size = static_cast<uint64_t>(end);
+  return true;
+}
+
+bool read_file_header() {
+  uint8_t raw[FILE_HEADER_READ];
+  if (!find_file_size() || !read_at(0, raw, sizeof raw)) return fail(LOAD_ERR_READ);
+  uint16_t id = static_cast<uint16_t>(raw[0] | raw[1] << 8);
+  if (!is_version_id(id)) {
+    id = swap16(id);
+    if (!is_version_id(id)) return fail(LOAD_ERR_MAGIC);
+    swapped = true;
+  }
+  file_header& h = coff_header;
+  h.version_id = id;
+  h.nsections = get16(raw + 2);
+  h.timestamp = get32(raw + 4);
+  h.symtab_ptr = get32(raw + 8);
+  h.nsymbols = get32(raw + 12);
+  h.opthdr_size = get16(raw + 16);
+  h.flags = get16(raw + 18);
+  h.target_id = get16(raw + 20);
+  big_endian = (h.flags & F_BIG_ENDIAN) != 0;
+  if (id == 0x00C1 || id == 0x00C2) {
+    if (h.target_id != TARGET_ID) return fail(LOAD_ERR_MAGIC);
+    coff_version = id;
+  } else {
+    coff_version = 0xC0;
+  }
+  return true;
+}
+
+uint32_t file_header_size() { return coff_version == 0xC0 ? 20 : 22; }
+
+bool read_optional_header() {
+  if (coff_header.opthdr_size != OPTHDR_SIZE) return true;
+  uint8_t raw[OPTHDR_SIZE];
+  if (!read_at(file_header_size(), raw, sizeof raw)) return fail(LOAD_ERR_READ);
+  entry_point = get32(raw + 16);
+  return true;
+}
+
+// The name of a section: held in the header, or in the string table when
+// the first four bytes are zero.
+const char* section_name(const uint8_t* raw, char* inline_name) {
+  if (raw[0] | raw[1] | raw[2] | raw[3]) {
+    std::memcpy(inline_name, raw, 8);
+    inline_name[8] = '\0';
+    return inline_name;
+  }
+  const char* text = pool_text(get32(raw + 4));
+  if (!text) corrupted_section_header();
+  return text;
+}
+
+void decode_section_header(const uint8_t* raw, section_header& s, char* inline_name) {
+  s.name = section_name(raw, inline_name);
+  s.phys_addr = get32(raw + 8);
+  s.load_addr = get32(raw + 12);
+  s.size = get32(raw + 16);
+  s.data_ptr = get32(raw + 20);
+  s.reloc_ptr = get32(raw + 24);
+  s.lineno_ptr = get32(raw + 28);
+  if (coff_version == 0xC2) {
+    s.nreloc = get32(raw + 32);
+    s.nlineno = get32(raw + 36);
+    s.flags = get32(raw + 40);
+    s.reserved = static_cast<uint16_t>(raw[44] | raw[45] << 8);  // never reversed, never used
+    s.page = get16(raw + 46);
+  } else {
+    s.nreloc = get16(raw + 32);
+    s.nlineno = get16(raw + 34);
+    s.flags = get16(raw + 36);
+    s.reserved = 0;
+    s.page = raw[39];
+  }
+}
+
+bool read_section_headers() {
+  const uint32_t header_size = coff_version == 0xC2 ? SECTION_HEADER_V2 : SECTION_HEADER_V01;
+  const uint64_t start = file_header_size() + uint64_t{coff_header.opthdr_size};
+  const uint32_t count = coff_header.nsections;
+  // A count the file cannot hold fails before anything is allocated for it.
+  if (start + uint64_t{count} * header_size > coff_file_size) return fail(LOAD_ERR_READ);
+
+  loaded_sections = static_cast<section_header*>(xmalloc(sizeof(section_header) * (count + 1)));
+  inline_section_names = static_cast<char*>(xmalloc(9 * (count + 1)));
+  uint8_t raw[SECTION_HEADER_V2];
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!read_at(start + uint64_t{i} * header_size, raw, header_size)) return fail(LOAD_ERR_READ);
+    decode_section_header(raw, loaded_sections[i], inline_section_names + 9 * i);
+  }
+  section_table = loaded_sections;
+  nsections = static_cast<int>(count);
+  return true;
+}
+
+void print_summary() {
+  if (!conversion_settings.verbose) return;
+  std::printf("   %d sections, %s format, %s data\n   %s\n", nsections,
+              swapped ? "swapped" : "unswapped", big_endian ? "big-E" : "little-E",
+              "No relocation");
+}
+
+}  // namespace
+
+uint16_t swap16(uint16_t value) { return static_cast<uint16_t>(value >> 8 | value << 8); }
+
+uint32_t swap32(uint32_t value) {
+  return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
+
+uint16_t get16(const uint8_t* bytes) {
+  uint16_t value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  return swapped ? swap16(value) : value;
+}
+
+uint32_t get32(const uint8_t* bytes) {
+  uint32_t value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
+  return swapped ? swap32(value) : value;
+}
+
+void forget_file_position() { file_position = POSITION_UNKNOWN; }
+
+bool read_at(uint64_t offset, void* buffer, size_t n) {
+  if (!coff_file || offset > coff_file_size || n > coff_file_size - offset) return false;
+  if (file_position != static_cast<int64_t>(offset)) {
+    forget_file_position();
+    if (std::fseek(coff_file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  }
+  size_t got = std::fread(buffer, 1, n, coff_file);
+  coff_bytes_read += got;
+  if (got != n) {
+    forget_file_position();
+    return false;
+  }
+  file_position = static_cast<int64_t>(offset + n);
+  return true;
+}
+
+bool read_headers() {
+  swapped = false;
+  if (!read_file_header() || !read_optional_header()) return false;
+  if (!read_string_table()) return false;
+  if (!read_section_headers()) return false;
+  if (!begin_translation()) return false;
+  print_summary();
+  return true;
+}
+
+bool load_coff() {
+  load_error = LOAD_OK;
+  return read_headers() && load_symbols() && load_sections();
+}
+
+void reset_coff_state() {
+  coff_header = file_header{};
+  std::free(loaded_sections);
+  std::free(inline_section_names);
+  loaded_sections = nullptr;
+  inline_section_names = nullptr;
+  section_table = nullptr;
+  nsections = 0;
+  swapped = false;
+  big_endian = false;
+  coff_version = 0;
+  entry_point = 0;
+  load_error = LOAD_OK;
+  load_section_index = 0;
+  target_writer = write_target_memory;
+  coff_bytes_read = 0;
+  coff_file_size = 0;
+  forget_file_position();
+  reset_cinit_state();
+  discard_pool();
+  clear_symbol_table();
+}

@@ -1,0 +1,36 @@
+// Shared by the loader's own source files only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Size of coff_file in bytes, found once by read_headers; every offset and
+// length taken from the file is checked against it before anything is
+// read or allocated.
+extern uint64_t coff_file_size;
+
+// Reads n bytes at offset of coff_file; false when they are not all there.
+// Offsets are 64-bit so that sums of 32-bit fields cannot wrap.
+bool read_at(uint64_t offset, void* buffer, size_t n);
+// Forgets where the stream stands (someone else may have moved it).
+void forget_file_position();
+
+uint16_t get16(const uint8_t* bytes);  // header order (swapped or not)
+uint32_t get32(const uint8_t* bytes);
+
+// The name pool.
+void discard_pool();
+// Takes the file's string table text (length bytes after the length field)
+// as the first block; false on a short read.
+bool read_pool_block(uint64_t offset, uint32_t length);
+// Text at a string-table offset, or null when the file's string table does
+// not hold that offset.
+const char* pool_text(uint32_t offset);
+// A NUL-terminated copy, in the pool, of a name of up to 8 bytes.
+const char* pool_copy_name(const uint8_t name[8]);
+bool pool_has_file_strings();
+
+// Autoinitialization state: reset at the start of each copy-flagged .cinit.
+void reset_cinit_state();
+// The table's zero count has been seen: no further piece is interpreted.
+bool cinit_finished();

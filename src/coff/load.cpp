@@ -1,0 +1,92 @@
+// Section loading: every loadable section goes to the engine in pieces of
+// at most LOADBUFSIZE bytes through one fixed buffer.
+#include <cstdio>
+#include <cstring>
+
+#include "coff/coff.h"
+#include "coff/coff_internal.h"
+#include "driver/settings.h"
+
+namespace {
+
+uint8_t load_buffer[LOADBUFSIZE];
+
+bool is_named(const section_header& section, const char* name) {
+  return section.name && std::strcmp(section.name, name) == 0;
+}
+
+bool is_ram_cinit(const section_header& section) {
+  return (section.flags & STYP_COPY) && is_named(section, ".cinit");
+}
+
+bool is_loadable(const section_header& section) {
+  return section.data_ptr != 0 && section.size != 0 &&
+         !(section.flags & (STYP_DSECT | STYP_NOLOAD | STYP_COPY));
+}
+
+bool fail(int code) {
+  load_error = code;
+  return false;
+}
+
+// Fills bytes [from, to) of the buffer with piece data; a .bss is never
+// read, but the file must still hold what its header claims, so that a
+// hostile size cannot turn into gigabytes of zeros.
+bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t from,
+                uint32_t to) {
+  if (!is_named(section, ".bss")) return read_at(file_offset, load_buffer + from, to - from);
+  if (file_offset + (to - from) > coff_file_size) return false;
+  std::memset(load_buffer + from, 0, to - from);
+  return true;
+}
+
+}  // namespace
+
+bool load_section(const section_header& section) {
+  const bool cinit = is_ram_cinit(section);
+  const uint64_t total = 2 * uint64_t{section.size};
+  uint32_t address = section.load_addr;
+  uint64_t offset = 0;
+  uint32_t carry = 0;
+  uint32_t consumed_end = 0;  // where the carried bytes start in the buffer
+  if (cinit) reset_cinit_state();
+  std::memset(load_buffer, 0, sizeof load_buffer);
+
+  while (offset < total) {
+    if (carry) std::memmove(load_buffer, load_buffer + consumed_end, carry);
+    uint32_t n = total - offset < LOADBUFSIZE ? static_cast<uint32_t>(total - offset) : LOADBUFSIZE;
+    if (!fill_piece(section, section.data_ptr + offset + carry, carry, n)) {
+      return fail(LOAD_ERR_READ);
+    }
+    carry = 0;
+    std::memset(load_buffer + n, 0, LOADBUFSIZE - n);
+
+    bool written = cinit ? load_cinit(load_buffer, n, carry)
+                         : target_writer(load_buffer, n, address, section.page & 0xFF);
+    if (!written) return fail(LOAD_ERR_WRITE);
+    address += n / 2;
+    if (conversion_settings.verbose) std::fputs(".", stdout);
+    offset += n;
+    consumed_end = n;
+    // A record header cut by the end of the section can never be completed,
+    // and after the table's zero count nothing more is interpreted.
+    if (cinit && (cinit_finished() || (carry && offset + carry >= total))) break;
+  }
+  return true;
+}
+
+bool load_sections() {
+  for (load_section_index = 0; load_section_index < nsections; ++load_section_index) {
+    const section_header& section = section_table[load_section_index];
+    if (is_loadable(section) && !load_section(section)) return false;
+  }
+  for (load_section_index = 0; load_section_index < nsections; ++load_section_index) {
+    const section_header& section = section_table[load_section_index];
+    // A .cinit without raw data would read its records from the file header.
+    if (!is_ram_cinit(section) || section.data_ptr == 0) continue;
+    if (conversion_settings.verbose) std::printf("   Autoinitialization from <%s>", section.name);
+    if (!load_section(section)) return false;
+    if (conversion_settings.verbose) std::fputs("\n", stdout);
+  }
+  return true;
+}

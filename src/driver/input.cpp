@@ -1,0 +1,137 @@
+// Input files: telling the COFF file from command files by their first two
+// bytes, and the file-name helpers.
+#include <cstring>
+#include <memory>
+
+#include "cmdfile/cmdfile.h"
+#include "driver/settings.h"
+
+std::FILE* coff_file;
+char* cmd_file_name;
+std::FILE* cmd_file;
+
+namespace {
+
+struct file_closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using file_handle = std::unique_ptr<std::FILE, file_closer>;
+
+// Length of a name shown in messages about names that are too long.
+constexpr int SHOWN_NAME = 40;
+
+// One byte of the two is the version or target id of a COFF file header,
+// the other byte is 0 (the header may be stored in either byte order).
+bool is_coff_magic(uint16_t value) {
+  return value == 0x00C0 || value == 0x00C1 || value == 0x00C2 || value == 0x0098;
+}
+
+// Parses the command file at once, so that its options take effect at the
+// place where its name stands.
+void read_command_file(const char* name) {
+  std::FILE* text = std::fopen(name, "r");
+  if (text == nullptr) emit_message(SEV_FATAL, "cannot open input file %s", name);
+  cmd_file = text;
+  cmd_file_name = xstrdup(name);
+  reset_lexer();
+  parse_command_file();
+  std::fclose(cmd_file);
+  cmd_file = nullptr;
+  cmd_file_name = nullptr;  // the copy stays, like every name of the run
+}
+
+}  // namespace
+
+void classify_input(const char* given) {
+  if (std::strlen(given) > MAX_NAME)
+    emit_message(SEV_FATAL, "input file name too long: %.*s... (aborting)", SHOWN_NAME, given);
+  char name[NAME_BUFSIZE];
+  std::strcpy(name, given);
+  set_extension(name, sizeof name, ".out", 0);
+
+  file_handle file(std::fopen(name, "rb"));
+  if (!file) emit_message(SEV_FATAL, "cannot open input file %s", name);
+  unsigned char bytes[2];
+  if (std::fread(bytes, 1, 2, file.get()) != 2) {
+    file.reset();
+    emit_message(SEV_FATAL, "cannot read input file %s", name);
+  }
+
+  uint16_t little = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  uint16_t big = static_cast<uint16_t>(bytes[1] | bytes[0] << 8);
+  if (is_coff_magic(little) || is_coff_magic(big)) {
+    if (coff_file != nullptr) {
+      emit_message(SEV_WARNING, "multiple COFF files: %s ignored", name);
+      return;
+    }
+    std::rewind(file.get());
+    coff_file = file.release();
+    conversion_settings.coff_name = xstrdup(name);
+    return;
+  }
+  if ((little & 0x8080) != 0) {
+    emit_message(SEV_WARNING, "illegal input file type: %s ignored", name);
+    return;
+  }
+  if (cmd_file_name != nullptr) {
+    emit_message(SEV_WARNING, "nested command file: %s ignored", name);
+    return;
+  }
+  file.reset();  // read again as text
+  read_command_file(name);
+}
+
+namespace {
+
+// The dot that starts the extension of path, or null: a dot followed by a
+// directory separator belongs to a directory name.
+char* find_extension_dot(char* path) {
+  char* dot = std::strrchr(path, '.');
+  if (dot == nullptr || std::strpbrk(dot, "\\/") != nullptr) return nullptr;
+  return dot;
+}
+
+}  // namespace
+
+void set_extension(char* path, size_t capacity, const char* ext, int replace) {
+  char* dot = find_extension_dot(path);
+  const char* bare_ext = ext[0] == '.' ? ext + 1 : ext;
+  char* tail;  // where the new text goes
+  if (dot != nullptr) {
+    if (replace != 1) return;
+    tail = dot + 1;
+  } else {
+    if (ext[0] == '\0') return;
+    tail = path + std::strlen(path);
+  }
+  bool needs_dot = dot == nullptr;
+  size_t length = static_cast<size_t>(tail - path) + (needs_dot ? 1 : 0) + std::strlen(bare_ext);
+  // A shortened name could be the name of another file, even the input.
+  if (length >= capacity)
+    emit_message(SEV_FATAL, "file name too long: %.*s... (aborting)", SHOWN_NAME, path);
+  if (needs_dot) *tail++ = '.';
+  std::strcpy(tail, bare_ext);
+}
+
+void split_path(const char* path, const char** base, const char** ext) {
+  constexpr size_t PART_SIZE = 256;
+  static char base_part[PART_SIZE + 1];
+  static char ext_part[PART_SIZE + 1];
+  const char* start = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') start = p + 1;
+  // The dot is looked for in the whole base part, so that a long base
+  // cannot lose its extension to the cut.
+  const char* dot = std::strrchr(start, '.');
+  size_t base_length = dot != nullptr ? static_cast<size_t>(dot - start) : std::strlen(start);
+  if (base_length > PART_SIZE) base_length = PART_SIZE;
+  std::memcpy(base_part, start, base_length);
+  base_part[base_length] = '\0';
+  ext_part[0] = '\0';
+  if (dot != nullptr) {
+    std::strncpy(ext_part, dot + 1, PART_SIZE);
+    ext_part[PART_SIZE] = '\0';
+  }
+  *base = base_part;
+  *ext = ext_part;
+}

@@ -1,0 +1,388 @@
+// Options: the option words, how their values are read from the command
+// line or from the command file, and what each of them sets.
+#include <cctype>
+#include <cstring>
+
+#include "boot/boot.h"
+#include "cmdfile/cmdfile.h"
+#include "driver/settings.h"
+#include "formats/formats.h"
+
+int arg_count;
+char** arg_list;
+int arg_index;
+
+namespace {
+
+// Longest option word or command-line value handled; the lexer's line
+// holds no more.
+constexpr size_t MAX_OPTION_TEXT = 255;
+
+// A command-line value that was too long to scan; already reported.
+constexpr int VALUE_REFUSED = -1;
+
+int option_source;       // FROM_* of the option being handled
+const char* typed_word;  // the option word as typed, for messages
+
+struct option_value {
+  int token;  // TOKEN_*, or VALUE_REFUSED
+  uint32_t number;
+  const char* text;
+};
+
+// Reads a token (token_wanted) or a word. On the command line the next
+// argument is the value whatever it holds, so it is consumed even when it
+// looks like an option.
+option_value read_value(bool token_wanted) {
+  int token;
+  if (option_source == FROM_COMMAND_FILE) {
+    token = token_wanted ? next_token() : next_word();
+  } else if (arg_index + 1 >= arg_count) {
+    token = TOKEN_END;
+  } else {
+    const char* text = arg_list[++arg_index];
+    if (std::strlen(text) > MAX_OPTION_TEXT) {
+      emit_message(SEV_WARNING, "value for -%s option longer than %d characters (ignored)",
+                   typed_word, static_cast<int>(MAX_OPTION_TEXT));
+      return {VALUE_REFUSED, 0, nullptr};
+    }
+    token = lex_text(text, token_wanted);
+  }
+  option_value value{token, 0, nullptr};
+  if (token == TOKEN_NUMBER) value.number = token_value.number;
+  if (token == TOKEN_NAME) value.text = token_value.text;
+  return value;
+}
+
+void report_invalid_value() {
+  emit_message(SEV_WARNING, "invalid value for -%s option (ignored)", typed_word);
+}
+
+// The number reader: false (reported) when the value is no number.
+bool read_number(uint32_t& number) {
+  option_value value = read_value(true);
+  if (value.token == TOKEN_NUMBER) {
+    number = value.number;
+    return true;
+  }
+  if (value.token != VALUE_REFUSED) report_invalid_value();
+  return false;
+}
+
+bool same_text_ignoring_case(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) !=
+        std::tolower(static_cast<unsigned char>(*b)))
+      return false;
+  return *a == *b;
+}
+
+struct option_row;
+using option_handler = void (*)(const option_row& row);
+
+struct option_row {
+  const char* word;  // lower case
+  option_handler handle;
+  int32_t value = 0;          // select_format: the format table row
+  int32_t* flag = nullptr;    // set_flag: the field set to 1
+  uint32_t* field = nullptr;  // take_number: the field that takes the number
+};
+
+void select_format(const option_row& row) { conversion_settings.format = row.value; }
+
+void set_flag(const option_row& row) { *row.flag = 1; }
+
+void take_number(const option_row& row) {
+  uint32_t number;
+  if (read_number(number)) *row.field = number;
+}
+
+void take_entry(const option_row&) {
+  option_value value = read_value(true);
+  if (value.token == TOKEN_NUMBER) {
+    boot.entry = value.number;
+    boot.entry_name = nullptr;
+  } else if (value.token == TOKEN_NAME) {
+    boot.entry_name = xstrdup(value.text);
+    boot.entry = NOT_GIVEN;
+  } else if (value.token != VALUE_REFUSED) {
+    report_invalid_value();
+  }
+}
+
+void take_output_name(const option_row&) {
+  option_value value = read_value(false);
+  if (value.token == TOKEN_NAME)
+    add_pending_name(value.text);
+  else if (value.token != VALUE_REFUSED)
+    emit_message(SEV_WARNING, "no name on -o (ignored)");
+}
+
+void take_fill(const option_row&) {
+  uint32_t number;
+  if (!read_number(number)) return;
+  conversion_settings.fill = number & 0xFFFF;
+  if (number > 0xFFFF)
+    emit_message(SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
+                 static_cast<unsigned long>(conversion_settings.fill));
+}
+
+void take_romwidth(const option_row&) {
+  conversion_settings.romwidth_given = 1;
+  conversion_settings.romwidth = 1;
+  uint32_t bits;
+  if (!read_number(bits)) return;
+  if (bits % 8 == 0)
+    conversion_settings.romwidth = static_cast<int32_t>(bits / 8);
+  else
+    emit_message(SEV_WARNING, "illegal romwidth of %ld, using romwidth=8", static_cast<long>(bits));
+}
+
+void take_memwidth(const option_row&) {
+  conversion_settings.memwidth = 2;
+  uint32_t bits;
+  if (!read_number(bits)) return;
+  if (bits > 16)
+    emit_message(SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
+                 static_cast<long>(bits), 16);
+  if (bits % 8 == 0)
+    conversion_settings.memwidth = static_cast<int32_t>(bits / 8);
+  else
+    emit_message(SEV_WARNING, "illegal memwidth of %ld, using memwidth=%d", static_cast<long>(bits),
+                 16);
+}
+
+void take_datawidth(const option_row&) {
+  conversion_settings.datawidth = 2;
+  uint32_t bits;
+  if (!read_number(bits)) return;
+  if (bits % 8 == 0)
+    conversion_settings.datawidth = static_cast<int32_t>(bits / 8);
+  else
+    emit_message(SEV_WARNING, "illegal datawidth of %ld, using datawidth=%d",
+                 static_cast<long>(bits), 16);
+}
+
+void take_olength(const option_row&) {
+  uint32_t number;
+  if (!read_number(number)) return;
+  // The count is compared as a signed number: 0x80000000 and above are
+  // negative.
+  conversion_settings.olength = static_cast<int32_t>(number);
+  if (conversion_settings.olength <= 0) {
+    emit_message(SEV_WARNING, "illegal value %ld for -olength, using 1",
+                 static_cast<long>(conversion_settings.olength));
+    conversion_settings.olength = 1;
+  }
+}
+
+void take_order(const option_row&) {
+  option_value value = read_value(false);
+  if (value.token == VALUE_REFUSED) return;
+  char first = value.token == TOKEN_NAME ? value.text[0] : '\0';
+  if (first == 'm' || first == 'M')
+    conversion_settings.order = ORDER_MS;
+  else if (first == 'l' || first == 'L')
+    conversion_settings.order = ORDER_LS;
+  else
+    emit_message(SEV_WARNING, "invalid -order option: specify MS or LS");
+}
+
+struct boot_mode_name {
+  const char* name;
+  int32_t mode;
+};
+
+constexpr boot_mode_name boot_mode_names[] = {
+    {"comm", BOOT_COMM}, {"serial", BOOT_SERIAL}, {"parallel", BOOT_PARALLEL}, {"warm", BOOT_WARM}};
+
+void take_bootorg(const option_row&) {
+  option_value value = read_value(true);
+  if (value.token == VALUE_REFUSED) return;
+  if (value.token == TOKEN_NUMBER) {
+    boot.origin = value.number;
+    return;
+  }
+  if (value.token == TOKEN_NAME) {
+    for (const boot_mode_name& entry : boot_mode_names) {
+      if (!same_text_ignoring_case(value.text, entry.name)) continue;
+      boot.mode = entry.mode;
+      if (entry.mode == BOOT_WARM) warm_pending = 1;
+      return;
+    }
+  }
+  emit_message(SEV_WARNING, "illegal value on -bootorg (ignored)");
+}
+
+void take_warm(const option_row&) {
+  boot.mode = BOOT_WARM;
+  warm_pending = 1;
+}
+
+void take_bootpage(const option_row&) {
+  uint32_t number;
+  if (read_number(number)) boot.page = static_cast<int32_t>(number);
+}
+
+void take_map(const option_row&) {
+  option_value value = read_value(false);
+  if (value.token == VALUE_REFUSED) return;
+  if (value.token != TOKEN_NAME) {
+    emit_message(SEV_WARNING, "no name on -map (ignored)");
+    return;
+  }
+  // Only the last -map writes a map; an earlier one stays empty.
+  if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
+  conversion_settings.map_file = std::fopen(value.text, "w");
+  conversion_settings.map_name = nullptr;
+  if (conversion_settings.map_file == nullptr)
+    emit_message(SEV_WARNING, "cannot open map file %s", value.text);
+  else
+    conversion_settings.map_name = xstrdup(value.text);
+}
+
+const option_row option_rows[] = {
+    {.word = "a", .handle = select_format, .value = FMT_ASCII_HEX},
+    {.word = "i", .handle = select_format, .value = FMT_INTEL},
+    {.word = "m", .handle = select_format, .value = FMT_MOTOROLA},
+    {.word = "m1", .handle = select_format, .value = FMT_MOTOROLA_S1},
+    {.word = "m2", .handle = select_format, .value = FMT_MOTOROLA_S2},
+    {.word = "m3", .handle = select_format, .value = FMT_MOTOROLA_S3},
+    {.word = "t", .handle = select_format, .value = FMT_TAGGED},
+    {.word = "x", .handle = select_format, .value = FMT_TEKTRONIX},
+    {.word = "e", .handle = take_entry},
+    {.word = "o", .handle = take_output_name},
+    {.word = "q", .handle = set_flag, .flag = &conversion_settings.quiet},
+    {.word = "image", .handle = set_flag, .flag = &conversion_settings.image},
+    {.word = "zero", .handle = set_flag, .flag = &conversion_settings.zero},
+    {.word = "z", .handle = set_flag, .flag = &conversion_settings.zero},
+    {.word = "byte", .handle = set_flag, .flag = &conversion_settings.byte},
+    {.word = "boot", .handle = set_flag, .flag = &conversion_settings.bootload},
+    {.word = "fill", .handle = take_fill},
+    {.word = "f", .handle = take_fill},
+    {.word = "romwidth", .handle = take_romwidth},
+    {.word = "memwidth", .handle = take_memwidth},
+    {.word = "datawidth", .handle = take_datawidth},
+    {.word = "olength", .handle = take_olength},
+    {.word = "order", .handle = take_order},
+    {.word = "bootorg", .handle = take_bootorg},
+    {.word = "warm", .handle = take_warm},
+    {.word = "spc", .handle = take_number, .field = &boot.spc},
+    {.word = "spce", .handle = take_number, .field = &boot.spce},
+    {.word = "arr", .handle = take_number, .field = &boot.arr},
+    {.word = "bkr", .handle = take_number, .field = &boot.bkr},
+    {.word = "tcsr", .handle = take_number, .field = &boot.tcsr},
+    {.word = "trta", .handle = take_number, .field = &boot.trta},
+    {.word = "swwsr", .handle = take_number, .field = &boot.swwsr},
+    {.word = "bscr", .handle = take_number, .field = &boot.bscr},
+    {.word = "bootstrap_global", .handle = set_flag, .flag = &boot.bootstrap_global},
+    {.word = "map", .handle = take_map},
+    {.word = "bootpage", .handle = take_bootpage},
+};
+
+constexpr char BOOTSTRAP_PREFIX[] = "bootstrap=";
+
+// Options written with two dashes are told apart by their second
+// character alone.
+void take_second_dash_option(char second) {
+  switch (second) {
+    case 'b':
+    case 'w':
+      conversion_settings.format = FMT_GENERIC;
+      if (!conversion_settings.romwidth_given) conversion_settings.romwidth = second == 'b' ? 1 : 2;
+      break;
+    case 'd':
+      conversion_settings.format = FMT_DEBUG;
+      break;
+    case 'v':
+      ++conversion_settings.verbose;
+      break;
+    default:
+      emit_message(SEV_WARNING, "invalid option: -%s", typed_word);
+  }
+}
+
+constexpr const char* usage_lines[] = {
+    "Usage: coffhex [options] [file ...]",
+    "Each file is the COFF file or a command file; a name without extension gets .out.",
+    "Options (case-blind; defaults in brackets):",
+    "  -a                 ASCII-Hex format",
+    "  -i                 Intel format",
+    "  -m                 Motorola-S format",
+    "  -m1, -m2, -m3      Motorola-S1, Motorola-S2, Motorola-S3 format",
+    "  -t                 QZ-Tagged format",
+    "  -x                 Extended Tektronix format [the default format]",
+    "  --b                Generic format with 8-bit ROMs (unless -romwidth is given)",
+    "  --w                Generic format with 16-bit ROMs (unless -romwidth is given)",
+    "  --d                DEBUG format",
+    "  --v                print loader details (give it again for more) [off]",
+    "  -romwidth BITS     ROM width, a multiple of 8 [8]",
+    "  -memwidth BITS     memory width, a multiple of 8 [16]",
+    "  -datawidth BITS    data width of sections, a multiple of 8 [16]",
+    "  -order MS|LS       order of the parts of a memory word [from the COFF file]",
+    "  -fill VALUE, -f    fill value of memory ranges, 16 bits [0]",
+    "  -image             fill every memory range completely (needs ROMS) [off]",
+    "  -zero, -z          output addresses start at 0 (with -image) [off]",
+    "  -byte              output addresses count bytes [off]",
+    "  -olength WORDS     Generic format: data words per line [20]",
+    "  -o NAME            output file name for a range that names none [generated]",
+    "  -map NAME          write a map file [none]",
+    "  -q                 no banner (as first argument) and no progress lines [off]",
+    "  -boot              load every section through the boot table [off]",
+    "  -bootorg ADDR|MODE boot table address, or comm, serial, parallel, warm [first range]",
+    "  -bootpage PAGE     page of the boot table [0]",
+    "  -e ADDR|SYMBOL     boot table entry point [from the COFF file]",
+    "  -warm              warm-boot table [off]",
+    "  -bootstrap=NAME    section placed first in the boot table [none]",
+    "  -bootstrap_global  global bootstrap [off]",
+    "  -spc VALUE         boot register value [0x18]",
+    "  -spce VALUE        boot register value [0x3]",
+    "  -arr VALUE         boot register value [0x800]",
+    "  -bkr VALUE         boot register value [0x10]",
+    "  -tcsr VALUE        boot register value [0x0]",
+    "  -trta VALUE        boot register value [0x1]",
+    "  -swwsr VALUE       boot register value [0x7FFF]",
+    "  -bscr VALUE        boot register value [0xF800]",
+    "  -h, -help, --help  show this summary and stop",
+};
+
+[[noreturn]] void show_usage() {
+  for (const char* line : usage_lines) std::printf("%s\n", line);
+  exit_program(0);
+}
+
+bool is_help_word(const char* lowered) {
+  return std::strcmp(lowered, "h") == 0 || std::strcmp(lowered, "help") == 0 ||
+         std::strcmp(lowered, "-help") == 0;
+}
+
+}  // namespace
+
+void parse_option(const char* word, int source) {
+  option_source = source;
+  typed_word = word;
+  // Option words are case-blind. No option word comes near the length of
+  // the buffer, so a longer word, cut here, still matches none of them;
+  // -bootstrap= takes its name from the word as typed, whole.
+  char lowered[MAX_OPTION_TEXT + 1];
+  size_t length = 0;
+  for (; word[length] != '\0' && length < MAX_OPTION_TEXT; ++length)
+    lowered[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[length])));
+  lowered[length] = '\0';
+
+  if (is_help_word(lowered)) show_usage();
+  for (const option_row& row : option_rows) {
+    if (std::strcmp(row.word, lowered) != 0) continue;
+    row.handle(row);
+    return;
+  }
+  if (std::strncmp(lowered, BOOTSTRAP_PREFIX, sizeof BOOTSTRAP_PREFIX - 1) == 0) {
+    boot.bootstrap = xstrdup(word + sizeof BOOTSTRAP_PREFIX - 1);
+    return;
+  }
+  if (lowered[0] == '-') {
+    take_second_dash_option(lowered[1]);
+    return;
+  }
+  emit_message(SEV_WARNING, "invalid option: -%s", typed_word);
+}

@@ -1,0 +1,76 @@
+// The run: banner, start values, the walk over the command line, the
+// configuration check, the conversion and the exit status.
+#include <cstring>
+
+#include "cmdfile/cmdfile.h"
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "engine/engine.h"
+#include "memcfg/memcfg.h"
+
+namespace {
+
+constexpr const char* TITLE = "Orvex COFF/Hex Converter";
+constexpr const char* VERSION = "Version 3.70";
+constexpr const char* NOTICE = "Copyright (c) the Orvex tool chain developers";
+constexpr int TITLE_FIELD = 34;
+
+// The banner is decided on the first argument alone, before any option
+// is read: only its first two characters are looked at.
+bool banner_wanted(int argc, char** argv) {
+  if (argc < 2) return true;
+  const char* first = argv[1];
+  return !(first[0] == '-' && (first[1] == 'q' || first[1] == 'Q'));
+}
+
+// One name typed at the prompt; end of input counts as an empty line.
+void read_prompted_name() {
+  std::fputs("   Input file [.out]: ", stdout);
+  std::fflush(stdout);
+  // Room for one character more than a name may have, so that a longer
+  // line arrives here too long and is refused as such.
+  char line[MAX_NAME + 3];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) line[0] = '\0';
+  char* newline = std::strrchr(line, '\n');
+  if (newline != nullptr) *newline = '\0';
+  classify_input(line);
+}
+
+}  // namespace
+
+void print_banner() {
+  std::printf("%-*.*s%s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, VERSION, NOTICE);
+}
+
+void scan_arguments(int argc, char** argv) {
+  arg_count = argc;
+  arg_list = argv;
+  int names = 0;
+  for (arg_index = 1; arg_index < arg_count; ++arg_index) {
+    const char* argument = arg_list[arg_index];
+    if (argument[0] == '-') {
+      parse_option(argument + 1, FROM_COMMAND_LINE);
+    } else {
+      ++names;
+      classify_input(argument);
+    }
+  }
+  if (names == 0) read_prompted_name();
+}
+
+int run_converter(int argc, char** argv) {
+  if (banner_wanted(argc, argv)) print_banner();
+  set_defaults();
+  init_lexer();
+  clear_symbol_table();
+  scan_arguments(argc, argv);
+  if (coff_file == nullptr) emit_message(SEV_FATAL, "no input files (aborting)");
+  finish_ranges();
+  if (max_severity != 0) emit_message(SEV_FATAL, "fatal errors prevent conversion (aborting)");
+  bool loaded = load_coff();
+  if (!loaded) report_load_error();
+  std::fclose(coff_file);
+  coff_file = nullptr;
+  finish_translation();
+  return max_severity != 0 || !loaded ? 1 : 0;
+}

@@ -1,0 +1,79 @@
+// The two settings records: their defaults, the -o name list and the boot
+// entry point.
+#include "driver/settings.h"
+
+#include <cstring>
+
+#include "boot/boot.h"
+#include "coff/coff.h"
+#include "engine/engine.h"
+#include "formats/formats.h"
+#include "map/map.h"
+#include "memcfg/memcfg.h"
+
+conversion_settings_record conversion_settings;
+boot_settings_record boot;
+
+void set_defaults() {
+  conversion_settings = conversion_settings_record{};
+  conversion_settings.format = FMT_TEKTRONIX;
+  conversion_settings.romwidth = 1;
+  conversion_settings.memwidth = 2;
+  conversion_settings.datawidth = 2;
+  conversion_settings.order = ORDER_NONE;
+  conversion_settings.fill = 0;
+  conversion_settings.olength = 20;
+
+  boot = boot_settings_record{};
+  boot.origin = NOT_GIVEN;
+  boot.next_addr = NOT_GIVEN;
+  boot.page = 0;
+  boot.memwidth = 2;
+  boot.alignment = 1;
+  boot.entry = NOT_GIVEN;
+  boot.mode = BOOT_NONE;
+  boot.spc = 0x18;
+  boot.spce = 0x3;
+  boot.arr = 0x800;
+  boot.bkr = 0x10;
+  boot.tcsr = 0x0;
+  boot.trta = 0x1;
+  boot.swwsr = 0x7FFF;
+  boot.bscr = 0xF800;
+
+  max_severity = 0;
+  coff_file = nullptr;
+  cmd_file = nullptr;
+  cmd_file_name = nullptr;
+  arg_count = 0;
+  arg_list = nullptr;
+  arg_index = 0;
+
+  reset_coff_state();
+  reset_memcfg_state();
+  reset_engine_state();
+  reset_formats_state();
+  reset_boot_state();
+  reset_map_state();
+}
+
+void add_pending_name(const char* name) {
+  output_file* entry = static_cast<output_file*>(xmalloc(sizeof(output_file)));
+  entry->next = nullptr;
+  entry->name = xstrdup(name);
+  output_file** tail = &conversion_settings.pending_names;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = entry;
+}
+
+void resolve_entry_point() {
+  if (boot.entry_name != nullptr) {
+    uint32_t value;
+    if (lookup_symbol(boot.entry_name, &value))
+      boot.entry = value;
+    else
+      emit_message(SEV_ERROR, "Requested boot table entry point symbol '%s' not found\n",
+                   boot.entry_name);
+  }
+  if (boot.entry == NOT_GIVEN) boot.entry = entry_point;
+}

@@ -1,0 +1,185 @@
+// Output lanes: the byte order of memory words, their split into ROM-width
+// lanes (one output file each) and the life of a range's output files.
+#include <algorithm>
+
+#include "boot/boot.h"
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "engine/engine.h"
+
+output_lane lanes[MAX_LANES];
+record_writer lane_writer;
+
+namespace {
+
+// Names the lanes were opened with, for the write check at close.
+const char* lane_names[MAX_LANES];
+
+// The writer that serves the open range's files.
+record_writer active_writer;
+
+void reverse_groups(uint8_t* data, uint32_t n, uint32_t group) {
+  if (group < 2) return;
+  for (uint32_t at = 0; at < n; at += group) {
+    // A group cut by the end of the bytes is reversed as far as it goes, so
+    // that nothing outside them is touched.
+    uint32_t len = std::min(group, n - at);
+    std::reverse(data + at, data + at + len);
+  }
+}
+
+// Addresses one memory word takes: one per 16-bit word, one per byte in
+// an 8-bit memory.
+uint32_t units_per_word(const memory_range& range) {
+  return units_for(static_cast<uint32_t>(range.memwidth), range.memwidth);
+}
+
+// Bytes of every memory word that each file receives. Under -byte a file's
+// record addresses count its own bytes, so a jump lands where continuous
+// data would have arrived.
+uint32_t lane_bytes_per_word(const memory_range& range) {
+  return static_cast<uint32_t>(std::min(range.romwidth, range.memwidth));
+}
+
+void start_records(memory_range& range) {
+  range.rom_addr = conversion_settings.byte
+                       ? range.next_addr / units_per_word(range) * lane_bytes_per_word(range)
+                       : range.next_addr;
+  for (int k = 0; k < range.nfiles; ++k) active_writer(REC_START, lanes[k], nullptr, 0);
+}
+
+// ROMs as wide as the memory or narrower: every memory word goes to all
+// lanes, lane k taking the k-th ROM-width slice of it.
+void write_split_words(memory_range& range, const uint8_t* data, uint32_t n) {
+  const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
+  const int romwidth = range.romwidth;
+  const int nfiles = range.nfiles;
+  const uint32_t addr_step = units_per_word(range);
+  const uint32_t rom_step = conversion_settings.byte ? static_cast<uint32_t>(romwidth) : addr_step;
+  const record_writer writer = active_writer;
+  for (const uint8_t* word = data; word < data + n; word += memwidth) {
+    const uint8_t* slice = word;
+    for (int k = 0; k < nfiles; ++k, slice += romwidth) writer(REC_DATA, lanes[k], slice, romwidth);
+    range.next_addr += addr_step;
+    range.rom_addr += rom_step;
+  }
+}
+
+// ROMs wider than the memory: one lane, each ROM word packing several
+// consecutive memory words.
+void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
+  const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
+  const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
+  const uint32_t addr_step = units_per_word(range);
+  for (uint32_t at = 0; at < n;) {
+    uint32_t nbytes = std::min(n - at, romwidth);
+    uint32_t words = nbytes / memwidth;
+    active_writer(REC_DATA, lanes[0], data + at, static_cast<int>(nbytes));
+    range.next_addr += words * addr_step;
+    range.rom_addr += conversion_settings.byte ? nbytes : words * addr_step;
+    at += nbytes;
+  }
+}
+
+bool data_words_need_reversal() {
+  return big_endian ? conversion_settings.order == ORDER_LS
+                    : conversion_settings.order == ORDER_MS;
+}
+
+}  // namespace
+
+void reset_lane_state() {
+  for (int k = 0; k < MAX_LANES; ++k) {
+    output_lane& lane = lanes[k];
+    if (lane.stream.is_open()) lane.stream.close();
+    lane.cur = lane.line;
+    lane.last_addr = 0;
+    lane.in_record = 0;
+    lane_names[k] = nullptr;
+  }
+  active_writer = nullptr;
+  lane_writer = nullptr;
+}
+
+void arrange_data_words(uint8_t* data, uint32_t n, int32_t datawidth) {
+  if (datawidth > 1 && data_words_need_reversal())
+    reverse_groups(data, n, static_cast<uint32_t>(datawidth));
+}
+
+void arrange_memory_words(uint8_t* data, uint32_t n) {
+  if (!cur_range || conversion_settings.order != ORDER_LS) return;
+  reverse_groups(data, n, lane_bytes_per_word(*cur_range));
+}
+
+int32_t current_datawidth() {
+  // Table control words are 16-bit values whatever the width of the data
+  // in the blocks they introduce.
+  if (boot_state == 1) return 2;
+  return cur_section ? cur_section->datawidth : conversion_settings.datawidth;
+}
+
+void arrange_bytes(uint8_t* data, uint32_t n) {
+  arrange_data_words(data, n, current_datawidth());
+  arrange_memory_words(data, n);
+}
+
+void open_lanes() {
+  memory_range& range = *cur_range;
+  if (range.nfiles > MAX_LANES)
+    emit_message(SEV_FATAL, "%s needs %d output files, more than %d (aborting)", range.name,
+                 range.nfiles, MAX_LANES);
+  range.files_open = 1;
+  range.rom_addr = 0;
+  range.cont_addr = 0;
+  active_writer = lane_writer ? lane_writer : format_table[conversion_settings.format].writer;
+  const output_file* file = range.files;
+  for (int i = 0; i < range.nfiles; ++i, file = file->next) {
+    if (!file)
+      emit_message(SEV_FATAL, "not enough output files for %s (%d given, %d needed)", range.name,
+                   i, range.nfiles);
+    int k = conversion_settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
+    output_lane& lane = lanes[k];
+    if (!lane.stream.open(file->name))
+      emit_message(SEV_FATAL, "cannot open output file %s", file->name);
+    lane_names[k] = file->name;
+    lane.cur = lane.line;
+    lane.last_addr = 0;
+    lane.in_record = 0;
+    active_writer(REC_OPEN, lane, nullptr, 0);
+  }
+}
+
+void write_lanes(const uint8_t* data, uint32_t n) {
+  memory_range& range = *cur_range;
+  if (!range.files_open) open_lanes();
+  if (n % static_cast<uint32_t>(range.memwidth) != 0)
+    emit_message(SEV_FATAL, "nbytes not a multiple of mem width/rom width");
+  if (range.next_addr != range.cont_addr && !conversion_settings.zero) start_records(range);
+  if (range.romwidth <= range.memwidth)
+    write_split_words(range, data, n);
+  else
+    write_packed_words(range, data, n);
+  range.cont_addr = range.next_addr;
+}
+
+void end_records() {
+  if (!cur_range || !cur_range->files_open) return;
+  for (int k = 0; k < cur_range->nfiles; ++k) {
+    output_lane& lane = lanes[k];
+    if (lane.cur != lane.line) active_writer(REC_END, lane, nullptr, 0);
+  }
+}
+
+void close_lanes() {
+  end_records();
+  for (int k = 0; k < cur_range->nfiles; ++k) {
+    output_lane& lane = lanes[k];
+    active_writer(REC_CLOSE, lane, nullptr, 0);
+    // A full disk or a device that refuses data must not pass for a
+    // finished file.
+    if (!lane.stream.close())
+      emit_message(SEV_ERROR, "error writing output file %s", lane_names[k]);
+    lane_names[k] = nullptr;
+  }
+  cur_range->files_open = 0;
+}

@@ -1,0 +1,212 @@
+// Placement: one forward merge of the placed data into the memory ranges,
+// with gaps skipped or filled, and overlaps and unconfigured memory
+// reported once per section.
+#include <algorithm>
+#include <cstring>
+
+#include "boot/boot.h"
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "engine/engine.h"
+#include "map/map.h"
+
+namespace {
+
+// Table words written while no section is current have no section page of
+// their own; they go to the table's page, like every other table word.
+int32_t placement_page() { return cur_section ? cur_section->page : boot.page; }
+
+// Warning given for table words placed on behalf of no section at all.
+bool orphan_reported;
+
+// Order of two positions: pages compared as signed numbers first, then
+// addresses as unsigned numbers. Negative, 0 or positive.
+int compare_position(int32_t page_a, uint32_t addr_a, int32_t page_b, uint32_t addr_b) {
+  if (page_a != page_b) return page_a < page_b ? -1 : 1;
+  if (addr_a != addr_b) return addr_a < addr_b ? -1 : 1;
+  return 0;
+}
+
+uint64_t bytes_for_wide(uint64_t n, int32_t width) { return width == 1 ? n : 2 * n; }
+
+// Bytes still free in the range from its position on, in whole memory
+// words (a range whose length is no whole number of wide memory words
+// ends inside its last word, which is still written whole).
+uint64_t free_bytes(const memory_range& range) {
+  uint64_t units = uint64_t{range.end} - range.next_addr + 1;
+  uint64_t nbytes = bytes_for_wide(units, range.memwidth);
+  uint64_t memwidth = static_cast<uint64_t>(range.memwidth);
+  return (nbytes + memwidth - 1) / memwidth * memwidth;
+}
+
+bool writing_warm_table() { return boot_state != 0 && boot.mode == BOOT_WARM; }
+
+// Writes the leading bytes of data at the range's position; returns how
+// many were taken.
+uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
+  if (cur_section && cur_section->range != &range) {
+    cur_section->range = &range;
+    cur_section->start_addr = range.next_addr;
+  }
+  uint64_t room = free_bytes(range);
+  uint32_t len = room >= n ? n : static_cast<uint32_t>(room);
+  arrange_memory_words(data, len);
+  write_lanes(data, len);
+  if (cur_section && !writing_warm_table()) cur_section->end_addr = range.next_addr - 1;
+  return len;
+}
+
+// Another spec on the same page that has received data covering addr.
+section_spec* covering_spec(int32_t page, uint32_t addr) {
+  for (section_spec* spec = section_list; spec; spec = spec->next) {
+    if (spec == cur_section || !spec->range || spec->page != page) continue;
+    if (spec->paddr <= addr && addr <= spec->end_addr) return spec;
+  }
+  return nullptr;
+}
+
+// Fill pattern of one memory word (at least 2 bytes): the 16-bit fill value
+// in the data byte order, repeated across wider words.
+uint32_t build_fill_pattern(const memory_range& range, uint8_t* pattern) {
+  uint32_t width = static_cast<uint32_t>(std::max(range.memwidth, 2));
+  store_value(range.fill, pattern, 2);
+  for (uint32_t i = 2; i < width; ++i) pattern[i] = pattern[i - 2];
+  // The fill value is a 16-bit datum whatever the data width of the
+  // sections around the gap.
+  arrange_data_words(pattern, width, 2);
+  arrange_memory_words(pattern, width);
+  return width;
+}
+
+// Writes fill words from the range's position through address last. In an
+// 8-bit memory successive addresses take the two pattern bytes in turn,
+// the gap's first address the first byte. Memory use does not depend on
+// the size of the gap: the pattern goes out in chunks of one buffer.
+void write_fill(memory_range& range, uint32_t last) {
+  static uint8_t chunk[LOADBUFSIZE];
+  uint8_t pattern[LOADBUFSIZE];
+  const uint32_t width = build_fill_pattern(range, pattern);
+  for (uint32_t at = 0; at < LOADBUFSIZE; at += width) std::memcpy(chunk + at, pattern, width);
+
+  const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
+  const uint32_t addr_step = units_for(memwidth, range.memwidth);
+  const uint32_t chunk_words = LOADBUFSIZE / memwidth;
+  uint64_t words = (uint64_t{last} - range.next_addr + addr_step) / addr_step;
+  while (words > 0) {
+    uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(words, chunk_words));
+    write_lanes(chunk, batch * memwidth);
+    words -= batch;
+  }
+}
+
+}  // namespace
+
+void reset_placement_state() { orphan_reported = false; }
+
+void store_value(uint32_t value, uint8_t* buf, int count) {
+  for (int i = 0; i < count; ++i) {
+    uint8_t byte = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
+    buf[big_endian ? count - 1 - i : i] = byte;
+  }
+}
+
+void place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
+  if (n == 0) return;
+  // Data words are put in order over the whole run at once, so that a word
+  // cut by a range end or an overlap keeps its bytes in their places.
+  arrange_data_words(data, n, current_datawidth());
+  const int32_t page = placement_page();
+  while (n > 0) {
+    memory_range* range = cur_range;
+    if (range && range->next_addr > range->end) {
+      next_range();
+      continue;
+    }
+    int position = range ? compare_position(page, addr, range->page, range->next_addr) : -1;
+    if (position < 0) {
+      report_unplaceable(addr);
+      if (!range || page != range->page) return;
+      uint64_t skip = bytes_for_wide(range->next_addr - addr, range->memwidth);
+      if (skip >= n) return;
+      data += skip;
+      n -= static_cast<uint32_t>(skip);
+      addr = range->next_addr;
+      continue;
+    }
+    if (position > 0) {
+      bool inside = page == range->page && addr <= range->end;
+      fill_to(inside ? addr - 1 : range->end);
+      continue;
+    }
+    uint32_t len = write_at_position(*range, data, n);
+    data += len;
+    n -= len;
+    addr = range->next_addr;
+    if (range->next_addr > range->end || range->next_addr == 0) next_range();
+  }
+}
+
+void fill_to(uint32_t last) {
+  memory_range* range = cur_range;
+  if (!range) return;
+  if (last >= range->next_addr) {
+    if (conversion_settings.image) {
+      // Checked here as well as for loaded data: a range filled before any
+      // data reach it must not build a pattern wider than the buffer.
+      check_load_buffer_widths(*range);
+      write_fill(*range, last);
+    } else {
+      range->next_addr = last + 1;
+    }
+    if (range->next_addr == 0) {
+      next_range();
+      return;
+    }
+  }
+  if (range->next_addr > range->end) next_range();
+}
+
+void report_unplaceable(uint32_t addr) {
+  section_spec* spec = cur_section;
+  if (spec) {
+    if (spec->flags & SPEC_REPORTED) return;
+    spec->flags |= SPEC_REPORTED;
+  } else {
+    if (orphan_reported) return;
+    orphan_reported = true;
+  }
+  const int32_t page = placement_page();
+  const unsigned long at = addr;
+  // Words placed for no section at all can only be table words.
+  const bool table = boot_state != 0 || !spec;
+  if (section_spec* other = covering_spec(page, addr)) {
+    if (table)
+      emit_message(SEV_WARNING, "boot table at 0%lxh overlaps section %s (table incomplete)", at,
+                   other->name);
+    else
+      emit_message(SEV_WARNING, "section %s at 0%lxh overlaps %s (%s incomplete or skipped)",
+                   spec->name, at, (other->flags & SPEC_BOOT) ? "boot table" : other->name,
+                   spec->name);
+    return;
+  }
+  if (table) {
+    emit_message(SEV_WARNING, "boot table falls in unconfigured memory at 0%lxh", at);
+    return;
+  }
+  uint64_t size = spec->section ? spec->section->size : 0;
+  bool range_on_page = cur_range && cur_range->page == page;
+  if (range_on_page && (addr != spec->paddr || addr + size >= cur_range->origin))
+    emit_message(SEV_WARNING, "section %s overlaps unconfigured memory at 0%lxh (%s incomplete)",
+                 spec->name, at, spec->name);
+  else
+    emit_message(SEV_WARNING, "section %s at 0%lxh falls in unconfigured memory (skipped)",
+                 spec->name, at);
+}
+
+void next_range() {
+  memory_range* range = cur_range;
+  if (!range) return;
+  if (range->files_open) close_lanes();
+  if (conversion_settings.map_file) write_range_map();
+  cur_range = range->next;
+}

@@ -1,0 +1,70 @@
+// Set-up before the first loaded piece and finish after the last one.
+#include <cstdio>
+
+#include "boot/boot.h"
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "engine/engine.h"
+
+void reset_engine_state() {
+  reset_lane_state();
+  reset_placement_state();
+}
+
+void set_boot_format() {
+  if (coff_header.flags & F_BOOT48)
+    boot_format = 48;
+  else if (coff_header.flags & F_BOOT45)
+    boot_format = 45;
+  else
+    boot_format = 0;
+}
+
+void check_tagged_width() {
+  if (conversion_settings.format == FMT_TAGGED && conversion_settings.romwidth_given &&
+      conversion_settings.romwidth != 2)
+    emit_message(SEV_FATAL, "QZ-Tagged format must have a ROM width of 16 bits");
+}
+
+void set_boot_defaults() {
+  const memory_range* first = range_list;
+  if (first) {
+    if (boot.origin == NOT_GIVEN) {
+      boot.origin = first->origin;
+      boot.memwidth = first->memwidth;
+    }
+    if (boot.page == -1) boot.page = first->page;
+  }
+  boot.next_addr = boot.origin;
+}
+
+void set_byte_order() {
+  if (conversion_settings.order != ORDER_NONE) return;
+  conversion_settings.order = big_endian ? ORDER_MS : ORDER_LS;
+  // The boot loader reads its table most significant byte first.
+  if (conversion_settings.bootload) conversion_settings.order = ORDER_MS;
+}
+
+bool begin_translation() {
+  set_boot_format();
+  check_tagged_width();
+  set_boot_defaults();
+  select_sections();
+  set_byte_order();
+  if (nselected == 0)
+    emit_message(SEV_FATAL, "no initialized sections in %s (aborting)",
+                 conversion_settings.coff_name);
+  if (!conversion_settings.quiet)
+    std::printf("Translating %s to %s format...\n", conversion_settings.coff_name,
+                format_table[conversion_settings.format].name);
+  cur_range = range_list;
+  return true;
+}
+
+void finish_translation() {
+  if (warm_pending)
+    write_warm_table();
+  else if (boot_state != 0)
+    close_boot_table();
+  while (cur_range) fill_to(cur_range->end);
+}

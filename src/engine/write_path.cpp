@@ -1,0 +1,135 @@
+// The write path: every loaded piece enters the engine here, is attributed
+// to its section spec, announced, reduced for 8-bit data, translated to its
+// output address and handed to the placement or the boot table.
+#include <cstdio>
+#include <cstring>
+
+#include "boot/boot.h"
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "engine/engine.h"
+
+namespace {
+
+// Section header of the piece being handed over, or null.
+const section_header* loading_section() {
+  if (!section_table || load_section_index < 0 || load_section_index >= nsections) return nullptr;
+  return &section_table[load_section_index];
+}
+
+section_spec* spec_for(const section_header* section) {
+  for (section_spec* spec = section_list; spec; spec = spec->next)
+    if (spec->section == section) return spec;
+  return nullptr;
+}
+
+// Address base of a spec: its own section, or for a converted .cinit the
+// .bss section its records are addressed in.
+uint32_t address_base(const section_spec& spec) {
+  if (spec.flags & SPEC_CINIT) {
+    for (int i = 0; i < nsections; ++i)
+      if (std::strcmp(section_table[i].name, ".bss") == 0) return section_table[i].load_addr;
+  }
+  return spec.section ? spec.section->load_addr : 0;
+}
+
+void announce_section(const section_spec& spec) {
+  if (!conversion_settings.quiet) {
+    std::printf("   \"%s\"   ==> %s", conversion_settings.coff_name, spec.name);
+    if (spec.flags & SPEC_BOOT) std::printf(" \t(BOOT LOAD)");
+    // In verbose mode the loader goes on with its marks on the same line.
+    if (!conversion_settings.verbose) std::printf("\n");
+  }
+  if (!conversion_settings.image) end_records();
+}
+
+bool warm_table_due(const section_header& section, uint32_t address) {
+  int32_t page = section.page;
+  if (page != boot.page) return page > boot.page;
+  return address >= boot.origin;
+}
+
+// Rounds count up to whole memory words of the current range. The padding
+// bytes are zero; when the piece cannot take them in place (a .cinit record
+// may end right at the end of the loader's buffer) the piece is copied.
+uint8_t* pad_to_memory_words(uint8_t* data, uint32_t& count) {
+  if (!cur_range) return data;
+  const uint32_t memwidth = static_cast<uint32_t>(cur_range->memwidth);
+  uint32_t padded = (count + memwidth - 1) / memwidth * memwidth;
+  if (padded == count) return data;
+  static uint8_t padded_piece[LOADBUFSIZE];
+  std::memmove(padded_piece, data, count);
+  std::memset(padded_piece + count, 0, padded - count);
+  count = padded;
+  return padded_piece;
+}
+
+}  // namespace
+
+void check_load_buffer_widths(const memory_range& range) {
+  auto divides = [](int32_t width) { return width > 0 && LOADBUFSIZE % width == 0; };
+  if (!divides(range.romwidth)) emit_message(SEV_FATAL, "LOADBUFSIZE not a multiple of width");
+  if (!divides(range.memwidth)) emit_message(SEV_FATAL, "LOADBUFSIZE not a multiple of memwidth");
+  if (!divides(boot.alignment))
+    emit_message(SEV_FATAL, "LOADBUFSIZE not a mult. of boot.alignment");
+}
+
+bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int /*page*/) {
+  // Pieces never exceed the loader's buffer; a longer one would not fit the
+  // engine's own piece buffer.
+  if (nbytes > LOADBUFSIZE) return false;
+  if (cur_range) check_load_buffer_widths(*cur_range);
+  const section_header* section = loading_section();
+  if (!section) return true;
+  if (warm_pending && warm_table_due(*section, address)) write_warm_table();
+
+  cur_section = spec_for(section);
+  if (!cur_section) return true;
+  section_spec& spec = *cur_section;
+  const bool boot_loaded = spec.flags & SPEC_BOOT;
+  if (boot_state != 0 && !boot_loaded) close_boot_table();
+
+  const uint32_t out = translate_address(address);
+  const bool first_piece = address == section->load_addr;
+  if (first_piece || ((spec.flags & SPEC_CINIT) && out == 0)) announce_section(spec);
+
+  uint32_t count = nbytes;
+  if (spec.datawidth < 2) count = compact_data(buffer, count);
+  uint8_t* data = pad_to_memory_words(buffer, count);
+
+  if (!boot_loaded) {
+    place_bytes(data, count, out);
+    return true;
+  }
+  if (spec.flags & SPEC_CINIT)
+    start_boot_block(address, count / 2);
+  else if (first_piece)
+    start_boot_block(address, section->size);
+  place_bytes(data, count, boot.next_addr);
+  boot.next_addr += units_for(count, boot.memwidth);
+  return true;
+}
+
+uint32_t translate_address(uint32_t address) {
+  const section_spec& spec = *cur_section;
+  const uint32_t offset = address - address_base(spec);
+  if (!cur_range) return offset + spec.paddr;
+  // The offset is taken to the address that the placement reaches after
+  // the bytes before it: a COFF word holds one byte of 8-bit data and two
+  // bytes otherwise. For 8- and 16-bit widths this is the width ratio; for
+  // wider memory or data it keeps the pieces of one section contiguous.
+  const uint64_t nbytes = spec.datawidth < 2 ? uint64_t{offset} : 2 * uint64_t{offset};
+  const uint64_t units = cur_range->memwidth == 1 ? nbytes : nbytes / 2;
+  return static_cast<uint32_t>(units) + spec.paddr;
+}
+
+uint32_t compact_data(uint8_t* data, uint32_t count) {
+  const uint32_t low = big_endian ? 1 : 0;
+  uint32_t kept = 0;
+  for (uint32_t at = 0; at < count; at += 2) {
+    // A lone last byte is its own word's only byte.
+    uint32_t from = at + low < count ? at + low : at;
+    data[kept++] = data[from];
+  }
+  return kept;
+}

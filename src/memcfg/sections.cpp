@@ -1,0 +1,228 @@
+// Section specs: the SECTIONS directive's actions, the matching of specs to
+// COFF sections with their output addresses, and the output order that the
+// loader walks.
+#include <cstring>
+#include <vector>
+
+#include "cmdfile/cmdfile.h"
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "memcfg/memcfg.h"
+
+section_spec* section_list;
+section_spec* cur_section;
+int32_t nselected;
+
+void reset_section_state() {
+  section_list = nullptr;
+  cur_section = nullptr;
+  nselected = 0;
+}
+
+void begin_sections() {
+  enter_directive_mode();
+  if (section_list != nullptr) emit_message(SEV_ERROR, "SECTIONS directive redefined");
+}
+
+void begin_section(const char* name) {
+  section_spec* spec = static_cast<section_spec*>(xmalloc(sizeof(section_spec)));
+  *spec = section_spec{};
+  spec->name = xstrdup(name);
+  spec->paddr = NOT_GIVEN;
+  spec->start_addr = NOT_GIVEN;
+  spec->datawidth = -1;
+  cur_section = spec;
+}
+
+void set_section_boot() {
+  if (cur_section == nullptr) return;
+  if (cur_section->flags & SPEC_BOOT)
+    emit_message(SEV_ERROR, "bootflag reset for %s", cur_section->name);
+  else
+    cur_section->flags |= SPEC_BOOT;
+}
+
+void set_section_paddr(uint32_t value) {
+  if (cur_section == nullptr) return;
+  if (cur_section->paddr != NOT_GIVEN || (cur_section->flags & SPEC_BOOT))
+    emit_message(SEV_ERROR, "physical address redefined for %s", cur_section->name);
+  else
+    cur_section->paddr = value;
+  cur_section->start_addr = cur_section->paddr;
+}
+
+void set_section_datawidth(int32_t bits) {
+  if (cur_section == nullptr) return;
+  if (cur_section->datawidth != -1)
+    emit_message(SEV_ERROR, "datawidth redefined for %s", cur_section->name);
+  if (!is_valid_width(bits)) {
+    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits,
+                 cur_section->name);
+    return;
+  }
+  cur_section->datawidth = bits / 8;
+}
+
+void end_section() {
+  if (cur_section == nullptr) return;
+  section_spec** tail = &section_list;
+  for (; *tail != nullptr; tail = &(*tail)->next) {
+    if (std::strcmp((*tail)->name, cur_section->name) == 0) {
+      emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)", cur_section->name);
+      return;
+    }
+  }
+  *tail = cur_section;
+}
+
+void select_sections() {
+  if (section_list == nullptr) {
+    for (int i = 0; i < nsections; ++i) {
+      begin_section(section_table[i].name);
+      if (conversion_settings.bootload) set_section_boot();
+      end_section();
+    }
+  } else if (conversion_settings.bootload) {
+    emit_message(SEV_WARNING, "-boot option ignored and overridden by SECTIONS directive");
+  }
+  match_sections();
+  order_sections();
+}
+
+static section_header* find_section(const char* name) {
+  for (int i = 0; i < nsections; ++i)
+    if (std::strcmp(section_table[i].name, name) == 0) return &section_table[i];
+  return nullptr;
+}
+
+static bool has_initialized_data(const section_header& section) {
+  return section.data_ptr != 0 && section.size != 0 &&
+         (section.flags & (STYP_DSECT | STYP_NOLOAD)) == 0;
+}
+
+static bool is_copy_cinit(const section_header& section) {
+  return (section.flags & STYP_COPY) && std::strcmp(section.name, ".cinit") == 0;
+}
+
+// The section address scaled from data-width units to memory-width units.
+static uint32_t scaled_address(uint32_t load_addr, int32_t datawidth, int32_t memwidth) {
+  // Widths that are not positive cannot be scaled; keep the address.
+  if (datawidth <= 0 || memwidth <= 0) return load_addr;
+  if (datawidth >= memwidth) return static_cast<uint32_t>(datawidth / memwidth) * load_addr;
+  return load_addr / static_cast<uint32_t>(memwidth / datawidth);
+}
+
+// Gives a matched spec its output address and page; true when the address
+// was computed from the section's own.
+static bool place_spec(section_spec* spec, const section_header* base) {
+  if (spec->flags & SPEC_BOOT) {
+    conversion_settings.bootload = 1;
+    spec->paddr = spec->start_addr = boot.origin;
+    spec->page = boot.page;
+    return false;
+  }
+  bool computed = false;
+  if (spec->paddr == NOT_GIVEN) {
+    spec->paddr = scaled_address(base->load_addr, spec->datawidth, conversion_settings.memwidth);
+    computed = true;
+  }
+  spec->start_addr = spec->paddr;
+  spec->page = base->page;
+  return computed;
+}
+
+// Matches one spec; true when its output address was computed.
+static bool match_spec(section_spec* spec) {
+  if (spec->datawidth == -1) spec->datawidth = conversion_settings.datawidth;
+  section_header* section = find_section(spec->name);
+  if (section == nullptr) {
+    emit_message(SEV_WARNING, "section %s not found in %s", spec->name,
+                 conversion_settings.coff_name != nullptr ? conversion_settings.coff_name : "");
+    return false;
+  }
+  if (!has_initialized_data(*section)) return false;
+  const section_header* base = section;
+  if (is_copy_cinit(*section)) {
+    if (conversion_settings.image && !(spec->flags & SPEC_BOOT)) {
+      emit_message(SEV_WARNING, "can't convert RAM-model .cinit with -image");
+      return false;
+    }
+    spec->flags |= SPEC_CINIT;
+    if (const section_header* bss = find_section(".bss")) base = bss;
+  }
+  spec->section = section;
+  nselected += 1;
+  return place_spec(spec, base);
+}
+
+void match_sections() {
+  conversion_settings.bootload = 0;
+  nselected = 0;
+  bool address_computed = false;
+  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next)
+    if (match_spec(spec)) address_computed = true;
+  if (!address_computed) return;
+  for (memory_range* range = range_list; range != nullptr; range = range->next)
+    if (range->memwidth != conversion_settings.memwidth)
+      emit_message(SEV_ERROR, "Use of memwidth in ROMS without paddr in SECTIONS.");
+}
+
+static bool yields_to_later(const section_spec* spec) {
+  return (spec->flags & SPEC_CINIT) && (spec->flags & SPEC_BOOT);
+}
+
+// The unplaced matched spec that comes next in output order, or null.
+static section_spec* next_in_order() {
+  section_spec* best = nullptr;
+  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
+    if (spec->section == nullptr || (spec->flags & SPEC_PLACED)) continue;
+    if (best == nullptr || spec->page < best->page ||
+        (spec->page == best->page && spec->paddr < best->paddr) ||
+        (spec->page == best->page && spec->paddr == best->paddr && yields_to_later(best)))
+      best = spec;
+  }
+  return best;
+}
+
+static section_spec* find_bootstrap() {
+  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next)
+    if (spec->section != nullptr && !(spec->flags & SPEC_PLACED) &&
+        std::strcmp(spec->name, boot.bootstrap) == 0)
+      return spec;
+  return nullptr;
+}
+
+// The new table being filled, and which headers of the old one it holds.
+struct ordered_table {
+  section_header* headers;
+  int count;
+  std::vector<bool> taken;
+};
+
+static void place_in_order(ordered_table& table, section_spec* spec) {
+  table.taken[spec->section - section_table] = true;
+  table.headers[table.count] = *spec->section;
+  spec->section = &table.headers[table.count];
+  table.count += 1;
+  spec->flags |= SPEC_PLACED;
+}
+
+void order_sections() {
+  ordered_table table{
+      static_cast<section_header*>(xmalloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
+      0, std::vector<bool>(nsections > 0 ? nsections : 0, false)};
+  if (boot.bootstrap != nullptr && boot.bootstrap[0] != '\0') {
+    section_spec* first = find_bootstrap();
+    if (first == nullptr) {
+      emit_message(SEV_FATAL, "bootstrap section %s not found", boot.bootstrap);
+      return;
+    }
+    place_in_order(table, first);
+  }
+  while (section_spec* spec = next_in_order()) place_in_order(table, spec);
+  for (int i = 0; i < nsections; ++i)
+    if (!table.taken[i]) table.headers[table.count++] = section_table[i];
+  // The old table stays allocated: whoever made it decides how it is freed,
+  // and nothing of the run is freed before its end.
+  section_table = table.headers;
+}

@@ -1,0 +1,359 @@
+// Boot-loader tables word by word: the table words are recorded with their
+// addresses and the spec they were placed for, instead of being placed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "boot/boot.h"
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "memcfg/memcfg.h"
+
+namespace {
+
+struct table_word {
+  uint32_t value;
+  uint32_t addr;
+  const section_spec* owner;
+};
+
+std::vector<table_word> words;
+
+void record_word(uint32_t value, uint32_t addr) { words.push_back({value, addr, cur_section}); }
+
+std::vector<uint32_t> values() {
+  std::vector<uint32_t> result;
+  for (const table_word& w : words) result.push_back(w.value);
+  return result;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class boot_table_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    set_defaults();
+    reset_boot_state();
+    boot_word_writer = record_word;
+    words.clear();
+    section_list = nullptr;
+    cur_section = nullptr;
+    boot_format = 48;
+    boot.origin = 0x400;
+    boot.next_addr = 0x400;
+    boot.page = 0;
+    boot.memwidth = 2;
+    boot.entry = 0x1000;
+    boot.mode = BOOT_NONE;
+    boot.spc = 0x18;
+    boot.spce = 0x3;
+    boot.arr = 0x800;
+    boot.bkr = 0x10;
+    boot.tcsr = 0x0;
+    boot.trta = 0x1;
+    boot.swwsr = 0x7fff;
+    boot.bscr = 0xf800;
+    boot.bootstrap = nullptr;
+    boot.bootstrap_global = 0;
+  }
+
+  void TearDown() override {
+    reset_boot_state();
+    section_list = nullptr;
+    cur_section = nullptr;
+  }
+
+  // A boot-loaded spec on page 0 that has received data when placed is set.
+  section_spec* add_boot_spec(const char* name, bool placed = true) {
+    section_spec& s = specs_.emplace_back();
+    s.name = const_cast<char*>(name);
+    s.flags = SPEC_BOOT;
+    s.datawidth = 2;
+    s.range = placed ? &range_ : nullptr;
+    section_spec** link = &section_list;
+    while (*link != nullptr) link = &(*link)->next;
+    *link = &s;
+    return &s;
+  }
+
+  // What write_target_memory does for one boot-loaded section: a block
+  // header, then the data at the following table addresses.
+  void boot_section(uint32_t dest, std::vector<uint32_t> data) {
+    start_boot_block(dest, static_cast<uint32_t>(data.size()));
+    for (uint32_t d : data) put_boot_word(d);
+  }
+
+ private:
+  std::deque<section_spec> specs_;
+  memory_range range_{};
+};
+
+constexpr uint32_t D1 = 0xd1d1, D2 = 0xd2d2, D3 = 0xd3d3;
+
+struct layout_case {
+  const char* label;
+  int format;
+  int mode;
+  uint32_t entry;
+  std::vector<uint32_t> table;
+};
+
+class boot_layout_test : public boot_table_test, public testing::WithParamInterface<layout_case> {};
+
+// One section of the 3 words d1 d2 d3 loaded at 0x1000, closed at the end
+// of the run.
+TEST_P(boot_layout_test, WholeTableOfOneSection) {
+  const layout_case& c = GetParam();
+  boot_format = c.format;
+  boot.mode = c.mode;
+  boot.entry = c.entry;
+  cur_section = add_boot_spec(".text");
+  boot_section(0x1000, {D1, D2, D3});
+  close_boot_table();
+  EXPECT_EQ(values(), c.table);
+  for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + i) << "word " << i;
+  EXPECT_EQ(boot_state, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, boot_layout_test,
+    testing::Values(
+        layout_case{
+            "Layout48",
+            48,
+            BOOT_NONE,
+            0x1000,
+            {0x10aa, 0x7fff, 0xf800, 0x0000, 0x1000, 0x0003, 0x0000, 0x1000, D1, D2, D3, 0x0000}},
+        layout_case{"Layout45", 45, BOOT_NONE, 0x1000, {0x1000, 0x0003, D1, D2, D3, 0x0000}},
+        layout_case{"Layout0", 0, BOOT_NONE, 0x1000, {0x1000, 0x0002, D1, D2, D3, 0x0000}},
+        layout_case{"Serial",
+                    48,
+                    BOOT_SERIAL,
+                    0x1000,
+                    {0x10aa, 0x0018, 0x0003, 0x0800, 0x0010, 0x0000, 0x1000, 0x0003, 0x0000, 0x1000,
+                     D1, D2, D3, 0x0000}},
+        layout_case{"Comm",
+                    48,
+                    BOOT_COMM,
+                    0x1000,
+                    {0x10aa, 0x0018, 0x0000, 0x0001, 0x0000, 0x1000, 0x0003, 0x0000, 0x1000, D1, D2,
+                     D3, 0x0000}},
+        layout_case{
+            "Parallel",
+            48,
+            BOOT_PARALLEL,
+            0x1000,
+            {0x10aa, 0x7fff, 0xf800, 0x0000, 0x1000, 0x0003, 0x0000, 0x1000, D1, D2, D3, 0x0000}},
+        layout_case{
+            "NoEntryPoint",
+            48,
+            BOOT_NONE,
+            NOT_GIVEN,
+            {0x10aa, 0x7fff, 0xf800, 0xffff, 0xffff, 0x0003, 0x0000, 0x1000, D1, D2, D3, 0x0000}},
+        layout_case{
+            "WideEntryPoint",
+            48,
+            BOOT_NONE,
+            0x12345,
+            {0x10aa, 0x7fff, 0xf800, 0x0001, 0x2345, 0x0003, 0x0000, 0x1000, D1, D2, D3, 0x0000}}),
+    [](const testing::TestParamInfo<layout_case>& info) { return std::string(info.param.label); });
+
+TEST_F(boot_table_test, EightBitTableMemoryTakesTwoAddressesPerWord) {
+  boot.memwidth = 1;
+  cur_section = add_boot_spec(".text");
+  boot_section(0x1000, {D1, D2, D3});
+  close_boot_table();
+  ASSERT_EQ(words.size(), 12u);
+  EXPECT_EQ(words[0].value, 0x08aau);
+  for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + 2 * i) << "word " << i;
+  EXPECT_EQ(boot.next_addr, 0x400u + 24);
+}
+
+TEST_F(boot_table_test, WordsWiderThanSixteenBitsKeepTheirLowHalf) {
+  boot_format = 45;
+  cur_section = add_boot_spec(".text");
+  start_boot_block(0x123456, 0x10002);
+  EXPECT_EQ(values(), (std::vector<uint32_t>{0x3456, 0x0002}));
+}
+
+struct extra_block_case {
+  int format;
+  size_t warnings;
+};
+
+class boot_extra_block_test : public boot_table_test,
+                              public testing::WithParamInterface<extra_block_case> {};
+
+// Layouts 45 and 0 expect a single block: the second block gives one
+// warning (a third none more), and every block is still written.
+TEST_P(boot_extra_block_test, SecondBlockWarnsOnceOutsideLayout48) {
+  boot_format = GetParam().format;
+  cur_section = add_boot_spec("A");
+  testing::internal::CaptureStderr();
+  boot_section(0x1000, {D1});
+  cur_section = add_boot_spec("B");
+  boot_section(0x2000, {D2});
+  cur_section = add_boot_spec("C");
+  boot_section(0x3000, {D3});
+  close_boot_table();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "more than one section in boot loader table\n"), GetParam().warnings)
+      << err;
+  EXPECT_EQ(boot_block_count, 3);
+  if (boot_format == 45) {
+    EXPECT_EQ(values(), (std::vector<uint32_t>{0x1000, 1, D1, 0x2000, 1, D2, 0x3000, 1, D3, 0}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, boot_extra_block_test,
+                         testing::Values(extra_block_case{45, 1}, extra_block_case{0, 1},
+                                         extra_block_case{48, 0}));
+
+TEST_F(boot_table_test, TwoSectionsInLayout48ShareOneHeader) {
+  cur_section = add_boot_spec("C");
+  boot_section(0x1000, {D1});
+  cur_section = add_boot_spec("D");
+  boot_section(0x2000, {D2, D3});
+  close_boot_table();
+  EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x1000, 1, 0, 0x1000,
+                                             D1, 2, 0, 0x2000, D2, D3, 0}));
+}
+
+struct bootstrap_case {
+  const char* label;
+  int global;
+  std::vector<uint32_t> table;
+};
+
+class bootstrap_test : public boot_table_test,
+                       public testing::WithParamInterface<bootstrap_case> {};
+
+// The bootstrap B gets its own terminating word; the header goes after it,
+// or with -bootstrap_global before everything.
+TEST_P(bootstrap_test, BootstrapBlockThenSectionsCAndD) {
+  boot.bootstrap = const_cast<char*>("B");
+  boot.bootstrap_global = GetParam().global;
+  cur_section = add_boot_spec("B");
+  boot_section(0x100, {0xb1});
+  cur_section = add_boot_spec("C");
+  boot_section(0x1000, {0xc1});
+  cur_section = add_boot_spec("D");
+  boot_section(0x2000, {0xd1});
+  close_boot_table();
+  EXPECT_EQ(values(), GetParam().table);
+}
+
+const std::vector<uint32_t> header_words = {0x10aa, 0x7fff, 0xf800, 0x0000, 0x1000};
+
+std::vector<uint32_t> join(std::vector<std::vector<uint32_t>> parts) {
+  std::vector<uint32_t> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placement, bootstrap_test,
+    testing::Values(bootstrap_case{"HeaderAfterBootstrap", 0,
+                                   join({{1, 0, 0x100, 0xb1, 0},
+                                         header_words,
+                                         {1, 0, 0x1000, 0xc1, 1, 0, 0x2000, 0xd1, 0}})},
+                    bootstrap_case{"HeaderFirstWhenGlobal", 1,
+                                   join({header_words,
+                                         {1, 0, 0x100, 0xb1, 0},
+                                         {1, 0, 0x1000, 0xc1, 1, 0, 0x2000, 0xd1, 0}})}),
+    [](const testing::TestParamInfo<bootstrap_case>& info) {
+      return std::string(info.param.label);
+    });
+
+// An ordinary section between the bootstrap and the next boot section has
+// already ended the bootstrap block; it must not get a second terminator.
+TEST_F(boot_table_test, BootstrapClosedByOrdinarySectionGetsOneTerminator) {
+  boot.bootstrap = const_cast<char*>("B");
+  cur_section = add_boot_spec("B");
+  boot_section(0x100, {0xb1});
+  close_boot_table();
+  cur_section = add_boot_spec("C");
+  boot_section(0x1000, {0xc1});
+  close_boot_table();
+  EXPECT_EQ(values(), join({{1, 0, 0x100, 0xb1, 0}, header_words, {1, 0, 0x1000, 0xc1, 0}}));
+}
+
+// A boot section after the table was closed starts a block without header
+// and the table ends with a further terminating word.
+TEST_F(boot_table_test, BlockAfterClosedTableHasNoHeader) {
+  boot_format = 45;
+  cur_section = add_boot_spec("A");
+  boot_section(0x1000, {D1});
+  close_boot_table();
+  cur_section = add_boot_spec("B");
+  testing::internal::CaptureStderr();
+  boot_section(0x2000, {D2});
+  close_boot_table();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(values(), (std::vector<uint32_t>{0x1000, 1, D1, 0, 0x2000, 1, D2, 0}));
+}
+
+// The terminating word belongs to the last boot-loaded spec that received
+// data; the spec current before is current again afterwards.
+TEST_F(boot_table_test, TerminatorIsPlacedForLastBootSpecWithData) {
+  section_spec* a = add_boot_spec("A");
+  section_spec* b = add_boot_spec("B");
+  add_boot_spec("unplaced", false);
+  section_spec ordinary{};
+  cur_section = a;
+  boot_section(0x1000, {D1});
+  cur_section = b;
+  boot_section(0x2000, {D2});
+  cur_section = &ordinary;
+  words.clear();
+  close_boot_table();
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_EQ(words[0].owner, b);
+  EXPECT_EQ(cur_section, &ordinary);
+}
+
+TEST_F(boot_table_test, WarmTableInLayout48HasHeaderAndNoTerminator) {
+  boot.mode = BOOT_WARM;
+  warm_pending = 1;
+  section_spec previous{};
+  cur_section = &previous;
+  write_warm_table();
+  EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x0000, 0x1000}));
+  for (const table_word& w : words) EXPECT_EQ(w.owner, &previous);
+  EXPECT_EQ(warm_pending, 0);
+  EXPECT_EQ(boot_state, 0);
+  EXPECT_EQ(cur_section, &previous);
+}
+
+TEST_F(boot_table_test, WarmTableInOtherLayoutsIsEmpty) {
+  boot_format = 45;
+  boot.mode = BOOT_WARM;
+  warm_pending = 1;
+  write_warm_table();
+  EXPECT_TRUE(words.empty());
+  EXPECT_EQ(warm_pending, 0);
+}
+
+// With no section current the warm table stands on the table's own page.
+TEST_F(boot_table_test, WarmTableWithoutCurrentSectionUsesTablePage) {
+  boot.mode = BOOT_WARM;
+  boot.page = 1;
+  warm_pending = 1;
+  write_warm_table();
+  ASSERT_EQ(words.size(), 6u);
+  for (const table_word& w : words) {
+    ASSERT_NE(w.owner, nullptr);
+    EXPECT_EQ(w.owner->page, 1);
+    EXPECT_TRUE(w.owner->flags & SPEC_BOOT);
+  }
+  EXPECT_EQ(cur_section, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "cmdfile/command_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cmdfile/cmdfile.h"
+#include "driver/settings.h"
+
+command_text::command_text(const std::string& text, const std::string& name) {
+  set_defaults();
+  init_lexer();
+  dir_.write(name, text);
+  name_ = (dir_ / name).string();
+  cmd_file_name = strdup(name.c_str());
+  cmd_file = std::fopen(name_.c_str(), "r");
+  reset_lexer();
+}
+
+command_text::~command_text() {
+  if (cmd_file != nullptr) std::fclose(cmd_file);
+  std::free(cmd_file_name);
+  cmd_file = nullptr;
+  cmd_file_name = nullptr;
+}
+
+namespace {
+const char* const keyword_names[] = {
+    "",     "",      "",         "PAGE", "LENGTH",    "ORIGIN", "SECTIONS", "FILL",
+    "ROMS", "FILES", "ROMWIDTH", "BOOT", "DATAWIDTH", "PADDR",  "MEMWIDTH",
+};
+}  // namespace
+
+std::string describe_token(int token) {
+  switch (token) {
+    case TOKEN_END:
+      return "end";
+    case TOKEN_NAME:
+      return std::string("name:") + token_value.text;
+    case TOKEN_NUMBER:
+      return "number:" + std::to_string(token_value.number);
+    default:
+      if (token < 32) return keyword_names[token];
+      return std::string(1, static_cast<char>(token));
+  }
+}
+
+std::vector<std::string> all_tokens() {
+  std::vector<std::string> tokens;
+  for (int token = next_token(); token != TOKEN_END; token = next_token()) {
+    tokens.push_back(describe_token(token));
+  }
+  return tokens;
+}
+
+std::string message_texts(const std::string& diagnostics) {
+  std::string texts;
+  size_t start = 0;
+  while (start < diagnostics.size()) {
+    size_t end = diagnostics.find('\n', start);
+    if (end == std::string::npos) end = diagnostics.size() - 1;
+    std::string line = diagnostics.substr(start, end + 1 - start);
+    if (line.rfind(">> ", 0) == 0) {
+      line.erase(0, 3);
+    } else if (line[0] == '"') {
+      size_t text = line.find(": ");
+      if (text != std::string::npos) line.erase(0, text + 2);
+    }
+    texts += line;
+    start = end + 1;
+  }
+  return texts;
+}

@@ -1,0 +1,33 @@
+// Test support for command-file tests: a text written to a temporary file
+// and opened as the command file being read, as classify_input would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+class command_text {
+ public:
+  // Resets the program's state, writes text to a file and opens it as
+  // cmd_file with the lexer reset, ready for next_token or the parser.
+  explicit command_text(const std::string& text, const std::string& name = "cmd.txt");
+  ~command_text();
+  command_text(const command_text&) = delete;
+  command_text& operator=(const command_text&) = delete;
+
+  const std::string& name() const { return name_; }
+
+ private:
+  temp_dir dir_;
+  std::string name_;
+};
+
+// Every token up to the end of input, shown as "name:TEXT", "number:VALUE"
+// (decimal), "keyword:TOKEN" or the punctuation character itself.
+std::vector<std::string> all_tokens();
+std::string describe_token(int token);
+
+// The diagnostics without their prefixes (the command file's name and line,
+// or ">> "), line by line: what the lexer itself decides.
+std::string message_texts(const std::string& diagnostics);

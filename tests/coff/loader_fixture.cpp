@@ -1,0 +1,57 @@
+#include "coff/loader_fixture.h"
+
+std::vector<recorded_piece> loader_test::pieces;
+bool loader_test::keep_bytes = true;
+int loader_test::fail_at_piece = -1;
+
+void loader_test::SetUp() {
+  set_defaults();
+  reset_coff_state();
+  conversion_settings.verbose = 0;
+  conversion_settings.map_file = nullptr;
+  pieces.clear();
+  keep_bytes = true;
+  fail_at_piece = -1;
+  target_writer = record;
+}
+
+void loader_test::TearDown() {
+  if (coff_file) std::fclose(coff_file);
+  coff_file = nullptr;
+  reset_coff_state();
+}
+
+bool loader_test::load(const std::vector<uint8_t>& bytes) {
+  if (coff_file) std::fclose(coff_file);
+  coff_file = open_image(bytes);
+  return load_coff();
+}
+
+bool loader_test::load(const coff_image& image) { return load(image.build()); }
+
+bool loader_test::read(const coff_image& image) {
+  if (coff_file) std::fclose(coff_file);
+  coff_file = open_image(image.build());
+  load_error = 0;
+  return read_headers();
+}
+
+std::map<uint32_t, uint16_t> loader_test::written_words(bool big_endian_data) const {
+  std::map<uint32_t, uint16_t> words;
+  for (const recorded_piece& piece : pieces) {
+    for (size_t i = 0; i + 1 < piece.bytes.size(); i += 2) {
+      uint8_t first = piece.bytes[i], second = piece.bytes[i + 1];
+      words[piece.address + static_cast<uint32_t>(i / 2)] =
+          static_cast<uint16_t>(big_endian_data ? first << 8 | second : second << 8 | first);
+    }
+  }
+  return words;
+}
+
+bool loader_test::record(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) {
+  int call = static_cast<int>(pieces.size());
+  recorded_piece piece{load_section_index, address, page, nbytes, {}};
+  if (keep_bytes) piece.bytes.assign(buffer, buffer + nbytes);
+  pieces.push_back(std::move(piece));
+  return call != fail_at_piece;
+}

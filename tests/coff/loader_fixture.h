@@ -1,0 +1,42 @@
+// Loads COFF images built in code and records what the loader hands over.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "support/coff_writer.h"
+
+struct recorded_piece {
+  int section_index;
+  uint32_t address;
+  int page;
+  uint32_t nbytes;
+  std::vector<uint8_t> bytes;  // empty unless keep_bytes
+};
+
+class loader_test : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts the image in coff_file and runs the whole load.
+  bool load(const coff_image& image);
+  bool load(const std::vector<uint8_t>& bytes);
+  // Reads the headers only (the section table is then complete).
+  bool read(const coff_image& image);
+
+  // Every word written, keyed by address (later writes win), formed in the
+  // image's data order.
+  std::map<uint32_t, uint16_t> written_words(bool big_endian_data) const;
+
+  static std::vector<recorded_piece> pieces;
+  static bool keep_bytes;    // false: record addresses and counts only
+  static int fail_at_piece;  // the writer answers false at this call (0-based)
+  static bool record(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
+};

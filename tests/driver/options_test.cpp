@@ -1,0 +1,448 @@
+// Options against the settings records: every option word, its value
+// checks and their exact warnings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "boot/boot.h"
+#include "cmdfile/cmdfile.h"
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "memcfg/memcfg.h"
+#include "support/run_program.h"
+
+namespace {
+
+// Parses a command line of options only; returns what went to stderr.
+std::string parse_command_line(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  arg_count = static_cast<int>(argv.size());
+  arg_list = argv.data();
+  testing::internal::CaptureStderr();
+  for (arg_index = 0; arg_index < arg_count; ++arg_index)
+    parse_option(arg_list[arg_index] + 1, FROM_COMMAND_LINE);
+  return testing::internal::GetCapturedStderr();
+}
+
+class OptionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    set_defaults();
+    init_lexer();
+  }
+  void TearDown() override {
+    if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
+    conversion_settings.map_file = nullptr;
+  }
+};
+
+using field_reader = int64_t (*)();
+
+// The settings a case looks at.
+constexpr field_reader format = [] { return int64_t{conversion_settings.format}; };
+constexpr field_reader romwidth = [] { return int64_t{conversion_settings.romwidth}; };
+constexpr field_reader romwidth_given = [] { return int64_t{conversion_settings.romwidth_given}; };
+constexpr field_reader memwidth = [] { return int64_t{conversion_settings.memwidth}; };
+constexpr field_reader datawidth = [] { return int64_t{conversion_settings.datawidth}; };
+constexpr field_reader order = [] { return int64_t{conversion_settings.order}; };
+constexpr field_reader image = [] { return int64_t{conversion_settings.image}; };
+constexpr field_reader zero = [] { return int64_t{conversion_settings.zero}; };
+constexpr field_reader byte = [] { return int64_t{conversion_settings.byte}; };
+constexpr field_reader bootload = [] { return int64_t{conversion_settings.bootload}; };
+constexpr field_reader fill = [] { return int64_t{conversion_settings.fill}; };
+constexpr field_reader olength = [] { return int64_t{conversion_settings.olength}; };
+constexpr field_reader quiet = [] { return int64_t{conversion_settings.quiet}; };
+constexpr field_reader verbose = [] { return int64_t{conversion_settings.verbose}; };
+constexpr field_reader origin = [] { return int64_t{boot.origin}; };
+constexpr field_reader page = [] { return int64_t{boot.page}; };
+constexpr field_reader entry = [] { return int64_t{boot.entry}; };
+constexpr field_reader mode = [] { return int64_t{boot.mode}; };
+constexpr field_reader warm = [] { return int64_t{warm_pending}; };
+constexpr field_reader spc = [] { return int64_t{boot.spc}; };
+constexpr field_reader spce = [] { return int64_t{boot.spce}; };
+constexpr field_reader arr = [] { return int64_t{boot.arr}; };
+constexpr field_reader bkr = [] { return int64_t{boot.bkr}; };
+constexpr field_reader tcsr = [] { return int64_t{boot.tcsr}; };
+constexpr field_reader trta = [] { return int64_t{boot.trta}; };
+constexpr field_reader swwsr = [] { return int64_t{boot.swwsr}; };
+constexpr field_reader bscr = [] { return int64_t{boot.bscr}; };
+constexpr field_reader bootstrap_global = [] { return int64_t{boot.bootstrap_global}; };
+constexpr field_reader severity = [] { return int64_t{max_severity}; };
+
+struct option_case {
+  std::vector<std::string> args;
+  field_reader field;
+  int64_t expected;
+  std::string messages;  // exactly what goes to stderr
+};
+
+const option_case option_cases[] = {
+    // Formats; option words are case-blind.
+    {{"-a"}, format, 8, ""},
+    {{"-i"}, format, 1, ""},
+    {{"-I"}, format, 1, ""},
+    {{"-m"}, format, 2, ""},
+    {{"-m1"}, format, 3, ""},
+    {{"-m2"}, format, 4, ""},
+    {{"-M3"}, format, 5, ""},
+    {{"-t"}, format, 6, ""},
+    {{"-i", "-x"}, format, 7, ""},
+    {{}, format, 7, ""},
+    // Second-dash options: the second character alone decides.
+    {{"--b"}, format, 9, ""},
+    {{"--w"}, format, 9, ""},
+    {{"--w"}, romwidth, 2, ""},
+    {{"--w", "--bytes"}, romwidth, 1, ""},
+    {{"-romwidth", "16", "--w"}, romwidth, 2, ""},
+    {{"-romwidth", "24", "--b"}, romwidth, 3, ""},
+    {{"--w", "-romwidth", "8"}, romwidth, 1, ""},
+    {{"--w", "-romwidth", "8"}, format, 9, ""},
+    {{"--d"}, format, 0, ""},
+    {{"--v", "--verbose"}, verbose, 2, ""},
+    {{"--x"}, format, 7, ">> WARNING: invalid option: --x\n"},
+    {{"-w"}, format, 7, ">> WARNING: invalid option: -w\n"},
+    {{"-b"}, format, 7, ">> WARNING: invalid option: -b\n"},
+    {{"-"}, format, 7, ">> WARNING: invalid option: -\n"},
+    {{"-Quiet"}, quiet, 0, ">> WARNING: invalid option: -Quiet\n"},
+    {{"-bootstrap"}, bootstrap_global, 0, ">> WARNING: invalid option: -bootstrap\n"},
+    // Flags.
+    {{"-q"}, quiet, 1, ""},
+    {{"-image"}, image, 1, ""},
+    {{"-IMAGE"}, image, 1, ""},
+    {{"-zero"}, zero, 1, ""},
+    {{"-z"}, zero, 1, ""},
+    {{"-byte"}, byte, 1, ""},
+    {{"-boot"}, bootload, 1, ""},
+    {{"-bootstrap_global"}, bootstrap_global, 1, ""},
+    {{"-warm"}, mode, 4, ""},
+    {{"-warm"}, warm, 1, ""},
+    // Fill: the low 16 bits are kept.
+    {{"-fill", "0x1234"}, fill, 0x1234, ""},
+    {{"-f", "7"}, fill, 7, ""},
+    {{"-fill", "0xFFFF"}, fill, 0xFFFF, ""},
+    {{"-fill", "0x12345"}, fill, 0x2345, ">> WARNING: fill value truncated to 2 bytes: 2345\n"},
+    {{"-fill", "0x10005"}, fill, 5, ">> WARNING: fill value truncated to 2 bytes: 0005\n"},
+    {{"-fill", "x"}, fill, 0, ">> WARNING: invalid value for -fill option (ignored)\n"},
+    // Widths in bits, held in bytes.
+    {{"-romwidth", "16"}, romwidth, 2, ""},
+    {{"-ROMWIDTH", "16"}, romwidth, 2, ""},
+    {{"-romwidth", "16"}, romwidth_given, 1, ""},
+    {{"-romwidth", "0"}, romwidth, 0, ""},
+    {{"-romwidth", "12"}, romwidth, 1, ">> WARNING: illegal romwidth of 12, using romwidth=8\n"},
+    {{"-romwidth", "16", "-romwidth", "x"},
+     romwidth,
+     1,
+     ">> WARNING: invalid value for -romwidth option (ignored)\n"},
+    {{"-ROMWIDTH", "x"},
+     romwidth_given,
+     1,
+     ">> WARNING: invalid value for -ROMWIDTH option (ignored)\n"},
+    {{"-romwidth"},
+     romwidth_given,
+     1,
+     ">> WARNING: invalid value for -romwidth option (ignored)\n"},
+    // The value is the next argument, whatever it holds.
+    {{"-romwidth", "-q"}, quiet, 0, ">> WARNING: invalid value for -romwidth option (ignored)\n"},
+    {{"-memwidth", "8"}, memwidth, 1, ""},
+    {{"-memwidth", "32"},
+     memwidth,
+     4,
+     ">> WARNING: memwidth(32) is greater than target width(16)\n"},
+    {{"-memwidth", "12"}, memwidth, 2, ">> WARNING: illegal memwidth of 12, using memwidth=16\n"},
+    {{"-memwidth", "20"},
+     memwidth,
+     2,
+     ">> WARNING: memwidth(20) is greater than target width(16)\n"
+     ">> WARNING: illegal memwidth of 20, using memwidth=16\n"},
+    {{"-memwidth", "8", "-memwidth", "y"},
+     memwidth,
+     2,
+     ">> WARNING: invalid value for -memwidth option (ignored)\n"},
+    {{"-datawidth", "8"}, datawidth, 1, ""},
+    {{"-datawidth", "9"}, datawidth, 2, ">> WARNING: illegal datawidth of 9, using datawidth=16\n"},
+    {{"-datawidth", "8", "-datawidth", "z"},
+     datawidth,
+     2,
+     ">> WARNING: invalid value for -datawidth option (ignored)\n"},
+    // Words per Generic line, compared as a signed number.
+    {{"-olength", "5"}, olength, 5, ""},
+    {{"-olength", "0"}, olength, 1, ">> WARNING: illegal value 0 for -olength, using 1\n"},
+    {{"-olength", "0xFFFFFFFF"},
+     olength,
+     1,
+     ">> WARNING: illegal value -1 for -olength, using 1\n"},
+    // Byte order: only the first letter counts.
+    {{"-order", "ls"}, order, 1, ""},
+    {{"-order", "LSB"}, order, 1, ""},
+    {{"-order", "lower"}, order, 1, ""},
+    {{"-order", "MS"}, order, 2, ""},
+    {{"-order", "ms", "-order", "x"},
+     order,
+     2,
+     ">> WARNING: invalid -order option: specify MS or LS\n"},
+    {{"-order"}, order, 0, ">> WARNING: invalid -order option: specify MS or LS\n"},
+    // Boot table.
+    {{"-bootorg", "SERIAL"}, mode, 2, ""},
+    {{"-bootorg", "comm"}, mode, 1, ""},
+    {{"-bootorg", "Parallel"}, mode, 3, ""},
+    {{"-bootorg", "warm"}, mode, 4, ""},
+    {{"-bootorg", "warm"}, warm, 1, ""},
+    {{"-bootorg", "serial"}, warm, 0, ""},
+    {{"-bootorg", "0x800"}, origin, 0x800, ""},
+    {{"-bootorg", "0x800"}, mode, 0, ""},
+    {{"-bootorg", "rom"}, mode, 0, ">> WARNING: illegal value on -bootorg (ignored)\n"},
+    {{"-bootorg", "="}, origin, NOT_GIVEN, ">> WARNING: illegal value on -bootorg (ignored)\n"},
+    {{"-bootorg"}, origin, NOT_GIVEN, ">> WARNING: illegal value on -bootorg (ignored)\n"},
+    {{"-bootpage", "1"}, page, 1, ""},
+    {{"-e", "0x100"}, entry, 0x100, ""},
+    {{"-e", "start"}, entry, NOT_GIVEN, ""},
+    {{"-e"}, entry, NOT_GIVEN, ">> WARNING: invalid value for -e option (ignored)\n"},
+    {{"-e", "0x100", "-e", "("},
+     entry,
+     0x100,
+     ">> WARNING: invalid value for -e option (ignored)\n"},
+    {{"-spc", "1"}, spc, 1, ""},
+    {{"-spce", "2"}, spce, 2, ""},
+    {{"-arr", "3"}, arr, 3, ""},
+    {{"-bkr", "4"}, bkr, 4, ""},
+    {{"-tcsr", "5"}, tcsr, 5, ""},
+    {{"-trta", "6"}, trta, 6, ""},
+    {{"-swwsr", "0xFFFFFFFF"}, swwsr, 0xFFFFFFFF, ""},
+    {{"-bscr", "010"}, bscr, 8, ""},
+    {{"-spc", "x"}, spc, 0x18, ">> WARNING: invalid value for -spc option (ignored)\n"},
+    // Values the lexer refuses are errors: the run will not convert.
+    {{"-romwidth", " 16"},
+     romwidth,
+     1,
+     ">> illegal input character: 0x20\n"
+     ">> WARNING: invalid value for -romwidth option (ignored)\n"},
+    {{"-romwidth", " 16"},
+     severity,
+     1,
+     ">> illegal input character: 0x20\n"
+     ">> WARNING: invalid value for -romwidth option (ignored)\n"},
+    {{"-fill", ""},
+     severity,
+     1,
+     ">> illegal input character: 0x00\n"
+     ">> WARNING: invalid value for -fill option (ignored)\n"},
+    {{"-romwidth", "12"}, severity, 0, ">> WARNING: illegal romwidth of 12, using romwidth=8\n"},
+};
+
+TEST_F(OptionTest, EachOptionSetsItsFieldAndWarnsExactly) {
+  for (const option_case& test : option_cases) {
+    std::string shown;
+    for (const std::string& arg : test.args) shown += "[" + arg + "] ";
+    SCOPED_TRACE(shown);
+    set_defaults();
+    init_lexer();
+    EXPECT_EQ(parse_command_line(test.args), test.messages);
+    EXPECT_EQ(test.field(), test.expected);
+  }
+}
+
+TEST_F(OptionTest, DefaultsOfBothRecords) {
+  EXPECT_EQ(conversion_settings.format, 7);
+  EXPECT_EQ(conversion_settings.romwidth, 1);
+  EXPECT_EQ(conversion_settings.romwidth_given, 0);
+  EXPECT_EQ(conversion_settings.memwidth, 2);
+  EXPECT_EQ(conversion_settings.datawidth, 2);
+  EXPECT_EQ(conversion_settings.order, 0);
+  EXPECT_EQ(conversion_settings.image | conversion_settings.zero | conversion_settings.byte |
+                conversion_settings.bootload | conversion_settings.quiet |
+                conversion_settings.verbose,
+            0);
+  EXPECT_EQ(conversion_settings.fill, 0u);
+  EXPECT_EQ(conversion_settings.olength, 20);
+  EXPECT_EQ(conversion_settings.map_file, nullptr);
+  EXPECT_EQ(conversion_settings.coff_name, nullptr);
+  EXPECT_EQ(conversion_settings.pending_names, nullptr);
+  EXPECT_EQ(boot.origin, NOT_GIVEN);
+  EXPECT_EQ(boot.next_addr, NOT_GIVEN);
+  EXPECT_EQ(boot.page, 0);
+  EXPECT_EQ(boot.memwidth, 2);
+  EXPECT_EQ(boot.alignment, 1);
+  EXPECT_EQ(boot.entry, NOT_GIVEN);
+  EXPECT_EQ(boot.entry_name, nullptr);
+  EXPECT_EQ(boot.mode, 0);
+  const uint32_t registers[] = {boot.spc,  boot.spce, boot.arr,   boot.bkr,
+                                boot.tcsr, boot.trta, boot.swwsr, boot.bscr};
+  const uint32_t expected[] = {0x18, 0x3, 0x800, 0x10, 0x0, 0x1, 0x7FFF, 0xF800};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(registers[i], expected[i]) << "register " << i;
+  EXPECT_EQ(boot.bootstrap, nullptr);
+  EXPECT_EQ(boot.bootstrap_global, 0);
+  EXPECT_EQ(max_severity, 0);
+}
+
+TEST_F(OptionTest, DefaultsUndoAnEarlierRun) {
+  parse_command_line({"-i", "-romwidth", "16", "-fill", "5", "-e", "start", "-o", "a.hex", "-warm",
+                      "-bootstrap=boot"});
+  max_severity = 1;
+  set_defaults();
+  EXPECT_EQ(conversion_settings.format, 7);
+  EXPECT_EQ(conversion_settings.romwidth, 1);
+  EXPECT_EQ(conversion_settings.romwidth_given, 0);
+  EXPECT_EQ(conversion_settings.fill, 0u);
+  EXPECT_EQ(conversion_settings.pending_names, nullptr);
+  EXPECT_EQ(boot.entry_name, nullptr);
+  EXPECT_EQ(boot.bootstrap, nullptr);
+  EXPECT_EQ(boot.mode, 0);
+  EXPECT_EQ(warm_pending, 0);
+  EXPECT_EQ(max_severity, 0);
+}
+
+TEST_F(OptionTest, EntryNumberAndNameReplaceEachOther) {
+  parse_command_line({"-e", "start"});
+  ASSERT_NE(boot.entry_name, nullptr);
+  EXPECT_STREQ(boot.entry_name, "start");
+  EXPECT_EQ(boot.entry, NOT_GIVEN);
+
+  parse_command_line({"-e", "0x100"});
+  EXPECT_EQ(boot.entry_name, nullptr);
+  EXPECT_EQ(boot.entry, 0x100u);
+
+  parse_command_line({"-e", "_c_int00"});
+  EXPECT_STREQ(boot.entry_name, "_c_int00");
+  EXPECT_EQ(boot.entry, NOT_GIVEN);
+}
+
+TEST_F(OptionTest, BootstrapKeepsTheCaseOfItsName) {
+  EXPECT_EQ(parse_command_line({"-BOOTSTRAP=Boot_Sect"}), "");
+  ASSERT_NE(boot.bootstrap, nullptr);
+  EXPECT_STREQ(boot.bootstrap, "Boot_Sect");
+}
+
+TEST_F(OptionTest, OutputNamesAreKeptInTheirOrder) {
+  EXPECT_EQ(parse_command_line({"-o", "first.hex", "-o", "  second.hex junk", "-o", "", "-o"}),
+            ">> WARNING: no name on -o (ignored)\n"
+            ">> WARNING: no name on -o (ignored)\n");
+  std::vector<std::string> names;
+  for (output_file* file = conversion_settings.pending_names; file != nullptr; file = file->next)
+    names.push_back(file->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"first.hex", "second.hex"}));
+}
+
+TEST_F(OptionTest, MapFileIsOpenedAtOnceAndOnlyTheLastOneIsKept) {
+  temp_dir dir;
+  std::string first = dir / "first.map", second = dir / "second.map";
+  EXPECT_EQ(parse_command_line({"-map", first, "-map", second}), "");
+  EXPECT_TRUE(dir.exists("first.map"));
+  ASSERT_NE(conversion_settings.map_file, nullptr);
+  EXPECT_STREQ(conversion_settings.map_name, second.c_str());
+
+  std::string unwritable = dir / "no-such-folder" / "x.map";
+  EXPECT_EQ(parse_command_line({"-map", unwritable}),
+            ">> WARNING: cannot open map file " + unwritable + "\n");
+  EXPECT_EQ(conversion_settings.map_file, nullptr);
+  EXPECT_EQ(conversion_settings.map_name, nullptr);
+
+  EXPECT_EQ(parse_command_line({"-map", second, "-map"}),
+            ">> WARNING: no name on -map (ignored)\n");
+  EXPECT_NE(conversion_settings.map_file, nullptr);
+}
+
+TEST_F(OptionTest, OverlongWordsAndValuesAreHandledWhole) {
+  std::string long_name(300, 'n');
+  EXPECT_EQ(parse_command_line({"-o", long_name, "-romwidth", long_name}),
+            ">> WARNING: value for -o option longer than 255 characters (ignored)\n"
+            ">> WARNING: value for -romwidth option longer than 255 characters (ignored)\n");
+  EXPECT_EQ(conversion_settings.pending_names, nullptr);
+  EXPECT_EQ(conversion_settings.romwidth_given, 1);
+
+  std::string long_word = "image" + std::string(300, 'x');
+  EXPECT_EQ(parse_command_line({"-" + long_word}),
+            ">> WARNING: invalid option: -" + long_word + "\n");
+  EXPECT_EQ(conversion_settings.image, 0);
+
+  EXPECT_EQ(parse_command_line({"-bootstrap=" + long_name}), "");
+  EXPECT_EQ(std::string(boot.bootstrap), long_name);
+  EXPECT_EQ(parse_command_line({"-" + std::string(300, '-') + "w"}),
+            ">> WARNING: invalid option: -" + std::string(300, '-') + "w\n");
+  EXPECT_EQ(parse_command_line({"--w" + long_name}), "");
+  EXPECT_EQ(conversion_settings.format, 9);
+}
+
+// Values inside a command file come from the file itself, wherever they
+// stand after the option word.
+class CommandFileOptionTest : public OptionTest {
+ protected:
+  // Opens a command file holding text, positioned as if its parser had
+  // just read an option word.
+  void open_command_file(const std::string& text) {
+    dir_.write("options.cmd", text);
+    name_ = dir_ / "options.cmd";
+    cmd_file = std::fopen(name_.c_str(), "r");
+    ASSERT_NE(cmd_file, nullptr);
+    cmd_file_name = name_.data();
+    reset_lexer();
+  }
+  void TearDown() override {
+    if (cmd_file != nullptr) std::fclose(cmd_file);
+    cmd_file = nullptr;
+    cmd_file_name = nullptr;
+    OptionTest::TearDown();
+  }
+  std::string parse(const char* word) {
+    testing::internal::CaptureStderr();
+    parse_option(word, FROM_COMMAND_FILE);
+    return testing::internal::GetCapturedStderr();
+  }
+
+  temp_dir dir_;
+  std::string name_;
+};
+
+TEST_F(CommandFileOptionTest, ValueOnALaterLineAfterAComment) {
+  open_command_file("\n/* the width\n   follows */  16\n");
+  EXPECT_EQ(parse("romwidth"), "");
+  EXPECT_EQ(conversion_settings.romwidth, 2);
+}
+
+TEST_F(CommandFileOptionTest, WarningCarriesTheFileAndLine) {
+  open_command_file("\n\n12\n");
+  EXPECT_EQ(parse("romwidth"),
+            "\"" + name_ + "\", line 3: WARNING: illegal romwidth of 12, using romwidth=8\n");
+}
+
+TEST_F(CommandFileOptionTest, WordValueRunsToTheNextBlank) {
+  open_command_file("  a-b=c.hex next\n");
+  EXPECT_EQ(parse("o"), "");
+  ASSERT_NE(conversion_settings.pending_names, nullptr);
+  EXPECT_STREQ(conversion_settings.pending_names->name, "a-b=c.hex");
+}
+
+TEST_F(CommandFileOptionTest, MissingValueAtTheEndOfTheFile) {
+  open_command_file("/* nothing */\n");
+  EXPECT_EQ(parse("e"),
+            "\"" + name_ + "\", line 1: WARNING: invalid value for -e option (ignored)\n");
+  EXPECT_EQ(parse("map"), "\"" + name_ + "\", line 1: WARNING: no name on -map (ignored)\n");
+}
+
+TEST_F(OptionTest, EntryPointFallsBackToTheOptionalHeader) {
+  entry_point = 0x1234;
+  boot.entry = NOT_GIVEN;
+  resolve_entry_point();
+  EXPECT_EQ(boot.entry, 0x1234u);
+
+  boot.entry = 0x80;
+  resolve_entry_point();
+  EXPECT_EQ(boot.entry, 0x80u);
+}
+
+TEST_F(OptionTest, UnknownEntrySymbolIsAnErrorAndLeavesTheEntry) {
+  clear_symbol_table();
+  parse_command_line({"-e", "no_such_symbol"});
+  entry_point = 0x40;
+  testing::internal::CaptureStderr();
+  resolve_entry_point();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            ">> Requested boot table entry point symbol 'no_such_symbol' not found\n\n");
+  EXPECT_EQ(max_severity, 1);
+  // Still not given, so the header's entry point is taken.
+  EXPECT_EQ(boot.entry, 0x40u);
+}
+
+}  // namespace

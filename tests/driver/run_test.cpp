@@ -1,0 +1,136 @@
+// Whole runs of the program: banner, prompt, the end of a run without a
+// COFF file, refused conversions, help.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+const std::string banner =
+    "Orvex COFF/Hex Converter          Version 3.70\n"
+    "Copyright (c) the Orvex tool chain developers\n";
+const std::string prompt = "   Input file [.out]: ";
+
+// The first two bytes of a COFF file; the rest is the loader's business.
+const std::vector<uint8_t> coff_start = {0xC2, 0x00};
+
+TEST(Run, BannerUnlessTheFirstArgumentStartsWithQ) {
+  struct {
+    std::vector<std::string> args;
+    bool banner;
+    std::string err;
+  } const cases[] = {
+      {{"a.cmd"}, true, ""},        {{"-q", "a.cmd"}, false, ""},
+      {{"-Q", "a.cmd"}, false, ""}, {{"-qx", "a.cmd"}, false, ">> WARNING: invalid option: -qx\n"},
+      {{"a.cmd", "-q"}, true, ""},  {{"-i", "-q", "a.cmd"}, true, ""},
+  };
+  for (const auto& test : cases) {
+    temp_dir dir;
+    dir.write("a.cmd", "/* names no COFF file */\n");
+    run_result result = run_coffhex(dir, test.args);
+    SCOPED_TRACE(test.args[0]);
+    EXPECT_EQ(result.out, test.banner ? banner : "");
+    EXPECT_EQ(result.err, test.err + ">> no input files (aborting)\n");
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+TEST(Run, NoArgumentsAsksForAName) {
+  temp_dir dir;
+  run_result result = run_coffhex(dir, {}, "prog\n");
+  EXPECT_EQ(result.out, banner + prompt);
+  EXPECT_EQ(result.err, ">> cannot open input file prog.out\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Run, EndOfInputAtThePromptIsAnEmptyName) {
+  temp_dir dir;
+  run_result result = run_coffhex(dir, {"-q"}, "");
+  EXPECT_EQ(result.out, prompt);
+  EXPECT_EQ(result.err, ">> cannot open input file .out\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Run, PromptComesAfterTheOptionsTookEffect) {
+  temp_dir dir;
+  run_result result = run_coffhex(dir, {"-q", "-nosuch"}, "x.y\n");
+  EXPECT_EQ(result.out, prompt);
+  EXPECT_EQ(result.err,
+            ">> WARNING: invalid option: -nosuch\n"
+            ">> cannot open input file x.y\n");
+}
+
+TEST(Run, OverlongTypedNameIsRefused) {
+  temp_dir dir;
+  run_result result = run_coffhex(dir, {"-q"}, std::string(300, 'n') + "\n");
+  EXPECT_EQ(result.err,
+            ">> input file name too long: " + std::string(40, 'n') + "... (aborting)\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Run, CommandFileNamingNoCoffFile) {
+  temp_dir dir;
+  dir.write("setup.cmd", "-i /* and no file name */\n");
+  run_result result = run_coffhex(dir, {"-q", "setup"}, "never read\n");
+  EXPECT_EQ(result.out, "");  // a name was given: no prompt
+  EXPECT_EQ(result.err, ">> cannot open input file setup.out\n");
+  run_result named = run_coffhex(dir, {"-q", "setup.cmd"}, "never read\n");
+  EXPECT_EQ(named.out, "");
+  EXPECT_EQ(named.err, ">> no input files (aborting)\n");
+  EXPECT_EQ(named.status, 1);
+}
+
+TEST(Run, IgnoredFilesStillCountAsNamed) {
+  temp_dir dir;
+  dir.write("bom.txt", std::vector<uint8_t>{0xEF, 0xBB, 0xBF, '-', 'i'});
+  run_result result = run_coffhex(dir, {"-q", "bom.txt"}, "never read\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            ">> WARNING: illegal input file type: bom.txt ignored\n"
+            ">> no input files (aborting)\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Run, IllegalCharacterInAnOptionValueRefusesTheConversion) {
+  temp_dir dir;
+  dir.write("prog.out", coff_start);
+  run_result result = run_coffhex(dir, {"-q", "-romwidth", " 16", "prog"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            ">> illegal input character: 0x20\n"
+            ">> WARNING: invalid value for -romwidth option (ignored)\n"
+            ">> fatal errors prevent conversion (aborting)\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Run, WarningsAloneDoNotRefuseTheConversion) {
+  temp_dir dir;
+  dir.write("prog.out", coff_start);
+  dir.write("other.out", coff_start);
+  run_result result = run_coffhex(dir, {"-q", "-nosuch", "prog", "other"});
+  EXPECT_EQ(result.err.find(">> WARNING: invalid option: -nosuch\n"
+                            ">> WARNING: multiple COFF files: other.out ignored\n"),
+            0u);
+  EXPECT_EQ(result.err.find("fatal errors prevent conversion"), std::string::npos);
+}
+
+TEST(Run, HelpListsTheOptionsAndStops) {
+  for (const char* word : {"-h", "-help", "--help", "-HELP"}) {
+    temp_dir dir;
+    run_result result = run_coffhex(dir, {word, "never.out"});
+    SCOPED_TRACE(word);
+    EXPECT_EQ(result.out.rfind(banner + "Usage: coffhex [options] [file ...]\n", 0), 0u);
+    EXPECT_NE(result.out.find("  -romwidth BITS     ROM width, a multiple of 8 [8]\n"),
+              std::string::npos);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+  temp_dir dir;
+  run_result quiet = run_coffhex(dir, {"-q", "-h"});
+  EXPECT_EQ(quiet.out.rfind("Usage: ", 0), 0u);
+}
+
+}  // namespace

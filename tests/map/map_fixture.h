@@ -1,0 +1,139 @@
+// Map tests without the engine: ranges, section specs and settings are set
+// up directly, the map is written into memory and read back whole.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "boot/boot.h"
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "map/map.h"
+#include "memcfg/memcfg.h"
+
+class map_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    set_defaults();
+    reset_map_state();
+    reset_boot_state();
+    range_list = nullptr;
+    cur_range = nullptr;
+    section_list = nullptr;
+    cur_section = nullptr;
+    conversion_settings.format = 7;
+    conversion_settings.datawidth = 2;
+    conversion_settings.memwidth = 2;
+    conversion_settings.romwidth = 1;
+    conversion_settings.order = ORDER_LS;
+    conversion_settings.image = 0;
+    conversion_settings.coff_name = const_cast<char*>("prog.out");
+    boot.origin = 0;
+    boot.next_addr = 0;
+    boot.page = 0;
+    boot.memwidth = 2;
+    boot.entry = NOT_GIVEN;
+    boot.entry_name = nullptr;
+    boot.mode = BOOT_NONE;
+    boot.spc = 0x18;
+    boot.spce = 0x3;
+    boot.arr = 0x800;
+    boot.bkr = 0x10;
+    boot.tcsr = 0x0;
+    boot.trta = 0x1;
+    boot.swwsr = 0x7fff;
+    boot.bscr = 0xf800;
+    conversion_settings.map_file = open_memstream(&text_, &size_);
+    ASSERT_NE(conversion_settings.map_file, nullptr);
+  }
+
+  void TearDown() override {
+    if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
+    conversion_settings.map_file = nullptr;
+    std::free(text_);
+    range_list = nullptr;
+    cur_range = nullptr;
+    section_list = nullptr;
+    cur_section = nullptr;
+  }
+
+  // Everything written to the map so far.
+  std::string map_text() {
+    std::fflush(conversion_settings.map_file);
+    return std::string(text_, size_);
+  }
+
+  // A range with its output files; appended to range_list.
+  memory_range* add_range(const char* name, int32_t page, uint32_t origin, uint32_t end,
+                          int32_t memwidth, int32_t romwidth, std::vector<const char*> files,
+                          uint32_t fill = 0) {
+    memory_range& r = ranges_.emplace_back();
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    r.page = page;
+    r.origin = origin;
+    r.end = end;
+    r.memwidth = memwidth;
+    r.romwidth = romwidth;
+    r.fill = fill;
+    r.nfiles = static_cast<int32_t>(files.size());
+    output_file** tail = &r.files;
+    for (const char* file : files) {
+      output_file& f = files_.emplace_back();
+      f.name = const_cast<char*>(file);
+      *tail = &f;
+      tail = &f.next;
+    }
+    memory_range** link = &range_list;
+    while (*link != nullptr) link = &(*link)->next;
+    *link = &r;
+    return &r;
+  }
+
+  // A spec matched to a COFF section at load_addr of size words, that has
+  // received data at start..end of range r; appended to section_list.
+  section_spec* add_spec(const char* name, memory_range* r, uint32_t start, uint32_t end,
+                         uint32_t load_addr, uint32_t size, uint16_t flags = 0,
+                         int32_t datawidth = 2) {
+    section_header& h = headers_.emplace_back();
+    h.name = name;
+    h.load_addr = load_addr;
+    h.size = size;
+    section_spec& s = specs_.emplace_back();
+    s.name = const_cast<char*>(name);
+    s.section = &h;
+    s.paddr = start;
+    s.start_addr = start;
+    s.end_addr = end;
+    s.page = r != nullptr ? r->page : 0;
+    s.datawidth = datawidth;
+    s.range = r;
+    s.flags = flags;
+    section_spec** link = &section_list;
+    while (*link != nullptr) link = &(*link)->next;
+    *link = &s;
+    return &s;
+  }
+
+  // Writes the block of every range in list order, as the engine does.
+  void write_all_ranges() {
+    for (cur_range = range_list; cur_range != nullptr; cur_range = cur_range->next) {
+      write_range_map();
+    }
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  std::deque<memory_range> ranges_;
+  std::deque<output_file> files_;
+  std::deque<section_header> headers_;
+  std::deque<section_spec> specs_;
+};
+
+inline std::string rule(char c) { return std::string(80, c) + "\n"; }
+inline const std::string indent(13, ' ');

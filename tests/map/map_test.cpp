@@ -1,0 +1,311 @@
+// Whole map texts from ranges and section specs set up by hand.
+#include <gtest/gtest.h>
+
+#include "map/map_fixture.h"
+
+namespace {
+
+std::string header_text(const std::string& memory_width_line) {
+  return rule('*') + "Orvex COFF/Hex Converter" + std::string(43, ' ') + " Version 3.70\n" +
+         rule('*') +
+         "\nINPUT FILE NAME: <prog.out>\n"
+         "OUTPUT FORMAT:   Extended Tektronix\n"
+         "\nPHYSICAL MEMORY PARAMETERS\n"
+         "   Default data width   :  16\n" +
+         memory_width_line +
+         "\n"
+         "   Default output width :   8\n";
+}
+
+std::string range_title(const std::string& text) {
+  return "\n" + rule('-') + text + "\n" + rule('-');
+}
+
+const std::string translation_title = "\n\nOUTPUT TRANSLATION MAP";
+
+}  // namespace
+
+TEST_F(map_test, HeaderLinesAreEightyCharactersWide) {
+  write_map_header();
+  std::string text = map_text();
+  EXPECT_EQ(text, header_text("   Default memory width :  16"));
+  size_t second_line = text.find('\n') + 1;
+  EXPECT_EQ(text.find('\n', second_line) - second_line, 80u);
+}
+
+struct width_case {
+  int32_t datawidth;
+  int32_t memwidth;
+  int order;
+  const char* data_line;
+  const char* memory_line;
+};
+
+class map_width_test : public map_test, public testing::WithParamInterface<width_case> {};
+
+// The order note appears only when a data word spreads over several memory
+// words, and then names the byte order in force.
+TEST_P(map_width_test, MemoryWidthLineCarriesOrderNoteOnlyForWideData) {
+  const width_case& c = GetParam();
+  conversion_settings.datawidth = c.datawidth;
+  conversion_settings.memwidth = c.memwidth;
+  conversion_settings.order = c.order;
+  write_map_header();
+  std::string text = map_text();
+  EXPECT_NE(text.find(std::string(c.data_line) + "\n" + c.memory_line + "\n"), std::string::npos)
+      << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, map_width_test,
+                         testing::Values(width_case{2, 2, ORDER_MS, "   Default data width   :  16",
+                                                    "   Default memory width :  16"},
+                                         width_case{4, 2, ORDER_LS, "   Default data width   :  32",
+                                                    "   Default memory width :  16 (LS-->MS)"},
+                                         width_case{4, 2, ORDER_MS, "   Default data width   :  32",
+                                                    "   Default memory width :  16 (MS-->LS)"},
+                                         width_case{2, 1, ORDER_NONE,
+                                                    "   Default data width   :  16",
+                                                    "   Default memory width :   8 (LS-->MS)"},
+                                         width_case{1, 2, ORDER_MS, "   Default data width   :   8",
+                                                    "   Default memory width :  16"}));
+
+const std::string default_registers =
+    "\nREGISTERS\n"
+    "   spc:             00000018\n"
+    "   spce:            00000003\n"
+    "   arr:             00000800\n"
+    "   bkr:             00000010\n"
+    "   tcsr:            00000000\n"
+    "   trta:            00000001\n"
+    "   swwsr:           00007fff\n"
+    "   bscr             0000f800\n";
+
+TEST_F(map_test, BootBlockShowsTableEntryNameAndRegistersInLayout48) {
+  boot_format = 48;
+  boot.origin = 0x400;
+  boot.entry = 0x1000;
+  boot.entry_name = const_cast<char*>("c_int00");
+  add_spec(".text", nullptr, 0, 0, 0x1000, 3, SPEC_BOOT);
+  write_map_header();
+  EXPECT_EQ(map_text(), header_text("   Default memory width :  16") +
+                            "\nBOOT LOADER PARAMETERS\n"
+                            "   Table Address: 0x0400, PAGE 0\n"
+                            "   Entry Point  : 0x1000  (c_int00)\n" +
+                            default_registers);
+}
+
+TEST_F(map_test, BootBlockOfOtherLayoutsHasNoRegisters) {
+  boot_format = 45;
+  boot.origin = 0x8000;
+  boot.page = 1;
+  add_spec(".text", nullptr, 0, 0, 0x1000, 3, SPEC_BOOT);
+  write_boot_parameters();
+  EXPECT_EQ(map_text(),
+            "\nBOOT LOADER PARAMETERS\n"
+            "   Table Address: 0x8000, PAGE 1\n"
+            "   Entry Point  : 0xffffffff\n");
+}
+
+TEST_F(map_test, WarmBootShowsTableWithoutBootSections) {
+  boot_format = 0;
+  boot.mode = BOOT_WARM;
+  boot.origin = 0x40;
+  boot.entry = 0x80;
+  add_spec(".text", nullptr, 0, 0, 0x80, 3);
+  write_boot_parameters();
+  EXPECT_EQ(map_text(),
+            "\nBOOT LOADER PARAMETERS\n"
+            "WARM BOOT\n"
+            "   Table Address: 0x0040, PAGE 0\n"
+            "   Entry Point  : 0x0080\n");
+}
+
+// A boot-flagged spec that matched no COFF section makes no boot table.
+TEST_F(map_test, NoBootBlockWithoutMatchedBootSection) {
+  boot_format = 48;
+  add_spec(".text", nullptr, 0, 0, 0x80, 3);
+  section_spec* unmatched = add_spec(".boot", nullptr, 0, 0, 0, 0, SPEC_BOOT);
+  unmatched->section = nullptr;
+  write_boot_parameters();
+  EXPECT_EQ(map_text(), "");
+}
+
+TEST_F(map_test, DefaultRangesListFilesSectionsAndEmptyRange) {
+  memory_range* page0 = add_range("*DEFAULT*", 0, 0, 0xffffff, 2, 1, {"prog.x00", "prog.x01"});
+  add_range("*DEFAULT PAGE 1*", 1, 0, 0xffffff, 2, 1, {"prog.x10", "prog.x11"});
+  add_spec(".text", page0, 0x80, 0x9f, 0x80, 0x20);
+  add_spec(".data", page0, 0x100, 0x10f, 0x100, 0x10, SPEC_REPORTED);
+  write_all_ranges();
+  EXPECT_EQ(map_text(),
+            translation_title +
+                range_title("00000000..00ffffff  Page=0  Memory Width=16  ROM Width=8") +
+                "   OUTPUT FILES: prog.x00 [b0..b7]\n"
+                "                 prog.x01 [b8..b15]\n"
+                "\n   CONTENTS: 00000080..0000009f   .text Data Width=2   \n" +
+                indent + "00000100..0000010f   .data Data Width=2    (INCOMPLETE)\n" +
+                range_title("00000000..00ffffff  Page=1  Memory Width=16  ROM Width=8  "
+                            "\"*DEFAULT PAGE 1*\"") +
+                "   NO CONTENTS\n");
+}
+
+// Under -image every hole is a fill line of exactly its addresses; sections
+// back to back and a section ending at the range end get none; a range
+// without data still lists its files.
+TEST_F(map_test, ImageShowsFillForEveryGap) {
+  conversion_settings.image = 1;
+  memory_range* low = add_range("LOW", 0, 0, 0xff, 2, 2, {"a.x00"}, 0xffff);
+  add_range("WIDE", 0, 0x100, 0x1ff, 4, 1, {"w.x00", "w.x01", "w.x02", "w.x03"}, 0);
+  memory_range* full = add_range("FULL", 0, 0x200, 0x20f, 2, 2, {"f.x00"}, 0x1234);
+  add_spec("s1", low, 0x10, 0x1f, 0x10, 0x10);
+  add_spec("s2", low, 0x20, 0x2f, 0x20, 0x10, 0, 1);
+  add_spec("s3", low, 0x40, 0x4f, 0x40, 0x10);
+  add_spec("s4", full, 0x200, 0x20f, 0x200, 0x10);
+  write_all_ranges();
+  EXPECT_EQ(map_text(),
+            translation_title +
+                range_title("00000000..000000ff  Page=0  Memory Width=16  ROM Width=16  \"LOW\"") +
+                "   OUTPUT FILES: a.x00 [b0..b15]\n"
+                "\n   CONTENTS: 00000000..0000000f   FILL = 0000ffff\n" +
+                indent + "00000010..0000001f   s1 Data Width=2   \n" + indent +
+                "00000020..0000002f   s2 Data Width=1   \n" + indent +
+                "00000030..0000003f   FILL = 0000ffff\n" + indent +
+                "00000040..0000004f   s3 Data Width=2   \n" + indent +
+                "00000050..000000ff   FILL = 0000ffff\n" +
+                range_title("00000100..000001ff  Page=0  Memory Width=32  ROM Width=8  \"WIDE\"") +
+                "   OUTPUT FILES: w.x00 [b0..b7]\n"
+                "                 w.x01 [b8..b15]\n"
+                "                 w.x02 [b16..b23]\n"
+                "                 w.x03 [b24..b31]\n" +
+                range_title("00000200..0000020f  Page=0  Memory Width=16  ROM Width=16  \"FULL\"") +
+                "   OUTPUT FILES: f.x00 [b0..b15]\n"
+                "\n   CONTENTS: 00000200..0000020f   s4 Data Width=2   \n");
+}
+
+TEST_F(map_test, BootSectionsListedUnderTableLineWithOrdinarySectionAfter) {
+  boot_format = 48;
+  memory_range* r = add_range("*DEFAULT*", 0, 0, 0xffffff, 2, 2, {"p.x00"});
+  boot.next_addr = 0x10;
+  add_spec("B1", r, 0, 0xa, 0x1000, 3, SPEC_BOOT);
+  add_spec("B2", r, 0xb, 0xf, 0x2000, 2, SPEC_BOOT);
+  add_spec(".text", r, 0x100, 0x10f, 0x4000, 0x10);
+  write_all_ranges();
+  EXPECT_EQ(map_text(),
+            translation_title +
+                range_title("00000000..00ffffff  Page=0  Memory Width=16  ROM Width=16") +
+                "   OUTPUT FILES: p.x00 [b0..b15]\n"
+                "\n   CONTENTS: 00000000..0000000f   BOOT TABLE\n" +
+                indent + "                  B1 : dest=00001000  size=00000003  width=00000002\n" +
+                indent + "                  B2 : dest=00002000  size=00000002  width=00000002\n" +
+                indent + "00000100..0000010f   .text Data Width=2   \n");
+}
+
+// The engine writes a range's block when it finishes the range; a boot
+// section whose data go on in the next range is shown there as continued.
+TEST_F(map_test, BootSectionContinuedInSecondRange) {
+  boot_format = 48;
+  memory_range* r1 = add_range("R1", 0, 0, 7, 2, 2, {"r1.x00"});
+  memory_range* r2 = add_range("R2", 0, 8, 0xff, 2, 2, {"r2.x00"});
+  section_spec* b1 = add_spec("B1", r1, 0, 7, 0x1000, 0xa, SPEC_BOOT);
+  section_spec* b2 = add_spec("B2", nullptr, 0, 0, 0x2000, 1, SPEC_BOOT | SPEC_REPORTED);
+  cur_range = r1;
+  boot.next_addr = 8;
+  write_range_map();
+
+  b1->range = r2;
+  b1->start_addr = 8;
+  b1->end_addr = 0xf;
+  b2->range = r2;
+  b2->start_addr = 0x10;
+  b2->end_addr = 0x14;
+  boot.next_addr = 0x15;
+  cur_range = r2;
+  write_range_map();
+
+  EXPECT_EQ(map_text(),
+            translation_title +
+                range_title("00000000..00000007  Page=0  Memory Width=16  ROM Width=16  \"R1\"") +
+                "   OUTPUT FILES: r1.x00 [b0..b15]\n"
+                "\n   CONTENTS: 00000000..00000007   BOOT TABLE\n" +
+                indent + "                  B1 : dest=00001000  size=0000000a  width=00000002\n" +
+                range_title("00000008..000000ff  Page=0  Memory Width=16  ROM Width=16  \"R2\"") +
+                "   OUTPUT FILES: r2.x00 [b0..b15]\n"
+                "\n   CONTENTS: 00000000..00000014   BOOT TABLE (INCOMPLETE)\n" +
+                indent + "                  B1 : (continued)\n" + indent +
+                "                  B2 : dest=00002000  size=00000001  width=00000002\n");
+}
+
+struct warm_case {
+  const char* label;
+  uint32_t section_start;  // NOT_GIVEN: no section in the range
+  std::string contents;    // everything after the files lines
+};
+
+class map_warm_test : public map_test, public testing::WithParamInterface<warm_case> {};
+
+// The warm-boot table (6 words at 0x40) is shown where it lies among the
+// sections of its range, or alone in a range that received nothing else.
+TEST_P(map_warm_test, WarmTableLineSitsAtItsAddress) {
+  const warm_case& c = GetParam();
+  boot.mode = BOOT_WARM;
+  boot.origin = 0x40;
+  boot.next_addr = 0x46;
+  memory_range* r = add_range("RAM", 0, 0, 0xff, 2, 2, {"m.x00"});
+  if (c.section_start != NOT_GIVEN) {
+    add_spec(".text", r, c.section_start, c.section_start + 0xf, c.section_start, 0x10);
+  }
+  cur_range = r;
+  write_range_map();
+  std::string title =
+      translation_title +
+      range_title("00000000..000000ff  Page=0  Memory Width=16  ROM Width=16  \"RAM\"");
+  std::string files = c.section_start == NOT_GIVEN ? "" : "   OUTPUT FILES: m.x00 [b0..b15]\n";
+  EXPECT_EQ(map_text(), title + files + c.contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, map_warm_test,
+    testing::Values(warm_case{"Alone", NOT_GIVEN, "00000040..00000045   BOOT TABLE\n" + indent},
+                    warm_case{"BeforeSection", 0x80,
+                              "\n   CONTENTS: 00000040..00000045   BOOT TABLE\n" + indent +
+                                  "00000080..0000008f   .text Data Width=2   \n"},
+                    warm_case{"AfterSection", 0x0,
+                              "\n   CONTENTS: 00000000..0000000f   .text Data Width=2   \n" +
+                                  indent + "00000040..00000045   BOOT TABLE\n" + indent}),
+    [](const testing::TestParamInfo<warm_case>& info) { return std::string(info.param.label); });
+
+// A spec whose recorded end lies before its start (its last words were
+// warm-table words, which leave the end alone) must not hang the listing.
+TEST_F(map_test, InconsistentSectionEndDoesNotHang) {
+  memory_range* r = add_range("*DEFAULT*", 0, 0, 0xffff, 2, 2, {"p.x00"});
+  add_spec(".text", r, 0x1000, 0x1ff, 0x100, 0x100);
+  cur_range = r;
+  write_range_map();
+  std::string text = map_text();
+  std::string contents = "\n   CONTENTS: 00001000..000001ff   .text Data Width=2   \n";
+  ASSERT_GE(text.size(), contents.size());
+  EXPECT_EQ(text.substr(text.size() - contents.size()), contents);
+}
+
+TEST_F(map_test, WriteFailureAtCloseIsAnError) {
+  std::fclose(conversion_settings.map_file);
+  conversion_settings.map_file = std::fopen("/dev/full", "w");
+  ASSERT_NE(conversion_settings.map_file, nullptr);
+  conversion_settings.map_name = const_cast<char*>("/dev/full");
+  max_severity = SEV_WARNING;
+  write_map_header();
+  testing::internal::CaptureStderr();
+  close_map_file();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("error writing map file /dev/full\n"), std::string::npos) << err;
+  EXPECT_EQ(max_severity, SEV_ERROR);
+  EXPECT_EQ(conversion_settings.map_file, nullptr);
+}
+
+TEST_F(map_test, CloseAfterGoodWritesReportsNothing) {
+  max_severity = SEV_WARNING;
+  write_map_header();
+  testing::internal::CaptureStderr();
+  close_map_file();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(max_severity, SEV_WARNING);
+}

@@ -1,0 +1,115 @@
+// Shared set-up of the memory-configuration tests: a clean program state
+// with the default settings, and the diagnostics of the test collected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "formats/formats.h"
+#include "memcfg/memcfg.h"
+
+namespace memcfg_cases {
+
+// Case tables print as their labels in test failures.
+template <typename T>
+  requires requires(const T& c) { c.label; }
+void PrintTo(const T& c, std::ostream* os) {
+  *os << c.label;
+}
+
+}  // namespace memcfg_cases
+
+inline std::string warning_line(const std::string& text) { return ">> WARNING: " + text + "\n"; }
+inline std::string error_line(const std::string& text) { return ">> " + text + "\n"; }
+
+// A fatal message as a death-test pattern that matches the text literally.
+inline std::string literal_pattern(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+class memcfg_test : public ::testing::Test {
+ protected:
+  // Death tests need standard error for themselves.
+  explicit memcfg_test(bool capture = true) : capture_(capture) {}
+
+  void SetUp() override {
+    set_defaults();
+    reset_used_settings();
+    reset_memcfg_state();
+    if (capture_) ::testing::internal::CaptureStderr();
+  }
+  void TearDown() override {
+    if (capture_) ::testing::internal::GetCapturedStderr();
+  }
+
+  // The diagnostics written since the last call.
+  std::string messages() {
+    std::string text = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    return text;
+  }
+
+  static void set_coff_name(const char* name) { conversion_settings.coff_name = xstrdup(name); }
+
+  // The -o list as the option leaves it: records in command order.
+  static void add_pending(const std::vector<std::string>& names) {
+    output_file** tail = &conversion_settings.pending_names;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    for (const std::string& name : names) {
+      auto* file = static_cast<output_file*>(xmalloc(sizeof(output_file)));
+      *file = output_file{nullptr, xstrdup(name.c_str())};
+      *tail = file;
+      tail = &file->next;
+    }
+  }
+
+  // Names of the files a range uses, in lane order.
+  static std::vector<std::string> used_files(const memory_range* range) {
+    std::vector<std::string> names;
+    const output_file* file = range->files;
+    for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next)
+      names.emplace_back(file->name);
+    return names;
+  }
+
+  static std::vector<const memory_range*> ranges() {
+    std::vector<const memory_range*> list;
+    for (const memory_range* range = range_list; range != nullptr; range = range->next)
+      list.push_back(range);
+    return list;
+  }
+
+ private:
+  // The settings these tests read, at their documented start values.
+  static void reset_used_settings() {
+    conversion_settings.format = FMT_TEKTRONIX;
+    conversion_settings.romwidth = 1;
+    conversion_settings.memwidth = 2;
+    conversion_settings.datawidth = 2;
+    conversion_settings.image = 0;
+    conversion_settings.zero = 0;
+    conversion_settings.bootload = 0;
+    conversion_settings.fill = 0;
+    conversion_settings.coff_name = nullptr;
+    conversion_settings.pending_names = nullptr;
+    boot.origin = NOT_GIVEN;
+    boot.page = 0;
+    boot.memwidth = 2;
+    boot.bootstrap = nullptr;
+    max_severity = 0;
+    cmd_file_name = nullptr;
+  }
+
+  bool capture_;
+};
+
+class memcfg_fatal_test : public memcfg_test {
+ protected:
+  memcfg_fatal_test() : memcfg_test(false) {}
+};
