@@ -69,8 +69,7 @@ TEST_P(AddressWarning, OncePerSectionWithTheFullAddress) {
   std::vector<uint32_t> warned = {high, high + 0x200, high + 0x300};
   ASSERT_EQ(lines.size(), warned.size());
   for (size_t i = 0; i < warned.size(); ++i) {
-    std::string expected = message_for(c.message, warned[i]);
-    EXPECT_TRUE(lines[i].ends_with(expected)) << lines[i] << "\nexpected: " << expected;
+    EXPECT_EQ(lines[i], ">> WARNING: " + message_for(c.message, warned[i]));
   }
   EXPECT_EQ(max_severity, SEV_WARNING);
 }

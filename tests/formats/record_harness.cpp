@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "coff/coff.h"
 #include "driver/settings.h"
 #include "support/run_program.h"
 
@@ -10,6 +11,7 @@ void reset_for_writer(const lane_setup& setup, memory_range& range) {
   reset_formats_state();
   conversion_settings.format = setup.format;
   conversion_settings.olength = setup.olength;
+  entry_point = setup.entry;
   range = memory_range{};
   range.romwidth = setup.romwidth;
   range.memwidth = setup.romwidth;

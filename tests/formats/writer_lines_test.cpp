@@ -14,7 +14,6 @@ struct file_case {
   lane_setup setup;
   std::vector<data_run> runs;
   std::string expected;
-  uint32_t entry = 0;
 };
 
 std::string repeat(const std::string& text, int times) {
@@ -77,11 +76,10 @@ const std::vector<file_case> FILE_CASES = {
     {"debug_no_data", DEBUG_BYTES, {}, "*** FILE HEADER ***\n*** FILE FOOTER ***\n"},
 
     {"tektronix_record_and_entry_point",
-     TEK_BYTES,
+     {FMT_TEKTRONIX, 1, 1, 20, 0x80},
      {{0x100, bytes_of("12 34")}},
      "%1261C8000001001234\n"
-     "%0E826800000080\n",
-     0x80},
+     "%0E826800000080\n"},
     {"tektronix_no_data_entry_zero", TEK_BYTES, {}, "%0E81E800000000\n"},
     // 32 bytes fill a record; the 33rd starts a new one at its own address.
     {"tektronix_full_record_of_bytes",
@@ -344,11 +342,7 @@ class WriterFile : public testing::TestWithParam<file_case> {};
 
 TEST_P(WriterFile, WritesExactly) {
   const file_case& c = GetParam();
-  lane_setup setup = c.setup;
-  std::vector<data_run> runs = c.runs;
-  entry_point = c.entry;
-  EXPECT_EQ(write_records(setup, runs), c.expected);
-  entry_point = 0;
+  EXPECT_EQ(write_records(c.setup, c.runs), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WriterFile, testing::ValuesIn(FILE_CASES),
@@ -364,7 +358,7 @@ TEST(WideRomWord, RefusedWhenNoRecordCanHoldIt) {
     if (format == FMT_MOTOROLA_S3) name = "Motorola-S";
     EXPECT_EXIT(write_records({format, 64, 64}, {{0, counting_bytes(64)}}),
                 testing::ExitedWithCode(1),
-                "ROM width too wide for " + name + " format \\(aborting\\)")
+                "^>> ROM width too wide for " + name + " format \\(aborting\\)\n$")
         << name;
   }
 }
