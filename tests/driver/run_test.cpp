@@ -128,17 +128,39 @@ TEST(Run, WarningsAloneDoNotRefuseTheConversion) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST(Run, MissingEntrySymbolLetsTheConversionFinishWithStatusOne) {
+TEST(Run, EntrySymbolIsLookedUpAndAMissingOneIsAnError) {
   temp_dir dir;
-  dir.write("prog.out", small_program());
-  run_result found = run_coffhex(dir, {"-q", "-e", "start", "prog"});
-  EXPECT_EQ(found.err, "");
-  EXPECT_EQ(found.status, 0);
-  run_result missing = run_coffhex(dir, {"-q", "-e", "nosuch", "prog", "-map", "prog.map"});
-  EXPECT_EQ(missing.err, ">> Requested boot table entry point symbol 'nosuch' not found\n\n");
-  EXPECT_EQ(missing.status, 1);
-  // The conversion went on to its end: the map was written.
-  EXPECT_NE(dir.read("prog.map"), "");
+  coff_image image;
+  image.entry = 0x40;  // the optional header's entry point
+  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = {0x1234, 0x5678}});
+  image.symbols.push_back({.name = "start", .value = 0x82});
+  dir.write("prog.out", image.build());
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+    std::string entry_line;
+  } const cases[] = {
+      {{"-e", "start"}, "", 0, "   Entry Point  : 0x0082  (start)\n"},
+      {{"-e", "0x90"}, "", 0, "   Entry Point  : 0x0090\n"},
+      {{}, "", 0, "   Entry Point  : 0x0040\n"},
+      // The conversion still runs to its end, with the header's entry point.
+      {{"-e", "nosuch"},
+       ">> Requested boot table entry point symbol 'nosuch' not found\n\n",
+       1,
+       "   Entry Point  : 0x0040  (nosuch)\n"},
+  };
+  for (const auto& test : cases) {
+    std::vector<std::string> args = {"-q", "-boot", "-map", "prog.map", "prog"};
+    args.insert(args.end(), test.args.begin(), test.args.end());
+    run_result result = run_coffhex(dir, args);
+    SCOPED_TRACE(test.args.empty() ? "no -e" : test.args[1]);
+    EXPECT_EQ(result.err, test.err);
+    EXPECT_EQ(result.status, test.status);
+    EXPECT_NE(dir.read("prog.map").find(test.entry_line), std::string::npos)
+        << dir.read("prog.map");
+    EXPECT_TRUE(dir.exists("prog.x00"));
+  }
 }
 
 TEST(Run, MapFileThatCannotBeWrittenGivesStatusOne) {
