@@ -52,22 +52,3 @@ std::vector<std::string> all_tokens() {
   }
   return tokens;
 }
-
-std::string message_texts(const std::string& diagnostics) {
-  std::string texts;
-  size_t start = 0;
-  while (start < diagnostics.size()) {
-    size_t end = diagnostics.find('\n', start);
-    if (end == std::string::npos) end = diagnostics.size() - 1;
-    std::string line = diagnostics.substr(start, end + 1 - start);
-    if (line.rfind(">> ", 0) == 0) {
-      line.erase(0, 3);
-    } else if (line[0] == '"') {
-      size_t text = line.find(": ");
-      if (text != std::string::npos) line.erase(0, text + 2);
-    }
-    texts += line;
-    start = end + 1;
-  }
-  return texts;
-}

@@ -27,7 +27,3 @@ class command_text {
 // (decimal), "keyword:TOKEN" or the punctuation character itself.
 std::vector<std::string> all_tokens();
 std::string describe_token(int token);
-
-// The diagnostics without their prefixes (the command file's name and line,
-// or ">> "), line by line: what the lexer itself decides.
-std::string message_texts(const std::string& diagnostics);
