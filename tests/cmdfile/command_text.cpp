@@ -7,6 +7,10 @@
 #include "cmdfile/cmdfile.h"
 #include "driver/settings.h"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 command_text::command_text(const std::string& text, const std::string& name) {
   set_defaults();
   init_lexer();
@@ -51,4 +55,11 @@ std::vector<std::string> all_tokens() {
     tokens.push_back(describe_token(token));
   }
   return tokens;
+}
+
+int parse_open_command_file() {
+#ifdef __SANITIZE_ADDRESS__
+  __lsan::ScopedDisabler lost_entries_are_never_freed;
+#endif
+  return parse_command_file();
 }

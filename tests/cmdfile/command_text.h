@@ -27,3 +27,8 @@ class command_text {
 // (decimal), "keyword:TOKEN" or the punctuation character itself.
 std::vector<std::string> all_tokens();
 std::string describe_token(int token);
+
+// parse_command_file on the open command file. The records of entries lost
+// to a syntax error are never freed, like every record of the run, and
+// nothing points to them any more: the leak checker is told so.
+int parse_open_command_file();

@@ -24,7 +24,7 @@ parsed parse(const std::string& text) {
   command_text file(text);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int result = parse_command_file();
+  int result = parse_open_command_file();
   std::string out = testing::internal::GetCapturedStdout();
   return {result, out, testing::internal::GetCapturedStderr()};
 }
