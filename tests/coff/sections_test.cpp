@@ -90,9 +90,7 @@ TEST_F(sections, TruncatedRawDataKeepsTheCompletePiecesBefore) {
 TEST_F(sections, RawDataOffsetBeyondTheFileIsAReadError) {
   for (uint32_t data_ptr : {0x10000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(data_ptr);
-    reset_coff_state();
-    target_writer = record;
-    pieces.clear();
+    restart();
     coff_image image;
     image.sections.push_back({.name = ".text", .words = {1, 2}, .data_ptr_override = data_ptr});
     EXPECT_FALSE(load(image));
