@@ -144,3 +144,28 @@ TEST_F(sections, ReadsEachByteOfALargeFileAtMostOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Headers that all name the same raw data could make a small file produce
+// output without end; the sections together get no more bytes than the
+// file has.
+TEST_F(sections, SectionsSharingRawDataGetNoMoreBytesThanTheFileHas) {
+  coff_image image;
+  image.sections.push_back({.name = ".text", .words = counting_words(8192, 0)});
+  coff_layout layout;
+  image.build(&layout);
+  for (int i = 1; i < 100; ++i) {
+    image.sections.push_back({.name = "again",
+                              .load_addr = static_cast<uint32_t>(i) << 16,
+                              .words = {0},
+                              .no_raw_data = true,
+                              .size_override = 8192,
+                              .data_ptr_override = layout.data_offsets[0] + 48 * 99});
+  }
+  EXPECT_FALSE(load(image));
+  EXPECT_EQ(load_error, LOAD_ERR_READ);
+  EXPECT_EQ(pieces.size(), 1u);  // the file has 16384 bytes of data and some headers
+}
+
+}  // namespace

@@ -289,3 +289,18 @@ TEST_F(symbols, HugeStringTableLengthAllocatesNothing) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// Many symbols of one name and different values: each is kept, the last
+// is found, and loading stays linear (a chain walk per symbol to look for
+// duplicates would make this file take minutes).
+TEST_F(symbols, ManySymbolsOfOneNameLoadInLinearTime) {
+  std::vector<coff_symbol> list;
+  for (uint32_t i = 0; i < 100000; ++i) list.push_back({.name = "same", .value = i});
+  list.push_back({.name = "same", .value = 5});  // an equal pair: dropped
+  ASSERT_TRUE(load(with_symbols(list)));
+  EXPECT_EQ(find("same"), 99999u);
+}
+
+}  // namespace
