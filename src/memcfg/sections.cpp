@@ -56,8 +56,7 @@ void set_section_datawidth(int32_t bits) {
   if (cur_section->datawidth != -1)
     emit_message(SEV_ERROR, "datawidth redefined for %s", cur_section->name);
   if (!is_valid_width(bits)) {
-    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits,
-                 cur_section->name);
+    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits, cur_section->name);
     return;
   }
   cur_section->datawidth = bits / 8;
@@ -208,9 +207,9 @@ static void place_in_order(ordered_table& table, section_spec* spec) {
 }
 
 void order_sections() {
-  ordered_table table{
-      static_cast<section_header*>(xmalloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
-      0, std::vector<bool>(nsections > 0 ? nsections : 0, false)};
+  ordered_table table{static_cast<section_header*>(
+                          xmalloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
+                      0, std::vector<bool>(nsections > 0 ? nsections : 0, false)};
   if (boot.bootstrap != nullptr && boot.bootstrap[0] != '\0') {
     section_spec* first = find_bootstrap();
     if (first == nullptr) {
