@@ -145,8 +145,13 @@ static void complete_extent(memory_range* range) {
   if (range->length == NOT_GIVEN) {
     range->end = DEFAULT_END;
     range->length = range->end - range->origin + 1;
-    if (conversion_settings.image)
+    if (conversion_settings.image) {
       emit_message(SEV_ERROR, "length missing on %s (required for -image)", range->name);
+    } else if (range->origin > range->end) {
+      // An origin past the default end leaves the range ending before it
+      // begins.
+      emit_message(SEV_ERROR, "invalid length on %s", range->name);
+    }
   } else {
     range->end = range->origin + range->length - 1;
     if (range->end < range->origin) emit_message(SEV_ERROR, "invalid length on %s", range->name);

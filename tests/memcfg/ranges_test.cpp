@@ -160,6 +160,14 @@ const extent_case extent_cases[] = {
     {"ends_at_top", 0, 0xFFFFFF00, 0x100, 0xFFFFFF00, 0xFFFFFFFF, 0x100, ""},
     {"all_ones_origin_is_not_given", 1, 0xFFFFFFFF, 0x10, 0, 0xF, 0x10,
      error_line("origin missing on R0 (required for -image)")},
+    {"origin_past_default_end",
+     0,
+     0x1000001,
+     {},
+     0x1000001,
+     0xFFFFFF,
+     0xFFFFFFFF,
+     error_line("invalid length on R0")},
     {"all_ones_length_is_not_given", 0, 0x10, 0xFFFFFFFF, 0x10, 0xFFFFFF, 0xFFFFF0, ""},
 };
 
