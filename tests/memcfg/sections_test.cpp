@@ -142,6 +142,14 @@ const select_case select_cases[] = {
      {".text 0:800"},
      ""},
     {"paddr_given", [] { entry(".text", 0x5000); }, {".text 0:5000"}, ""},
+    // 2^27-byte data words multiply 0x1000 past 32 bits: no wrapped address.
+    {"scaled_address_past_32_bits",
+     [] {
+       entry(".text", NOT_GIVEN, 0x40000000);
+       entry(".vectors", NOT_GIVEN, 0x40000000);
+     },
+     {".vectors 0:0"},
+     error_line("scaled address of .text does not fit 32 bits (ignored)")},
     {"name_compared_exactly",
      [] { entry(".TEXT"); },
      {},
