@@ -1,0 +1,311 @@
+// Whole conversions by the real program: COFF files built in code, output
+// files compared whole, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/coff_writer.h"
+#include "support/run_program.h"
+
+namespace {
+
+using file_map = std::map<std::string, std::string>;
+
+struct conversion {
+  run_result result;
+  file_map files;  // every file in the folder but the inputs
+};
+
+// Converts image (as prog.out) with -q and args; returns the run and every
+// file it left.
+conversion convert(const coff_image& image, std::vector<std::string> args,
+                   const file_map& inputs = {}, bool quiet = true) {
+  temp_dir dir;
+  dir.write("prog.out", image.build());
+  for (const auto& [name, text] : inputs) dir.write(name, text);
+  if (quiet) args.insert(args.begin(), "-q");
+  args.push_back("prog.out");
+  conversion done{run_coffhex(dir, args), {}};
+  for (const std::string& name : dir.files())
+    if (name != "prog.out" && !inputs.count(name)) done.files[name] = dir.read(name);
+  return done;
+}
+
+// One Extended Tektronix data record (type 6) for the bytes at addr, with
+// its line end; the termination record for the entry point.
+std::string tek(uint32_t addr, const std::string& data, int type = 6) {
+  char head[16];
+  std::snprintf(head, sizeof head, "%02X%d008%08X", static_cast<unsigned>(14 + data.size()),
+                type, addr);
+  std::string record = head + data;
+  int sum = 0;
+  for (char c : record) sum += c <= '9' ? c - '0' : c - 'A' + 10;
+  char checksum[3];
+  std::snprintf(checksum, sizeof checksum, "%02X", sum % 256);
+  record.replace(3, 2, checksum);
+  return "%" + record + "\n";
+}
+std::string tek_end(uint32_t entry) { return tek(entry, "", 8); }
+
+coff_section section(const char* name, uint32_t addr, std::vector<uint16_t> words,
+                     uint16_t page = 0) {
+  return {.name = name, .load_addr = addr, .page = page, .words = std::move(words)};
+}
+
+// Words counting up from first.
+std::vector<uint16_t> counting(size_t n, uint16_t first, uint16_t step = 0x0101) {
+  std::vector<uint16_t> words;
+  for (size_t i = 0; i < n; ++i) words.push_back(static_cast<uint16_t>(first + i * step));
+  return words;
+}
+
+TEST(Conversion, DefaultRangesSplitWordsOverFourFiles) {
+  coff_image image;
+  image.entry = 0x80;
+  image.sections = {section(".text", 0x80, {0x1234, 0xABCD, 0x0102}),
+                    section(".data", 0x200, {0x5566}, 1)};
+  // Uninitialized: never converted.
+  image.sections.push_back({.name = ".bss", .load_addr = 0x300, .words = {0, 0}, .no_raw_data = true});
+  conversion done = convert(image, {}, {}, false);
+  EXPECT_EQ(done.result.status, 0);
+  EXPECT_EQ(done.result.err, "");
+  const std::string progress =
+      "Translating prog.out to Extended Tektronix format...\n"
+      "   \"prog.out\"   ==> .text\n"
+      "   \"prog.out\"   ==> .data\n";
+  ASSERT_GE(done.result.out.size(), progress.size());
+  EXPECT_EQ(done.result.out.substr(done.result.out.size() - progress.size()), progress);
+  EXPECT_EQ(done.files, (file_map{{"prog.x00", tek(0x80, "34CD02") + tek_end(0x80)},
+                                  {"prog.x01", tek(0x80, "12AB01") + tek_end(0x80)},
+                                  {"prog.x10", tek(0x200, "66") + tek_end(0x80)},
+                                  {"prog.x11", tek(0x200, "55") + tek_end(0x80)}}));
+}
+
+struct order_case {
+  const char* what;
+  bool big_endian_data;
+  std::vector<std::string> args;
+  file_map expected;
+};
+
+// The words 0x1234 and 0x5678 at 0x80 (8-bit data: the data 0xAA, 0xBB).
+TEST(Conversion, ByteOrderAndWidthsDecideWhatEachFileHolds) {
+  const order_case cases[] = {
+      {"LS, 8-bit ROMs: the first file holds the low bytes", false, {},
+       {{"prog.x00", tek(0x80, "3478") + tek_end(0)},
+        {"prog.x01", tek(0x80, "1256") + tek_end(0)}}},
+      {"MS, 8-bit ROMs: still the low bytes first", false, {"-order", "MS"},
+       {{"prog.x00", tek(0x80, "3478") + tek_end(0)},
+        {"prog.x01", tek(0x80, "1256") + tek_end(0)}}},
+      {"big-endian data, default order", true, {},
+       {{"prog.x00", tek(0x80, "3478") + tek_end(0)},
+        {"prog.x01", tek(0x80, "1256") + tek_end(0)}}},
+      {"16-bit ROMs, LS", false, {"-romwidth", "16"},
+       {{"prog.x00", tek(0x80, "12345678") + tek_end(0)}}},
+      {"16-bit ROMs, MS, big-endian data", true, {"-romwidth", "16", "-order", "MS"},
+       {{"prog.x00", tek(0x80, "12345678") + tek_end(0)}}},
+  };
+  for (const order_case& c : cases) {
+    coff_image image;
+    image.big_endian_data = c.big_endian_data;
+    image.sections = {section(".text", 0x80, {0x1234, 0x5678})};
+    conversion done = convert(image, c.args);
+    EXPECT_EQ(done.result.status, 0) << c.what;
+    EXPECT_EQ(done.result.err, "") << c.what;
+    EXPECT_EQ(done.files, c.expected) << c.what;
+  }
+}
+
+TEST(Conversion, EightBitDataShareMemoryWords) {
+  coff_image image;
+  // Three 8-bit data at COFF address 0x100: in 16-bit memory they take the
+  // words at 0x80 and 0x81, the lower address the more significant byte
+  // under MS.
+  image.sections = {section(".bytes", 0x100, {0x00AA, 0x00BB, 0x00CC})};
+  const struct {
+    const char* order;
+    std::string expected;
+  } cases[] = {{"MS", tek(0x80, "AABBCC00") + tek_end(0)},
+               {"LS", tek(0x80, "BBAA00CC") + tek_end(0)}};
+  for (const auto& c : cases) {
+    conversion done = convert(image, {"-datawidth", "8", "-romwidth", "16", "-order", c.order});
+    EXPECT_EQ(done.result.status, 0) << c.order;
+    EXPECT_EQ(done.files, (file_map{{"prog.x00", c.expected}})) << c.order;
+  }
+}
+
+// 40 words at 0x80 (records of 32 bytes, so the data continue in records
+// of their own) and, after a hole, one word at 0x100.
+TEST(Conversion, FullRecordsAndJumpsStartNewRecords) {
+  coff_image image;
+  image.sections = {section(".text", 0x80, counting(40, 0x0100)),
+                    section(".tail", 0x100, {0xBEEF})};
+  std::string digits;
+  for (uint16_t word : counting(40, 0x0100)) {
+    char text[5];
+    std::snprintf(text, sizeof text, "%04X", word);
+    digits += text;
+  }
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {"word addresses", {"-romwidth", "16"},
+       tek(0x80, digits.substr(0, 64)) + tek(0x90, digits.substr(64, 64)) +
+           tek(0xA0, digits.substr(128)) + tek(0x100, "BEEF") + tek_end(0)},
+      {"-byte: byte addresses", {"-romwidth", "16", "-byte"},
+       tek(0x100, digits.substr(0, 64)) + tek(0x120, digits.substr(64, 64)) +
+           tek(0x140, digits.substr(128)) + tek(0x200, "BEEF") + tek_end(0)},
+  };
+  for (const auto& c : cases) {
+    conversion done = convert(image, c.args);
+    EXPECT_EQ(done.result.status, 0) << c.what;
+    EXPECT_EQ(done.files, (file_map{{"prog.x00", c.expected}})) << c.what;
+  }
+}
+
+TEST(Conversion, RomWiderThanMemoryPacksTwoMemoryBytes) {
+  coff_image image;
+  // In 8-bit memory the words at 0x80 take the byte addresses from 0x100;
+  // each 16-bit ROM word holds two of them and takes two addresses.
+  image.sections = {section(".text", 0x80, {0x1234, 0x5678}), section(".more", 0x90, {0x9ABC})};
+  conversion done = convert(image, {"--d", "-memwidth", "8", "-romwidth", "16", "-order", "MS"});
+  EXPECT_EQ(done.result.status, 0);
+  EXPECT_EQ(done.result.err, "");
+  EXPECT_EQ(done.files, (file_map{{"prog.d00",
+                                   "*** FILE HEADER ***\n"
+                                   "ADDR:00000100: DATA:1234 5678 :END:\n"
+                                   "ADDR:00000120: DATA:9ABC :END:\n"
+                                   "*** FILE FOOTER ***\n"}}));
+}
+
+TEST(Conversion, OverlapsAndDataBeyondTheRangesAreReportedOnce) {
+  coff_image image;
+  image.sections = {section(".a", 0x80, {0x01, 0x02, 0x03, 0x04}),
+                    // Starts inside .a: its first two words are dropped.
+                    section(".b", 0x82, {0x11, 0x12, 0x13, 0x14}),
+                    // Page 2 has no range.
+                    section(".far", 0x10, {0x99, 0x98}, 2)};
+  conversion done = convert(image, {});
+  EXPECT_EQ(done.result.status, 0);
+  EXPECT_EQ(done.result.err,
+            ">> WARNING: section .b at 082h overlaps .a (.b incomplete or skipped)\n"
+            ">> WARNING: section .far at 010h falls in unconfigured memory (skipped)\n");
+  EXPECT_EQ(done.files,
+            (file_map{{"prog.x00", tek(0x80, "01020304") + tek(0x84, "1314") + tek_end(0)},
+                      {"prog.x01", tek(0x80, "00000000") + tek(0x84, "0000") + tek_end(0)}}));
+}
+
+TEST(Conversion, RefusedConversionsWriteNoFiles) {
+  coff_image uninitialized;
+  uninitialized.sections.push_back(
+      {.name = ".bss", .load_addr = 0x300, .words = {0, 0}, .no_raw_data = true});
+  coff_image text;
+  text.sections = {section(".text", 0x80, {0x1234})};
+  const struct {
+    const char* what;
+    const coff_image& image;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"nothing initialized", uninitialized, {}, ">> no initialized sections in prog.out (aborting)\n"},
+      {"QZ-Tagged with 8-bit ROMs", text, {"-t", "-romwidth", "8"},
+       ">> QZ-Tagged format must have a ROM width of 16 bits\n"},
+  };
+  for (const auto& c : cases) {
+    conversion done = convert(c.image, c.args);
+    EXPECT_EQ(done.result.status, 1) << c.what;
+    EXPECT_EQ(done.result.err, c.err) << c.what;
+    EXPECT_EQ(done.files, file_map{}) << c.what;
+  }
+  conversion tagged = convert(text, {"-t", "-romwidth", "16"});
+  EXPECT_EQ(tagged.result.status, 0);
+  EXPECT_EQ(tagged.result.err, "");
+}
+
+// A device that takes no data: the file is reported and the run fails,
+// while the other file of the range is complete.
+TEST(Conversion, WriteFailureIsAnErrorNamingTheFile) {
+  coff_image image;
+  image.sections = {section(".text", 0x80, {0x1234})};
+  conversion done = convert(image, {"-o", "/dev/full"});
+  EXPECT_EQ(done.result.status, 1);
+  EXPECT_EQ(done.result.err, ">> error writing output file /dev/full\n");
+  EXPECT_EQ(done.files, (file_map{{"prog.x01", tek(0x80, "12") + tek_end(0)}}));
+}
+
+// srec_cat, an independent reader, finds every byte at its address.
+std::map<uint32_t, uint8_t> read_back(const std::string& text, const char* format) {
+  temp_dir dir;
+  dir.write("in", text);
+  std::string command = "srec_cat " + (dir / "in").string() + " " + format + " -o - -hex_dump";
+  std::map<uint32_t, uint8_t> bytes;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return bytes;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe)) {
+    unsigned addr;
+    int used;
+    if (std::sscanf(line, "%x:%n", &addr, &used) != 1) continue;
+    const char* at = line + used;
+    unsigned value;
+    int more;
+    // Up to 16 bytes a line, then the text column after a '#'.
+    for (int i = 0; i < 16 && std::sscanf(at, " %2x%n", &value, &more) == 1; ++i) {
+      bytes[addr + i] = static_cast<uint8_t>(value);
+      at += more;
+    }
+  }
+  pclose(pipe);
+  return bytes;
+}
+
+// Records with a jump between two sections and a long section cut into
+// several records: srec_cat finds every byte at its address. Word
+// addresses of 16-bit ROMs give two bytes per address, which a byte-wise
+// reader cannot take; -byte makes them byte addresses.
+TEST(Conversion, TektronixOutputReadsBackWithEveryByteInPlace) {
+  const std::vector<uint16_t> text = counting(50, 0x1001, 0x0203), data = counting(3, 0xA0B0);
+  coff_image image;
+  image.sections = {section(".text", 0x80, text), section(".data", 0x1000, data)};
+  // part: 0 low byte, 1 high byte, 2 both (most significant first).
+  auto bytes_of = [&](int part, uint32_t scale) {
+    std::map<uint32_t, uint8_t> bytes;
+    auto add = [&](uint32_t addr, const std::vector<uint16_t>& words) {
+      for (size_t i = 0; i < words.size(); ++i) {
+        uint32_t at = (addr + static_cast<uint32_t>(i)) * scale;
+        if (part == 2) {
+          bytes[at] = static_cast<uint8_t>(words[i] >> 8);
+          bytes[at + 1] = static_cast<uint8_t>(words[i]);
+        } else {
+          bytes[at] = static_cast<uint8_t>(words[i] >> (8 * part));
+        }
+      }
+    };
+    add(0x80, text);
+    add(0x1000, data);
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* file;
+    std::map<uint32_t, uint8_t> expected;
+  } cases[] = {
+      {"8-bit ROMs, low bytes", {}, "prog.x00", bytes_of(0, 1)},
+      {"8-bit ROMs, high bytes", {"-order", "MS"}, "prog.x01", bytes_of(1, 1)},
+      {"8-bit ROMs under -byte", {"-byte"}, "prog.x01", bytes_of(1, 1)},
+      {"16-bit ROMs under -byte", {"-romwidth", "16", "-byte"}, "prog.x00", bytes_of(2, 2)},
+  };
+  for (const auto& c : cases) {
+    conversion done = convert(image, c.args);
+    ASSERT_EQ(done.result.status, 0) << c.what;
+    EXPECT_EQ(read_back(done.files[c.file], "-Tektronix_Extended"), c.expected) << c.what;
+  }
+}
+
+}  // namespace
