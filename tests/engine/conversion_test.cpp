@@ -2,7 +2,10 @@
 // files compared whole, byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -236,6 +239,115 @@ TEST(Conversion, WriteFailureIsAnErrorNamingTheFile) {
   EXPECT_EQ(done.result.status, 1);
   EXPECT_EQ(done.result.err, ">> error writing output file /dev/full\n");
   EXPECT_EQ(done.files, (file_map{{"prog.x01", tek(0x80, "12") + tek_end(0)}}));
+}
+
+struct roms_case {
+  const char* what;
+  std::string command_file;
+  std::vector<std::string> args;  // before the command file
+  std::vector<coff_section> sections;
+  file_map expected;
+  std::string err = "";
+};
+
+TEST(Conversion, MemoryRangesFromTheCommandFile) {
+  const roms_case cases[] = {
+      {"-image fills a 16-bit memory word by word",
+       "ROMS { A: origin = 0x80, length = 8, romwidth = 16, fill = 0xFFFF }",
+       {"-image"},
+       {section(".text", 0x82, {0x1234}), section(".more", 0x85, {0x5678})},
+       // One record across both sections and the fill around them.
+       {{"prog.x0", tek(0x80, "FFFFFFFF1234FFFFFFFF5678FFFFFFFF") + tek_end(0)}}},
+      {"-image in 8-bit memory takes the fill value's bytes in turn, LS",
+       "ROMS { B: origin = 0x100, length = 6, memwidth = 8, romwidth = 8, fill = 0x1234 }",
+       {"-image", "-memwidth", "8"},
+       {section(".text", 0x81, {0xABCD})},
+       {{"prog.x0", tek(0x100, "3412CDAB3412") + tek_end(0)}}},
+      {"-image in 8-bit memory, MS",
+       "ROMS { B: origin = 0x100, length = 6, memwidth = 8, romwidth = 8, fill = 0x1234 }",
+       {"-image", "-memwidth", "8", "-order", "MS"},
+       {section(".text", 0x81, {0xABCD})},
+       {{"prog.x0", tek(0x100, "1234ABCD1234") + tek_end(0)}}},
+      {"-image fills a range that no data reach",
+       "ROMS { A: origin = 0x80, length = 2, romwidth = 16 B: origin = 0x200, length = 3, "
+       "romwidth = 16, fill = 0xA5C3 }",
+       {"-image"},
+       {section(".text", 0x80, {0x1111, 0x2222})},
+       {{"prog.x00", tek(0x80, "11112222") + tek_end(0)},
+        {"prog.x10", tek(0x200, "A5C3A5C3A5C3") + tek_end(0)}}},
+      {"-zero numbers the records from 0",
+       "ROMS { Z: origin = 0x8000, length = 4, romwidth = 16 }",
+       {"-image", "-zero"},
+       {section(".text", 0x8001, {0x1111})},
+       {{"prog.x0", tek(0, "0000111100000000") + tek_end(0)}}},
+      {"a section runs from one range into the next",
+       "ROMS { A: origin = 0x80, length = 2, romwidth = 16 B: origin = 0x82, length = 4, "
+       "romwidth = 16 }",
+       {},
+       {section(".text", 0x80, {1, 2, 3, 4})},
+       {{"prog.x00", tek(0x80, "00010002") + tek_end(0)},
+        {"prog.x10", tek(0x82, "00030004") + tek_end(0)}}},
+      {"unconfigured memory before and inside the configuration",
+       "ROMS { A: origin = 0x100, length = 0x10, romwidth = 16 }",
+       {},
+       {section(".low", 0x10, {0x0101}), section(".into", 0xFE, {1, 2, 3, 4})},
+       {{"prog.x0", tek(0x100, "00030004") + tek_end(0)}},
+       ">> WARNING: section .low at 010h falls in unconfigured memory (skipped)\n"
+       ">> WARNING: section .into overlaps unconfigured memory at 0feh (.into incomplete)\n"},
+      {"32-bit memory of 8-bit ROMs: four files, the first the lowest byte",
+       "ROMS { W: origin = 0x100, length = 0x10, memwidth = 32, romwidth = 8 }",
+       {"-memwidth", "32", "-order", "MS"},
+       // 16-bit data in 32-bit memory: two words to a memory word, the one
+       // at the lower address more significant under MS.
+       {section(".text", 0x200, {0x1122, 0x3344})},
+       {{"prog.x0", tek(0x100, "44") + tek_end(0)},
+        {"prog.x1", tek(0x100, "33") + tek_end(0)},
+        {"prog.x2", tek(0x100, "22") + tek_end(0)},
+        {"prog.x3", tek(0x100, "11") + tek_end(0)}},
+       ">> WARNING: memwidth(32) is greater than target width(16)\n"
+       "\"prog.cmd\", line 1: WARNING: memwidth(32) is greater than target width(16)\n"},
+  };
+  for (const roms_case& c : cases) {
+    coff_image image;
+    image.sections = c.sections;
+    std::vector<std::string> args = c.args;
+    args.push_back("prog.cmd");
+    conversion done = convert(image, args, {{"prog.cmd", c.command_file + "\n"}});
+    EXPECT_EQ(done.result.status, 0) << c.what;
+    EXPECT_EQ(done.result.err, c.err) << c.what;
+    EXPECT_EQ(done.files, c.expected) << c.what;
+  }
+}
+
+// A filled range of the whole 24-bit address space: the image is written
+// in passing, the program's memory stays small.
+TEST(Conversion, FullAddressSpaceImageNeedsNoImageInMemory) {
+  temp_dir dir;
+  coff_image image;
+  image.sections = {section(".text", 0x80, {0x1234, 0x5678})};
+  dir.write("prog.out", image.build());
+  dir.write("prog.cmd", "ROMS { BIG: origin = 0, length = 0x1000000, romwidth = 16, fill = 0xA5C3 }\n");
+  run_result result = run_coffhex(dir, {"-q", "-image", "prog.cmd", "prog.out"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_LT(usage.ru_maxrss, 32 * 1024) << "kilobytes";
+  // 16M words of 2 bytes, 32 bytes to a record of 79 characters and its
+  // line end, and the termination record.
+  EXPECT_EQ(std::filesystem::file_size(dir / "prog.x0"), 0x1000000 / 16 * 80 + 16);
+  std::FILE* file = std::fopen((dir / "prog.x0").c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char line[128];
+  std::string fill16(32, ' ');
+  for (int i = 0; i < 16; ++i) fill16.replace(2 * i, 2, i % 2 ? "C3" : "A5");
+  std::string lines[6];
+  for (std::string& text : lines)
+    if (std::fgets(line, sizeof line, file)) text = line;
+  std::fclose(file);
+  const std::string a5c3 = "A5C3A5C3A5C3A5C3A5C3A5C3A5C3A5C3";
+  EXPECT_EQ(lines[4], tek(0x40, a5c3 + a5c3));
+  EXPECT_EQ(lines[5], tek(0x50, a5c3 + a5c3));
+  EXPECT_EQ(lines[4].size(), 80u);
 }
 
 // srec_cat, an independent reader, finds every byte at its address.
