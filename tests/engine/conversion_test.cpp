@@ -377,10 +377,11 @@ std::map<uint32_t, uint8_t> read_back(const std::string& text, const char* forma
 }
 
 // Records with a jump between two sections and a long section cut into
-// several records: srec_cat finds every byte at its address. Word
+// several records (Extended Tektronix) or lines (ASCII-Hex): srec_cat finds
+// every byte at its address. Word
 // addresses of 16-bit ROMs give two bytes per address, which a byte-wise
 // reader cannot take; -byte makes them byte addresses.
-TEST(Conversion, TektronixOutputReadsBackWithEveryByteInPlace) {
+TEST(Conversion, OutputReadsBackWithEveryByteInPlace) {
   const std::vector<uint16_t> text = counting(50, 0x1001, 0x0203), data = counting(3, 0xA0B0);
   coff_image image;
   image.sections = {section(".text", 0x80, text), section(".data", 0x1000, data)};
@@ -407,16 +408,20 @@ TEST(Conversion, TektronixOutputReadsBackWithEveryByteInPlace) {
     std::vector<std::string> args;
     const char* file;
     std::map<uint32_t, uint8_t> expected;
+    const char* format = "-Tektronix_Extended";
   } cases[] = {
       {"8-bit ROMs, low bytes", {}, "prog.x00", bytes_of(0, 1)},
       {"8-bit ROMs, high bytes", {"-order", "MS"}, "prog.x01", bytes_of(1, 1)},
       {"8-bit ROMs under -byte", {"-byte"}, "prog.x01", bytes_of(1, 1)},
       {"16-bit ROMs under -byte", {"-romwidth", "16", "-byte"}, "prog.x00", bytes_of(2, 2)},
+      {"ASCII-Hex, 8-bit ROMs", {"-a"}, "prog.a00", bytes_of(0, 1), "-Ascii_Hex"},
+      {"ASCII-Hex, 16-bit ROMs under -byte", {"-a", "-romwidth", "16", "-byte"}, "prog.a00",
+       bytes_of(2, 2), "-Ascii_Hex"},
   };
   for (const auto& c : cases) {
     conversion done = convert(image, c.args);
     ASSERT_EQ(done.result.status, 0) << c.what;
-    EXPECT_EQ(read_back(done.files[c.file], "-Tektronix_Extended"), c.expected) << c.what;
+    EXPECT_EQ(read_back(done.files[c.file], c.format), c.expected) << c.what;
   }
 }
 
