@@ -81,8 +81,7 @@ uint32_t swap32(uint32_t value);
 
 // Where the loader hands its pieces; write_target_memory unless a test
 // records the calls instead.
-using target_writer_fn = bool (*)(uint8_t* buffer, uint32_t nbytes,
-                                  uint32_t address, int page);
+using target_writer_fn = bool (*)(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
 extern target_writer_fn target_writer;
 
 // Bytes read from coff_file so far (reset with the loader's state); shows

@@ -32,8 +32,7 @@ bool fail(int code) {
 // Fills bytes [from, to) of the buffer with piece data; a .bss is never
 // read, but the file must still hold what its header claims, so that a
 // hostile size cannot turn into gigabytes of zeros.
-bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t from,
-                uint32_t to) {
+bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t from, uint32_t to) {
   if (!is_named(section, ".bss")) return read_at(file_offset, load_buffer + from, to - from);
   if (file_offset + (to - from) > coff_file_size) return false;
   std::memset(load_buffer + from, 0, to - from);

@@ -60,7 +60,9 @@ string_block* new_block(uint32_t capacity, uint32_t base) {
   return block;
 }
 
-bool name_in_string_table(const uint8_t name[8]) { return !(name[0] | name[1] | name[2] | name[3]); }
+bool name_in_string_table(const uint8_t name[8]) {
+  return !(name[0] | name[1] | name[2] | name[3]);
+}
 
 uint32_t bucket_of(const char* name) { return symbol_hash(name) % SYMBOL_BUCKETS; }
 

@@ -15,8 +15,12 @@ coff_image one_section_image(int version, bool big_headers, bool big_data) {
   image.big_endian_headers = big_headers;
   image.big_endian_data = big_data;
   image.entry = 0x00012345;
-  image.sections.push_back({.name = ".text", .load_addr = 0x00102030, .phys_addr = 0x00405060,
-                            .page = 1, .flags = 0x0020, .words = {0xA1B2, 0xC3D4}});
+  image.sections.push_back({.name = ".text",
+                            .load_addr = 0x00102030,
+                            .phys_addr = 0x00405060,
+                            .page = 1,
+                            .flags = 0x0020,
+                            .words = {0xA1B2, 0xC3D4}});
   return image;
 }
 
@@ -162,8 +166,7 @@ const header_case header_cases[] = {
     {"OptionalHeaderOf30BytesSkipped", [] { return with_opthdr(30); }, 0, 0, 1},
     {"OptionalHeaderOf27BytesSkipped", [] { return with_opthdr(27); }, 0, 0, 1},
     {"OptionalHeaderTruncated",
-     [] { return first_bytes(one_section_image(2, false, false), 22 + 20); }, LOAD_ERR_READ, 0,
-     0},
+     [] { return first_bytes(one_section_image(2, false, false), 22 + 20); }, LOAD_ERR_READ, 0, 0},
     {"ZeroSections",
      [] {
        coff_image image;
@@ -186,8 +189,7 @@ const header_case header_cases[] = {
      LOAD_ERR_READ, 0x12345, 0},
 };
 
-class header_cases_test : public loader_test,
-                          public ::testing::WithParamInterface<header_case> {};
+class header_cases_test : public loader_test, public ::testing::WithParamInterface<header_case> {};
 
 TEST_P(header_cases_test, ReadsOrRefusesTheHeaders) {
   const header_case& c = GetParam();

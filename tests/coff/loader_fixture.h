@@ -12,6 +12,13 @@
 #include "driver/settings.h"
 #include "support/coff_writer.h"
 
+// prefix followed by the decimal number, for generated names.
+inline std::string numbered(const char* prefix, int number) {
+  std::string name(prefix);
+  name += std::to_string(number);
+  return name;
+}
+
 struct recorded_piece {
   int section_index;
   uint32_t address;

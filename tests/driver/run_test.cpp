@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/coff_writer.h"
 #include "support/run_program.h"
 
 namespace {
@@ -106,15 +107,45 @@ TEST(Run, IllegalCharacterInAnOptionValueRefusesTheConversion) {
   EXPECT_EQ(result.status, 1);
 }
 
+// A small linked program: one section of code and the symbol that marks
+// its start, so that the symbol step (entry point, map header) runs.
+std::vector<uint8_t> small_program() {
+  coff_image image;
+  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = {0x1234, 0x5678}});
+  image.symbols.push_back({.name = "start", .value = 0x80});
+  return image.build();
+}
+
 TEST(Run, WarningsAloneDoNotRefuseTheConversion) {
   temp_dir dir;
-  dir.write("prog.out", coff_start);
-  dir.write("other.out", coff_start);
+  dir.write("prog.out", small_program());
+  dir.write("other.out", small_program());
   run_result result = run_coffhex(dir, {"-q", "-nosuch", "prog", "other"});
-  EXPECT_EQ(result.err.find(">> WARNING: invalid option: -nosuch\n"
-                            ">> WARNING: multiple COFF files: other.out ignored\n"),
-            0u);
-  EXPECT_EQ(result.err.find("fatal errors prevent conversion"), std::string::npos);
+  EXPECT_EQ(result.err,
+            ">> WARNING: invalid option: -nosuch\n"
+            ">> WARNING: multiple COFF files: other.out ignored\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(Run, MissingEntrySymbolLetsTheConversionFinishWithStatusOne) {
+  temp_dir dir;
+  dir.write("prog.out", small_program());
+  run_result found = run_coffhex(dir, {"-q", "-e", "start", "prog"});
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(found.status, 0);
+  run_result missing = run_coffhex(dir, {"-q", "-e", "nosuch", "prog", "-map", "prog.map"});
+  EXPECT_EQ(missing.err, ">> Requested boot table entry point symbol 'nosuch' not found\n\n");
+  EXPECT_EQ(missing.status, 1);
+  // The conversion went on to its end: the map was written.
+  EXPECT_NE(dir.read("prog.map"), "");
+}
+
+TEST(Run, MapFileThatCannotBeWrittenGivesStatusOne) {
+  temp_dir dir;
+  dir.write("prog.out", small_program());
+  run_result result = run_coffhex(dir, {"-q", "-map", "/dev/full", "prog"});
+  EXPECT_EQ(result.err, ">> error writing map file /dev/full\n");
+  EXPECT_EQ(result.status, 1);
 }
 
 TEST(Run, HelpListsTheOptionsAndStops) {
