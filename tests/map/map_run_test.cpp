@@ -186,3 +186,90 @@ TEST(map_run, UnwritableMapIsAnError) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, ">> error writing map file /dev/full\n");
 }
+
+namespace {
+
+map_run convert_with_commands(const coff_image& image, const std::string& commands) {
+  temp_dir dir;
+  dir.write("prog.out", image.build());
+  dir.write("conv.cmd", commands);
+  map_run run{run_coffhex(dir, {"-q", "prog.out", "conv.cmd"}), ""};
+  run.map = dir.read("prog.map");
+  return run;
+}
+
+}  // namespace
+
+// Under -image each hole of a range is one fill line; .text and .data back
+// to back get none between them, and .tail ends at its range's end.
+TEST(map_run, RomsAndSectionsWithImageAndGaps) {
+  coff_image image;
+  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = {1, 2, 3, 4}});
+  image.sections.push_back({.name = ".data", .load_addr = 0x90, .words = {5, 6}});
+  image.sections.push_back({.name = ".more", .load_addr = 0xa0, .words = {7}});
+  image.sections.push_back(
+      {.name = ".tail", .load_addr = 0x400, .words = std::vector<uint16_t>(0x20, 8)});
+  image.symbols.push_back({.name = "_main", .value = 0x80});
+  map_run run = convert_with_commands(image,
+                                      "-image -map prog.map\n"
+                                      "ROMS {\n"
+                                      "  LOW: origin = 0, length = 0x100, romwidth = 16,\n"
+                                      "       fill = 0xffff, files = { low.hex }\n"
+                                      "  HIGH: origin = 0x100, length = 0x40, romwidth = 16,\n"
+                                      "        fill = 0x1234, files = { high.hex }\n"
+                                      "}\n"
+                                      "SECTIONS {\n"
+                                      "  .text: paddr = 0x10\n"
+                                      "  .data: paddr = 0x14\n"
+                                      "  .more: paddr = 0x40\n"
+                                      "  .tail: paddr = 0x120\n"
+                                      "}\n");
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.map,
+            header() + translation_title +
+                range_title("00000000..000000ff  Page=0  Memory Width=16  ROM Width=16  \"LOW\"") +
+                "   OUTPUT FILES: low.hex [b0..b15]\n"
+                "\n   CONTENTS: 00000000..0000000f   FILL = 0000ffff\n" +
+                indent + "00000010..00000013   .text Data Width=2   \n" + indent +
+                "00000014..00000015   .data Data Width=2   \n" + indent +
+                "00000016..0000003f   FILL = 0000ffff\n" + indent +
+                "00000040..00000040   .more Data Width=2   \n" + indent +
+                "00000041..000000ff   FILL = 0000ffff\n" +
+                range_title("00000100..0000013f  Page=0  Memory Width=16  ROM Width=16  \"HIGH\"") +
+                "   OUTPUT FILES: high.hex [b0..b15]\n"
+                "\n   CONTENTS: 00000100..0000011f   FILL = 00001234\n" +
+                indent + "00000120..0000013f   .tail Data Width=2   \n");
+}
+
+// The table (header 0-4, .text's block header 5-7, its 6 data words 8-0xd,
+// .data's block 0xe-0x12, terminator 0x13) crosses from A into B inside
+// .text's data. A's block is written as the data cross its end, when the
+// table was complete up to the piece being placed; B shows .text again as
+// continued.
+TEST(map_run, BootSectionContinuedInSecondRange) {
+  coff_image image = boot_program();
+  image.sections[0].words = {1, 2, 3, 4, 5, 6};
+  map_run run =
+      convert_with_commands(image,
+                            "-boot -map prog.map\n"
+                            "ROMS {\n"
+                            "  A: origin = 0, length = 10, romwidth = 16, files = { a.hex }\n"
+                            "  B: origin = 10, length = 0x100, romwidth = 16, files = { b.hex }\n"
+                            "}\n");
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.map,
+            header() +
+                "\nBOOT LOADER PARAMETERS\n"
+                "   Table Address: 0x0000, PAGE 0\n"
+                "   Entry Point  : 0x1000\n" +
+                default_registers + translation_title +
+                range_title("00000000..00000009  Page=0  Memory Width=16  ROM Width=16  \"A\"") +
+                "   OUTPUT FILES: a.hex [b0..b15]\n"
+                "\n   CONTENTS: 00000000..00000007   BOOT TABLE\n" +
+                indent + "               .text : dest=00001000  size=00000006  width=00000002\n" +
+                range_title("0000000a..00000109  Page=0  Memory Width=16  ROM Width=16  \"B\"") +
+                "   OUTPUT FILES: b.hex [b0..b15]\n"
+                "\n   CONTENTS: 00000000..00000013   BOOT TABLE\n" +
+                indent + "               .text : (continued)\n" + indent +
+                "               .data : dest=00002000  size=00000002  width=00000002\n");
+}
