@@ -107,22 +107,35 @@ const std::string empty_page1 =
 
 }  // namespace
 
+const std::string boot_program_ranges =
+    translation_title + range_title("00000000..00ffffff  Page=0  Memory Width=16  ROM Width=16") +
+    "   OUTPUT FILES: prog.x00 [b0..b15]\n"
+    "\n   CONTENTS: 00000400..00000410   BOOT TABLE\n" +
+    indent + "               .text : dest=00001000  size=00000003  width=00000002\n" + indent +
+    "               .data : dest=00002000  size=00000002  width=00000002\n" + empty_page1;
+
+const std::vector<std::string> boot_options = {"-boot", "-e",        "_c_int00", "-bootorg",
+                                               "0x400", "-romwidth", "16"};
+
 TEST(map_run, BootTableWithRegistersAndEntrySymbol) {
-  map_run run =
-      convert(boot_program(), {"-boot", "-e", "_c_int00", "-bootorg", "0x400", "-romwidth", "16"});
+  map_run run = convert(boot_program(), boot_options);
   EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.map,
-            header("Extended Tektronix", "16", "16") +
-                "\nBOOT LOADER PARAMETERS\n"
-                "   Table Address: 0x0400, PAGE 0\n"
-                "   Entry Point  : 0x1002  (_c_int00)\n" +
-                default_registers + translation_title +
-                range_title("00000000..00ffffff  Page=0  Memory Width=16  ROM Width=16") +
-                "   OUTPUT FILES: prog.x00 [b0..b15]\n"
-                "\n   CONTENTS: 00000400..00000410   BOOT TABLE\n" +
-                indent + "               .text : dest=00001000  size=00000003  width=00000002\n" +
-                indent + "               .data : dest=00002000  size=00000002  width=00000002\n" +
-                empty_page1);
+  EXPECT_EQ(run.map, header("Extended Tektronix", "16", "16") +
+                         "\nBOOT LOADER PARAMETERS\n"
+                         "   Table Address: 0x0400, PAGE 0\n"
+                         "   Entry Point  : 0x1002  (_c_int00)\n" +
+                         default_registers + boot_program_ranges);
+}
+
+// Without a symbol table neither the header nor the boot-loader block is
+// written (and the entry symbol is not looked up): the range blocks alone.
+TEST(map_run, NoSymbolTableMeansNoHeader) {
+  coff_image image = boot_program();
+  image.symbols.clear();
+  map_run run = convert(image, boot_options);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.map, boot_program_ranges);
 }
 
 // The warm-boot table (control word, swwsr, bscr, 0, entry) lies at 0x40,
@@ -149,14 +162,6 @@ TEST(map_run, WarmBootTableLine) {
                          "   OUTPUT FILES: prog.x10 [b0..b7]\n"
                          "                 prog.x11 [b8..b15]\n"
                          "\n   CONTENTS: 00000040..00000040   .vars Data Width=2   \n");
-}
-
-TEST(map_run, NoSymbolTableMeansNoHeader) {
-  coff_image image = two_page_program();
-  image.symbols.clear();
-  map_run run = convert(image, {"-boot", "-e", "_c_int00"});
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.map.rfind(translation_title + "\n" + rule('-'), 0), 0u) << run.map;
 }
 
 // 32-bit memory words over 8-bit ROMs: four files, one byte lane each;
