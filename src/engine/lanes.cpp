@@ -15,8 +15,10 @@ namespace {
 // Names the lanes were opened with, for the write check at close.
 const char* lane_names[MAX_LANES];
 
-// The writer that serves the open range's files.
+// The writer that serves the open range's files, and its run writer when
+// it has one and no test has put a writer of its own in its place.
 record_writer active_writer;
+run_writer active_run;
 
 void reverse_groups(uint8_t* data, uint32_t n, uint32_t group) {
   if (group < 2) return;
@@ -57,6 +59,16 @@ void write_split_words(memory_range& range, const uint8_t* data, uint32_t n) {
   const uint32_t addr_step = units_per_word(range);
   const uint32_t rom_step = conversion_settings.byte ? static_cast<uint32_t>(romwidth) : addr_step;
   const record_writer writer = active_writer;
+  if (active_run) {
+    const uint32_t words = n / memwidth;
+    for (int k = 0; k < nfiles; ++k) {
+      const lane_run run{data + k * romwidth, memwidth, romwidth, words, range.rom_addr, rom_step};
+      active_run(lanes[k], run);
+    }
+    range.next_addr += words * addr_step;
+    range.rom_addr += words * rom_step;
+    return;
+  }
   for (const uint8_t* word = data; word < data + n; word += memwidth) {
     const uint8_t* slice = word;
     for (int k = 0; k < nfiles; ++k, slice += romwidth) writer(REC_DATA, lanes[k], slice, romwidth);
@@ -71,7 +83,21 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
   const uint32_t addr_step = units_per_word(range);
-  for (uint32_t at = 0; at < n;) {
+  uint32_t at = 0;
+  if (active_run && n >= romwidth) {
+    // Whole ROM words go as one run; a short last one below as ever.
+    const uint32_t rom_words = n / romwidth;
+    const uint32_t words_per_rom_word = romwidth / memwidth;
+    const uint32_t rom_step =
+        conversion_settings.byte ? romwidth : words_per_rom_word * addr_step;
+    const lane_run run{data, romwidth, static_cast<int>(romwidth), rom_words, range.rom_addr,
+                       rom_step};
+    active_run(lanes[0], run);
+    range.next_addr += rom_words * words_per_rom_word * addr_step;
+    range.rom_addr += rom_words * rom_step;
+    at = rom_words * romwidth;
+  }
+  while (at < n) {
     uint32_t nbytes = std::min(n - at, romwidth);
     uint32_t words = nbytes / memwidth;
     active_writer(REC_DATA, lanes[0], data + at, static_cast<int>(nbytes));
@@ -95,9 +121,11 @@ void reset_lane_state() {
     lane.cur = lane.line;
     lane.last_addr = 0;
     lane.in_record = 0;
+    lane.record_sum = 0;
     lane_names[k] = nullptr;
   }
   active_writer = nullptr;
+  active_run = nullptr;
   lane_writer = nullptr;
 }
 
@@ -132,6 +160,7 @@ void open_lanes() {
   range.rom_addr = 0;
   range.cont_addr = 0;
   active_writer = lane_writer ? lane_writer : format_table[conversion_settings.format].writer;
+  active_run = lane_writer ? nullptr : format_table[conversion_settings.format].run;
   const output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
@@ -145,6 +174,7 @@ void open_lanes() {
     lane.cur = lane.line;
     lane.last_addr = 0;
     lane.in_record = 0;
+    lane.record_sum = 0;
     active_writer(REC_OPEN, lane, nullptr, 0);
   }
 }

@@ -30,13 +30,13 @@ void write_address_line(output_lane& lane) {
   lane.last_addr = cur_range->rom_addr;
 }
 
-void add_ascii_hex_data(output_lane& lane, const uint8_t* bytes, int count) {
+void add_ascii_hex_bytes(output_lane& lane, const uint8_t* bytes, int count) {
   for (int i = 0; i < count; ++i) {
     if (pending_length(lane) >= ASCII_HEX_THRESHOLD) end_data_line(lane);
-    lane.cur += hex_bytes(lane.cur, bytes + i, 1);
-    append_char(lane, ' ');
+    put_digit_pair(lane.cur, bytes[i]);
+    lane.cur[2] = ' ';
+    lane.cur += 3;
   }
-  lane.last_addr = cur_range->rom_addr;
 }
 
 }  // namespace
@@ -50,7 +50,8 @@ void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, i
       write_address_line(lane);
       break;
     case REC_DATA:
-      add_ascii_hex_data(lane, bytes, count);
+      add_ascii_hex_bytes(lane, bytes, count);
+      lane.last_addr = cur_range->rom_addr;
       break;
     case REC_END:
       end_data_line(lane);
@@ -60,4 +61,14 @@ void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, i
       lane.stream.put_char('\x03');
       break;
   }
+}
+
+// The lines break at a fixed number of bytes whatever the words' addresses,
+// so a run is a plain stream of bytes here.
+void write_ascii_hex_run(output_lane& lane, const lane_run& run) {
+  if (run.words == 0) return;
+  const uint8_t* word = run.bytes;
+  for (uint32_t i = 0; i < run.words; ++i, word += run.stride)
+    add_ascii_hex_bytes(lane, word, run.word_bytes);
+  lane.last_addr = run.rom_addr + (run.words - 1) * run.rom_step;
 }

@@ -6,16 +6,16 @@
 #include "formats/record_text.h"
 
 const format_entry format_table[FORMAT_COUNT] = {
-    {"DEBUG", 1, ".d00", write_debug_record},
-    {"Intel", 1, ".i00", write_intel_record},
-    {"Motorola-S", 1, ".m00", write_motorola_record},
-    {"Motorola-S1", 1, ".m00", write_motorola_record},
-    {"Motorola-S2", 1, ".m00", write_motorola_record},
-    {"Motorola-S3", 1, ".m00", write_motorola_record},
-    {"QZ-Tagged", 2, ".t00", write_tagged_record},
-    {"Extended Tektronix", 1, ".x00", write_tektronix_record},
-    {"ASCII-Hex", 1, ".a00", write_ascii_hex_record},
-    {"Generic", 1, ".s00", write_generic_record},
+    {"DEBUG", 1, ".d00", write_debug_record, nullptr},
+    {"Intel", 1, ".i00", write_intel_record, write_intel_run},
+    {"Motorola-S", 1, ".m00", write_motorola_record, write_motorola_run},
+    {"Motorola-S1", 1, ".m00", write_motorola_record, write_motorola_run},
+    {"Motorola-S2", 1, ".m00", write_motorola_record, write_motorola_run},
+    {"Motorola-S3", 1, ".m00", write_motorola_record, write_motorola_run},
+    {"QZ-Tagged", 2, ".t00", write_tagged_record, nullptr},
+    {"Extended Tektronix", 1, ".x00", write_tektronix_record, write_tektronix_run},
+    {"ASCII-Hex", 1, ".a00", write_ascii_hex_record, write_ascii_hex_run},
+    {"Generic", 1, ".s00", write_generic_record, nullptr},
 };
 
 void reset_formats_state() {
@@ -23,26 +23,8 @@ void reset_formats_state() {
   reset_tagged_state();
 }
 
-namespace {
-
-// Both digits of every byte value, so a byte costs one table look-up.
-constexpr std::array<char, 512> make_digit_pairs() {
-  std::array<char, 512> pairs{};
-  for (int value = 0; value < 256; ++value) {
-    pairs[2 * value] = record_text::UPPER_DIGITS[value >> 4];
-    pairs[2 * value + 1] = record_text::UPPER_DIGITS[value & 0xF];
-  }
-  return pairs;
-}
-constexpr std::array<char, 512> DIGIT_PAIRS = make_digit_pairs();
-
-}  // namespace
-
 int hex_bytes(char* out, const uint8_t* bytes, int count) {
-  for (int i = 0; i < count; ++i) {
-    out[2 * i] = DIGIT_PAIRS[2 * bytes[i]];
-    out[2 * i + 1] = DIGIT_PAIRS[2 * bytes[i] + 1];
-  }
+  for (int i = 0; i < count; ++i) record_text::put_digit_pair(out + 2 * i, bytes[i]);
   return 2 * count;
 }
 
@@ -61,13 +43,6 @@ int lower_hex_text(char* out, uint32_t value, int min_digits) {
 
 void append_lower_hex(output_lane& lane, uint32_t value, int min_digits) {
   lane.cur += lower_hex_text(lane.cur, value, min_digits);
-}
-
-unsigned sum_digit_pairs(const output_lane& lane, size_t from) {
-  unsigned sum = 0;
-  for (const char* p = lane.line + from; p + 1 < lane.cur; p += 2)
-    sum += 16 * hex_value(p[0]) + hex_value(p[1]);
-  return sum;
 }
 
 void require_room(const output_lane& lane, size_t chars, size_t trailer, const char* format_name) {

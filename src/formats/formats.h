@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // A file written through one large buffer. Write errors are remembered and
 // reported by close(), which returns false when anything failed.
@@ -21,7 +22,7 @@ class out_stream {
   void put(const char* text, size_t n) {
     if (n > capacity_ - used_) flush_buffer();
     if (n > capacity_) return write_direct(text, n);
-    for (size_t i = 0; i < n; ++i) buffer_[used_ + i] = text[i];
+    std::memcpy(buffer_ + used_, text, n);
     used_ += n;
   }
   void put(const char* text);
@@ -66,15 +67,39 @@ struct output_lane {
   uint32_t last_addr;  // rom_addr when the lane last started/extended
   char line[LINE_SIZE];
   int in_record;  // QZ-Tagged: address tag written; Generic: line open
+  // What the pending record adds to its checksum so far, all but the count
+  // (known only at its end), summed as the record is built so that ending
+  // it need not read the line back: byte values (Intel, Motorola-S) or
+  // digit values (Extended Tektronix).
+  unsigned record_sum;
 };
 
 using record_writer = void (*)(int kind, output_lane& lane, const uint8_t* bytes, int count);
+
+// Consecutive ROM words bound for one lane: word i is the word_bytes bytes
+// at bytes + i * stride and carries the record address rom_addr + i *
+// rom_step (modulo 2^32), as if rom_addr had been advanced word by word.
+struct lane_run {
+  const uint8_t* bytes;
+  uint32_t stride;  // bytes from one word's start to the next
+  int word_bytes;
+  uint32_t words;
+  uint32_t rom_addr;
+  uint32_t rom_step;
+};
+
+// Writes a whole run into one lane, producing exactly the text of one
+// REC_DATA call per word with rom_addr set before each: the same records,
+// ended and begun at the same words. It spares the busiest formats a call
+// and a set of checks per byte.
+using run_writer = void (*)(output_lane& lane, const lane_run& run);
 
 struct format_entry {
   const char* name;
   int min_width;          // bytes
   const char* extension;  // e.g. ".i00"
   record_writer writer;
+  run_writer run;  // null: the engine hands this format one word at a time
 };
 
 enum {

@@ -6,6 +6,8 @@
 //                               KK  two's complement of the byte sum
 //   :02000004UUUU KK            UUUU upper 16 bits, before the first record
 //   :00000001FF                      of every other 64K page; end of file
+#include <algorithm>
+
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
 
@@ -24,37 +26,49 @@ void end_intel_record(output_lane& lane) {
   if (!has_pending(lane)) return;
   unsigned count = static_cast<unsigned>((pending_length(lane) - HEADER_LENGTH) / 2);
   patch_byte(lane, 1, count);
-  unsigned checksum = (0x100 - (sum_digit_pairs(lane, 1) & 0xFF)) & 0xFF;
+  unsigned sum = count + lane.record_sum;
+  unsigned checksum = (0x100 - (sum & 0xFF)) & 0xFF;
   append_hex(lane, checksum, 2);
   append_char(lane, '\n');
   write_line(lane);
 }
 
-void start_intel_record(output_lane& lane) {
+void start_intel_record(output_lane& lane, uint32_t addr) {
   end_intel_record(lane);
-  uint32_t addr = cur_range->rom_addr;
   if (upper_half(addr) != upper_half(lane.last_addr)) {
+    const uint32_t upper = upper_half(addr);
     append_text(lane, ":02000004");
-    append_hex(lane, upper_half(addr), 4);
+    append_hex(lane, upper, 4);
+    lane.record_sum = 0x04 + pair_sum(upper, 4);
     end_intel_record(lane);
   }
   append_text(lane, ":00");
   append_hex(lane, addr, 4);
   append_text(lane, "00");
+  lane.record_sum = pair_sum(addr, 4);
   lane.last_addr = addr;
 }
 
-void add_intel_data(output_lane& lane, const uint8_t* bytes, int count) {
+void add_intel_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   size_t chars = 2 * static_cast<size_t>(count);
   if (pending_length(lane) >= INTEL_THRESHOLD || chars + INTEL_TRAILER > room_left(lane))
     end_intel_record(lane);
   // The first byte of a new 64K page ends the record, so that no record
   // runs across a page its address cannot name.
-  if (!has_pending(lane) || upper_half(cur_range->rom_addr) != upper_half(lane.last_addr))
-    start_intel_record(lane);
+  if (!has_pending(lane) || upper_half(addr) != upper_half(lane.last_addr))
+    start_intel_record(lane, addr);
   require_room(lane, chars, INTEL_TRAILER, "Intel");
   append_bytes(lane, bytes, count);
-  lane.last_addr = cur_range->rom_addr;
+  lane.record_sum += weigh_bytes<byte_weight::VALUE>(bytes, count);
+  lane.last_addr = addr;
+}
+
+// Words after the one at addr that still lie in its 64K page.
+uint32_t words_left_in_page(uint32_t addr, uint32_t step) {
+  const uint64_t next_page = (uint64_t{upper_half(addr)} + 1) << 16;
+  const uint64_t after = next_page - 1 - addr;
+  if (step <= 1) return static_cast<uint32_t>(after);
+  return static_cast<uint32_t>(after / step);
 }
 
 }  // namespace
@@ -64,10 +78,10 @@ void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int c
     case REC_OPEN:
       break;
     case REC_START:
-      start_intel_record(lane);
+      start_intel_record(lane, cur_range->rom_addr);
       break;
     case REC_DATA:
-      add_intel_data(lane, bytes, count);
+      add_intel_data(lane, bytes, count, cur_range->rom_addr);
       break;
     case REC_END:
       end_intel_record(lane);
@@ -76,5 +90,24 @@ void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int c
       end_intel_record(lane);
       lane.stream.put(":00000001FF\n");
       break;
+  }
+}
+
+// Each stretch begins with one word taken the word-by-word way, which
+// decides whether a record ends or begins there; the words after it that
+// neither fill the record nor reach a new 64K page are appended at once.
+void write_intel_run(output_lane& lane, const lane_run& run) {
+  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
+  uint32_t i = 0;
+  while (i < run.words) {
+    const uint32_t addr = run.rom_addr + i * run.rom_step;
+    add_intel_data(lane, run.bytes + size_t{i} * run.stride, run.word_bytes, addr);
+    ++i;
+    uint32_t more = std::min({run.words - i, words_left_in_page(addr, run.rom_step),
+                              items_that_fit(lane, INTEL_THRESHOLD, chars, INTEL_TRAILER)});
+    if (more == 0) continue;
+    lane.record_sum += append_run_words<byte_weight::VALUE>(lane, run, i, more);
+    i += more;
+    lane.last_addr = run.rom_addr + (i - 1) * run.rom_step;
   }
 }

@@ -6,6 +6,8 @@
 //
 //   S00600004844521B           header ("HDR") at the start of every file
 //   S9030000FC / S804000000FB / S70500000000FA   termination for S1/S2/S3
+#include <algorithm>
+
 #include "driver/settings.h"
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
@@ -71,31 +73,34 @@ void end_motorola_record(output_lane& lane) {
   if (!has_pending(lane)) return;
   unsigned count = static_cast<unsigned>((pending_length(lane) - 2) / 2);
   patch_byte(lane, 2, count);
-  unsigned checksum = ~sum_digit_pairs(lane, 2) & 0xFF;
+  unsigned sum = count + lane.record_sum;
+  unsigned checksum = ~sum & 0xFF;
   append_hex(lane, checksum, 2);
   append_char(lane, '\n');
   write_line(lane);
 }
 
-void start_motorola_record(output_lane& lane) {
+void start_motorola_record(output_lane& lane, uint32_t rom_addr) {
   end_motorola_record(lane);
   const srecord_form& form = current_form();
-  uint32_t addr = fitted_address(form, cur_range->rom_addr);
+  uint32_t addr = fitted_address(form, rom_addr);
   append_char(lane, 'S');
   append_char(lane, form.type);
   append_text(lane, "00");
   append_hex(lane, addr, form.address_digits);
-  lane.last_addr = cur_range->rom_addr;
+  lane.record_sum = pair_sum(addr, form.address_digits);
+  lane.last_addr = rom_addr;
 }
 
-void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count) {
+void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
   size_t chars = 2 * static_cast<size_t>(count);
   if (pending_length(lane) >= MOTOROLA_THRESHOLD || chars + MOTOROLA_TRAILER > room_left(lane))
     end_motorola_record(lane);
-  if (!has_pending(lane)) start_motorola_record(lane);
+  if (!has_pending(lane)) start_motorola_record(lane, rom_addr);
   require_room(lane, chars, MOTOROLA_TRAILER, "Motorola-S");
   append_bytes(lane, bytes, count);
-  lane.last_addr = cur_range->rom_addr;
+  lane.record_sum += weigh_bytes<byte_weight::VALUE>(bytes, count);
+  lane.last_addr = rom_addr;
 }
 
 }  // namespace
@@ -113,10 +118,10 @@ void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, in
       lane.stream.put("S00600004844521B\n");
       break;
     case REC_START:
-      start_motorola_record(lane);
+      start_motorola_record(lane, cur_range->rom_addr);
       break;
     case REC_DATA:
-      add_motorola_data(lane, bytes, count);
+      add_motorola_data(lane, bytes, count, cur_range->rom_addr);
       break;
     case REC_END:
       end_motorola_record(lane);
@@ -125,5 +130,24 @@ void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, in
       end_motorola_record(lane);
       lane.stream.put(form.termination);
       break;
+  }
+}
+
+// Each stretch begins with one word taken the word-by-word way, which
+// decides whether a record ends or begins there; the words after it that
+// do not fill the record are appended at once.
+void write_motorola_run(output_lane& lane, const lane_run& run) {
+  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
+  uint32_t i = 0;
+  while (i < run.words) {
+    const uint32_t addr = run.rom_addr + i * run.rom_step;
+    add_motorola_data(lane, run.bytes + size_t{i} * run.stride, run.word_bytes, addr);
+    ++i;
+    uint32_t more =
+        std::min(run.words - i, items_that_fit(lane, MOTOROLA_THRESHOLD, chars, MOTOROLA_TRAILER));
+    if (more == 0) continue;
+    lane.record_sum += append_run_words<byte_weight::VALUE>(lane, run, i, more);
+    i += more;
+    lane.last_addr = run.rom_addr + (i - 1) * run.rom_step;
   }
 }

@@ -3,8 +3,10 @@
 // formats a byte through printf.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "formats/formats.h"
 
@@ -12,6 +14,21 @@ namespace record_text {
 
 inline constexpr char UPPER_DIGITS[] = "0123456789ABCDEF";
 inline constexpr char LOWER_DIGITS[] = "0123456789abcdef";
+
+// Both digits of every byte value, so a byte costs one table look-up.
+constexpr std::array<char, 512> make_digit_pairs() {
+  std::array<char, 512> pairs{};
+  for (int value = 0; value < 256; ++value) {
+    pairs[2 * value] = UPPER_DIGITS[value >> 4];
+    pairs[2 * value + 1] = UPPER_DIGITS[value & 0xF];
+  }
+  return pairs;
+}
+inline constexpr std::array<char, 512> DIGIT_PAIRS = make_digit_pairs();
+
+inline void put_digit_pair(char* out, uint8_t value) {
+  std::memcpy(out, &DIGIT_PAIRS[2 * size_t{value}], 2);
+}
 
 inline size_t pending_length(const output_lane& lane) {
   return static_cast<size_t>(lane.cur - lane.line);
@@ -26,10 +43,27 @@ inline void append_text(output_lane& lane, const char* text) {
 }
 inline void append_char(output_lane& lane, char c) { *lane.cur++ = c; }
 
-// Exactly digits upper-case digits of value (the high ones dropped).
+// Exactly digits upper-case digits of value (the high ones dropped), a
+// pair at a time.
 inline void append_hex(output_lane& lane, uint32_t value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-    *lane.cur++ = UPPER_DIGITS[(value >> shift) & 0xF];
+  if (digits % 2 != 0) *lane.cur++ = UPPER_DIGITS[(value >> (4 * (digits - 1))) & 0xF];
+  for (int shift = 8 * (digits / 2 - 1); shift >= 0; shift -= 8, lane.cur += 2)
+    put_digit_pair(lane.cur, static_cast<uint8_t>(value >> shift));
+}
+
+// Sum of the bytes of the low `digits` / 2 bytes of value, as its digit
+// pairs stand for them.
+inline unsigned pair_sum(uint32_t value, int digits) {
+  unsigned sum = 0;
+  for (int i = 0; i < digits / 2; ++i, value >>= 8) sum += value & 0xFF;
+  return sum;
+}
+
+// Sum of the values of the low `digits` hexadecimal digits of value.
+inline unsigned digit_sum(uint32_t value, int digits) {
+  unsigned sum = 0;
+  for (int i = 0; i < digits; ++i, value >>= 4) sum += value & 0xF;
+  return sum;
 }
 
 // Lower-case digits of value, at least min_digits of them, as "%0*lx" would.
@@ -49,9 +83,68 @@ inline void patch_byte(output_lane& lane, size_t pos, unsigned value) {
   lane.line[pos + 1] = UPPER_DIGITS[value & 0xF];
 }
 
-// Sum of the bytes that the digit pairs of line[from, end of pending text)
-// stand for.
-unsigned sum_digit_pairs(const output_lane& lane, size_t from);
+// How many more data items of `chars` characters a record takes before a
+// writer that ends it at `threshold` pending characters, or when an item
+// and the `trailer` no longer fit the line, would end it.
+inline uint32_t items_that_fit(const output_lane& lane, size_t threshold, size_t chars,
+                               size_t trailer) {
+  const size_t room_limit = LINE_SIZE + 1 > chars + trailer ? LINE_SIZE + 1 - chars - trailer : 0;
+  const size_t limit = threshold < room_limit ? threshold : room_limit;
+  const size_t pending = pending_length(lane);
+  if (pending >= limit) return 0;
+  // One-byte items, the common case, spare the division.
+  if (chars == 2) return static_cast<uint32_t>((limit - pending + 1) / 2);
+  return static_cast<uint32_t>((limit - pending + chars - 1) / chars);
+}
+
+// What one data byte adds to a checksum: its value, or the values of its
+// two digits.
+enum class byte_weight { VALUE, DIGITS };
+
+template <byte_weight WEIGHT>
+inline unsigned weigh(uint8_t byte) {
+  if constexpr (WEIGHT == byte_weight::VALUE) return byte;
+  return (byte >> 4) + (byte & 0xFu);
+}
+
+// Appends `count` words of a run from word `first` on; returns what their
+// bytes add to the checksum.
+template <byte_weight WEIGHT>
+inline unsigned append_run_words(output_lane& lane, const lane_run& run, uint32_t first,
+                                 uint32_t count) {
+  // Copies, so that the stores into the line cannot make the compiler
+  // read the run again.
+  const size_t stride = run.stride;
+  const int word_bytes = run.word_bytes;
+  const uint8_t* word = run.bytes + first * stride;
+  char* out = lane.cur;
+  unsigned sum = 0;
+  if (word_bytes == 1) {
+    for (uint32_t i = 0; i < count; ++i, word += stride, out += 2) {
+      const uint8_t byte = *word;
+      put_digit_pair(out, byte);
+      sum += weigh<WEIGHT>(byte);
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i, word += stride) {
+      for (int b = 0; b < word_bytes; ++b, out += 2) {
+        const uint8_t byte = word[b];
+        put_digit_pair(out, byte);
+        sum += weigh<WEIGHT>(byte);
+      }
+    }
+  }
+  lane.cur = out;
+  return sum;
+}
+
+// What `count` bytes add to the checksum.
+template <byte_weight WEIGHT>
+inline unsigned weigh_bytes(const uint8_t* bytes, int count) {
+  unsigned sum = 0;
+  for (int i = 0; i < count; ++i) sum += weigh<WEIGHT>(bytes[i]);
+  return sum;
+}
 
 // Writes the pending text and makes the line empty again.
 inline void write_line(output_lane& lane) {
@@ -74,6 +167,11 @@ void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int 
 void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
 void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
 void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
+// Run writers of the formats that have one (lane_run).
+void write_intel_run(output_lane& lane, const lane_run& run);
+void write_motorola_run(output_lane& lane, const lane_run& run);
+void write_tektronix_run(output_lane& lane, const lane_run& run);
+void write_ascii_hex_run(output_lane& lane, const lane_run& run);
 
 // Per-run state of the writers that keep some (reset_formats_state).
 void reset_motorola_state();

@@ -6,6 +6,8 @@
 //   1 2  4 5  7 8        16        CC  sum of all digit values after '%'
 //                                      (its own two digits counting 0)
 //   %0E8CC8eeeeeeee                eeeeeeee the entry point
+#include <algorithm>
+
 #include "coff/coff.h"
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
@@ -19,13 +21,12 @@ constexpr size_t TEKTRONIX_THRESHOLD = 79;
 constexpr size_t TEKTRONIX_TRAILER = 1;  // "\n"
 constexpr size_t LENGTH_POS = 1;
 constexpr size_t CHECKSUM_POS = 4;
-
 void end_tektronix_record(output_lane& lane) {
   if (!has_pending(lane)) return;
   size_t length = pending_length(lane) - 1;
   patch_byte(lane, LENGTH_POS, static_cast<unsigned>(length));
-  unsigned sum = 0;
-  for (const char* p = lane.line + 1; p < lane.cur; ++p) sum += hex_value(*p);
+  // The checksum's own digits count 0.
+  unsigned sum = digit_sum(static_cast<uint32_t>(length), 2) + lane.record_sum;
   patch_byte(lane, CHECKSUM_POS, sum & 0xFF);
   append_char(lane, '\n');
   write_line(lane);
@@ -36,22 +37,24 @@ void begin_tektronix_record(output_lane& lane, char type, uint32_t addr) {
   append_char(lane, type);
   append_text(lane, "008");
   append_hex(lane, addr, 8);
+  lane.record_sum = hex_value(type) + 8 + digit_sum(addr, 8);
 }
 
-void start_tektronix_record(output_lane& lane) {
+void start_tektronix_record(output_lane& lane, uint32_t addr) {
   end_tektronix_record(lane);
-  begin_tektronix_record(lane, '6', cur_range->rom_addr);
-  lane.last_addr = cur_range->rom_addr;
+  begin_tektronix_record(lane, '6', addr);
+  lane.last_addr = addr;
 }
 
-void add_tektronix_data(output_lane& lane, const uint8_t* bytes, int count) {
+void add_tektronix_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   size_t chars = 2 * static_cast<size_t>(count);
   if (pending_length(lane) >= TEKTRONIX_THRESHOLD || chars + TEKTRONIX_TRAILER > room_left(lane))
     end_tektronix_record(lane);
-  if (!has_pending(lane)) start_tektronix_record(lane);
+  if (!has_pending(lane)) start_tektronix_record(lane, addr);
   require_room(lane, chars, TEKTRONIX_TRAILER, "Extended Tektronix");
   append_bytes(lane, bytes, count);
-  lane.last_addr = cur_range->rom_addr;
+  lane.record_sum += weigh_bytes<byte_weight::DIGITS>(bytes, count);
+  lane.last_addr = addr;
 }
 
 void close_tektronix_file(output_lane& lane) {
@@ -67,10 +70,10 @@ void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, i
     case REC_OPEN:
       break;
     case REC_START:
-      start_tektronix_record(lane);
+      start_tektronix_record(lane, cur_range->rom_addr);
       break;
     case REC_DATA:
-      add_tektronix_data(lane, bytes, count);
+      add_tektronix_data(lane, bytes, count, cur_range->rom_addr);
       break;
     case REC_END:
       end_tektronix_record(lane);
@@ -78,5 +81,24 @@ void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, i
     case REC_CLOSE:
       close_tektronix_file(lane);
       break;
+  }
+}
+
+// Each stretch begins with one word taken the word-by-word way, which
+// decides whether a record ends or begins there; the words after it that
+// do not fill the record are appended at once.
+void write_tektronix_run(output_lane& lane, const lane_run& run) {
+  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
+  uint32_t i = 0;
+  while (i < run.words) {
+    const uint32_t addr = run.rom_addr + i * run.rom_step;
+    add_tektronix_data(lane, run.bytes + size_t{i} * run.stride, run.word_bytes, addr);
+    ++i;
+    uint32_t more = std::min(run.words - i,
+                             items_that_fit(lane, TEKTRONIX_THRESHOLD, chars, TEKTRONIX_TRAILER));
+    if (more == 0) continue;
+    lane.record_sum += append_run_words<byte_weight::DIGITS>(lane, run, i, more);
+    i += more;
+    lane.last_addr = run.rom_addr + (i - 1) * run.rom_step;
   }
 }
