@@ -1,5 +1,6 @@
 // The format table, the hex helpers and the writers' shared line tools.
 #include <array>
+#include <cstdlib>
 
 #include "driver/settings.h"
 #include "formats/formats.h"
@@ -45,9 +46,9 @@ void append_lower_hex(output_lane& lane, uint32_t value, int min_digits) {
   lane.cur += lower_hex_text(lane.cur, value, min_digits);
 }
 
-void require_room(const output_lane& lane, size_t chars, size_t trailer, const char* format_name) {
-  if (chars + trailer <= room_left(lane)) return;
+void refuse_rom_width(const char* format_name) {
   emit_message(SEV_FATAL, "ROM width too wide for %s format (aborting)", format_name);
+  std::abort();  // not reached: a fatal message ends the program
 }
 
 }  // namespace record_text

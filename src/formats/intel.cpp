@@ -6,8 +6,6 @@
 //                               KK  two's complement of the byte sum
 //   :02000004UUUU KK            UUUU upper 16 bits, before the first record
 //   :00000001FF                      of every other 64K page; end of file
-#include <algorithm>
-
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
 
@@ -49,13 +47,17 @@ void start_intel_record(output_lane& lane, uint32_t addr) {
   lane.last_addr = addr;
 }
 
+// The first byte of a new 64K page ends the record, so that no record
+// runs across a page its address cannot name.
+bool starts_new_page(const output_lane& lane, uint32_t addr) {
+  return upper_half(addr) != upper_half(lane.last_addr);
+}
+
 void add_intel_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   size_t chars = 2 * static_cast<size_t>(count);
   if (pending_length(lane) >= INTEL_THRESHOLD || chars + INTEL_TRAILER > room_left(lane))
     end_intel_record(lane);
-  // The first byte of a new 64K page ends the record, so that no record
-  // runs across a page its address cannot name.
-  if (!has_pending(lane) || upper_half(addr) != upper_half(lane.last_addr))
+  if (!has_pending(lane) || starts_new_page(lane, addr))
     start_intel_record(lane, addr);
   require_room(lane, chars, INTEL_TRAILER, "Intel");
   append_bytes(lane, bytes, count);
@@ -70,6 +72,10 @@ uint32_t words_left_in_page(uint32_t addr, uint32_t step) {
   if (step <= 1) return static_cast<uint32_t>(after);
   return static_cast<uint32_t>(after / step);
 }
+
+constexpr run_format INTEL_RUNS = {"Intel",           INTEL_THRESHOLD,  INTEL_TRAILER,
+                                   byte_weight::VALUE, end_intel_record, start_intel_record,
+                                   starts_new_page,    words_left_in_page};
 
 }  // namespace
 
@@ -93,21 +99,6 @@ void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int c
   }
 }
 
-// Each stretch begins with one word taken the word-by-word way, which
-// decides whether a record ends or begins there; the words after it that
-// neither fill the record nor reach a new 64K page are appended at once.
 void write_intel_run(output_lane& lane, const lane_run& run) {
-  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
-  uint32_t i = 0;
-  while (i < run.words) {
-    const uint32_t addr = run.rom_addr + i * run.rom_step;
-    add_intel_data(lane, run.bytes + size_t{i} * run.stride, run.word_bytes, addr);
-    ++i;
-    uint32_t more = std::min({run.words - i, words_left_in_page(addr, run.rom_step),
-                              items_that_fit(lane, INTEL_THRESHOLD, chars, INTEL_TRAILER)});
-    if (more == 0) continue;
-    lane.record_sum += append_run_words<byte_weight::VALUE>(lane, run, i, more);
-    i += more;
-    lane.last_addr = run.rom_addr + (i - 1) * run.rom_step;
-  }
+  write_run_words(lane, run, INTEL_RUNS);
 }

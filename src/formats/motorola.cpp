@@ -6,8 +6,6 @@
 //
 //   S00600004844521B           header ("HDR") at the start of every file
 //   S9030000FC / S804000000FB / S70500000000FA   termination for S1/S2/S3
-#include <algorithm>
-
 #include "driver/settings.h"
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
@@ -133,21 +131,7 @@ void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, in
   }
 }
 
-// Each stretch begins with one word taken the word-by-word way, which
-// decides whether a record ends or begins there; the words after it that
-// do not fill the record are appended at once.
 void write_motorola_run(output_lane& lane, const lane_run& run) {
-  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
-  uint32_t i = 0;
-  while (i < run.words) {
-    const uint32_t addr = run.rom_addr + i * run.rom_step;
-    add_motorola_data(lane, run.bytes + size_t{i} * run.stride, run.word_bytes, addr);
-    ++i;
-    uint32_t more =
-        std::min(run.words - i, items_that_fit(lane, MOTOROLA_THRESHOLD, chars, MOTOROLA_TRAILER));
-    if (more == 0) continue;
-    lane.record_sum += append_run_words<byte_weight::VALUE>(lane, run, i, more);
-    i += more;
-    lane.last_addr = run.rom_addr + (i - 1) * run.rom_step;
-  }
+  constexpr run_format RUNS = {"Motorola-S", MOTOROLA_THRESHOLD, MOTOROLA_TRAILER, byte_weight::VALUE, end_motorola_record, start_motorola_record, nullptr, nullptr};
+  write_run_words(lane, run, RUNS);
 }

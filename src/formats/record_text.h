@@ -3,6 +3,7 @@
 // formats a byte through printf.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -152,10 +153,58 @@ inline void write_line(output_lane& lane) {
   lane.cur = lane.line;
 }
 
+// Ends the program with the message that the format cannot take ROM words
+// as wide as the current ones.
+[[noreturn]] void refuse_rom_width(const char* format_name);
+
 // Ends the program when an item of `chars` characters plus `trailer`
 // cannot fit the line even in a fresh record: only ROM words far wider
 // than any device come here, and cutting them would misplace data.
-void require_room(const output_lane& lane, size_t chars, size_t trailer, const char* format_name);
+inline void require_room(const output_lane& lane, size_t chars, size_t trailer,
+                         const char* format_name) {
+  if (chars + trailer > room_left(lane)) refuse_rom_width(format_name);
+}
+
+// What the run writer of a record format needs to know of it.
+struct run_format {
+  const char* name;  // for the message about too wide ROM words
+  size_t threshold;  // pending characters at which data end a record
+  size_t trailer;    // characters a record still takes after its data
+  byte_weight weight;
+  void (*end_record)(output_lane& lane);
+  void (*start_record)(output_lane& lane, uint32_t addr);
+  // Null, or whether the word at addr must begin a record of its own
+  // although one is pending (Intel: a word in a new 64K page).
+  bool (*needs_new_record)(const output_lane& lane, uint32_t addr);
+  // Null, or how many words after the one at addr may still join its
+  // record (Intel: those in the same 64K page).
+  uint32_t (*words_after)(uint32_t addr, uint32_t step);
+};
+
+// Writes a run as one REC_DATA call per word would. The first word of
+// each stretch gets every check a single word gets and may end or begin a
+// record; the words after it that neither fill the record nor meet the
+// format's own limit are appended together with it.
+inline void write_run_words(output_lane& lane, const lane_run& run, const run_format& format) {
+  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
+  uint32_t i = 0;
+  while (i < run.words) {
+    const uint32_t addr = run.rom_addr + i * run.rom_step;
+    if (pending_length(lane) >= format.threshold || chars + format.trailer > room_left(lane))
+      format.end_record(lane);
+    if (!has_pending(lane) || (format.needs_new_record && format.needs_new_record(lane, addr)))
+      format.start_record(lane, addr);
+    require_room(lane, chars, format.trailer, format.name);
+    // At least this word fits now, so the stretch is never empty.
+    uint32_t count = std::min(run.words - i, items_that_fit(lane, format.threshold, chars, format.trailer));
+    if (format.words_after) count = std::min(count, 1 + format.words_after(addr, run.rom_step));
+    lane.record_sum += format.weight == byte_weight::VALUE
+                           ? append_run_words<byte_weight::VALUE>(lane, run, i, count)
+                           : append_run_words<byte_weight::DIGITS>(lane, run, i, count);
+    i += count;
+    lane.last_addr = run.rom_addr + (i - 1) * run.rom_step;
+  }
+}
 
 }  // namespace record_text
 

@@ -6,8 +6,6 @@
 //   1 2  4 5  7 8        16        CC  sum of all digit values after '%'
 //                                      (its own two digits counting 0)
 //   %0E8CC8eeeeeeee                eeeeeeee the entry point
-#include <algorithm>
-
 #include "coff/coff.h"
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
@@ -84,21 +82,7 @@ void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, i
   }
 }
 
-// Each stretch begins with one word taken the word-by-word way, which
-// decides whether a record ends or begins there; the words after it that
-// do not fill the record are appended at once.
 void write_tektronix_run(output_lane& lane, const lane_run& run) {
-  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
-  uint32_t i = 0;
-  while (i < run.words) {
-    const uint32_t addr = run.rom_addr + i * run.rom_step;
-    add_tektronix_data(lane, run.bytes + size_t{i} * run.stride, run.word_bytes, addr);
-    ++i;
-    uint32_t more = std::min(run.words - i,
-                             items_that_fit(lane, TEKTRONIX_THRESHOLD, chars, TEKTRONIX_TRAILER));
-    if (more == 0) continue;
-    lane.record_sum += append_run_words<byte_weight::DIGITS>(lane, run, i, more);
-    i += more;
-    lane.last_addr = run.rom_addr + (i - 1) * run.rom_step;
-  }
+  constexpr run_format RUNS = {"Extended Tektronix", TEKTRONIX_THRESHOLD, TEKTRONIX_TRAILER, byte_weight::DIGITS, end_tektronix_record, start_tektronix_record, nullptr, nullptr};
+  write_run_words(lane, run, RUNS);
 }
