@@ -88,10 +88,9 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
     // Whole ROM words go as one run; a short last one below as ever.
     const uint32_t rom_words = n / romwidth;
     const uint32_t words_per_rom_word = romwidth / memwidth;
-    const uint32_t rom_step =
-        conversion_settings.byte ? romwidth : words_per_rom_word * addr_step;
-    const lane_run run{data, romwidth, static_cast<int>(romwidth), rom_words, range.rom_addr,
-                       rom_step};
+    const uint32_t rom_step = conversion_settings.byte ? romwidth : words_per_rom_word * addr_step;
+    const lane_run run{data,      romwidth,       static_cast<int>(romwidth),
+                       rom_words, range.rom_addr, rom_step};
     active_run(lanes[0], run);
     range.next_addr += rom_words * words_per_rom_word * addr_step;
     range.rom_addr += rom_words * rom_step;
@@ -108,8 +107,7 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
 }
 
 bool data_words_need_reversal() {
-  return big_endian ? conversion_settings.order == ORDER_LS
-                    : conversion_settings.order == ORDER_MS;
+  return big_endian ? conversion_settings.order == ORDER_LS : conversion_settings.order == ORDER_MS;
 }
 
 }  // namespace
@@ -164,8 +162,8 @@ void open_lanes() {
   const output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
-      emit_message(SEV_FATAL, "not enough output files for %s (%d given, %d needed)", range.name,
-                   i, range.nfiles);
+      emit_message(SEV_FATAL, "not enough output files for %s (%d given, %d needed)", range.name, i,
+                   range.nfiles);
     int k = conversion_settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
     output_lane& lane = lanes[k];
     if (!lane.stream.open(file->name))

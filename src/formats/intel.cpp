@@ -57,8 +57,7 @@ void add_intel_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t
   size_t chars = 2 * static_cast<size_t>(count);
   if (pending_length(lane) >= INTEL_THRESHOLD || chars + INTEL_TRAILER > room_left(lane))
     end_intel_record(lane);
-  if (!has_pending(lane) || starts_new_page(lane, addr))
-    start_intel_record(lane, addr);
+  if (!has_pending(lane) || starts_new_page(lane, addr)) start_intel_record(lane, addr);
   require_room(lane, chars, INTEL_TRAILER, "Intel");
   append_bytes(lane, bytes, count);
   lane.record_sum += weigh_bytes<byte_weight::VALUE>(bytes, count);
@@ -73,9 +72,9 @@ uint32_t words_left_in_page(uint32_t addr, uint32_t step) {
   return static_cast<uint32_t>(after / step);
 }
 
-constexpr run_format INTEL_RUNS = {"Intel",           INTEL_THRESHOLD,  INTEL_TRAILER,
-                                   byte_weight::VALUE, end_intel_record, start_intel_record,
-                                   starts_new_page,    words_left_in_page};
+constexpr run_format INTEL_RUNS = {
+    "Intel",          INTEL_THRESHOLD,    INTEL_TRAILER,   byte_weight::VALUE,
+    end_intel_record, start_intel_record, starts_new_page, words_left_in_page};
 
 }  // namespace
 

@@ -196,7 +196,8 @@ inline void write_run_words(output_lane& lane, const lane_run& run, const run_fo
       format.start_record(lane, addr);
     require_room(lane, chars, format.trailer, format.name);
     // At least this word fits now, so the stretch is never empty.
-    uint32_t count = std::min(run.words - i, items_that_fit(lane, format.threshold, chars, format.trailer));
+    uint32_t count =
+        std::min(run.words - i, items_that_fit(lane, format.threshold, chars, format.trailer));
     if (format.words_after) count = std::min(count, 1 + format.words_after(addr, run.rom_step));
     lane.record_sum += format.weight == byte_weight::VALUE
                            ? append_run_words<byte_weight::VALUE>(lane, run, i, count)

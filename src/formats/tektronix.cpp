@@ -83,6 +83,8 @@ void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, i
 }
 
 void write_tektronix_run(output_lane& lane, const lane_run& run) {
-  constexpr run_format RUNS = {"Extended Tektronix", TEKTRONIX_THRESHOLD, TEKTRONIX_TRAILER, byte_weight::DIGITS, end_tektronix_record, start_tektronix_record, nullptr, nullptr};
+  constexpr run_format RUNS = {
+      "Extended Tektronix", TEKTRONIX_THRESHOLD,    TEKTRONIX_TRAILER, byte_weight::DIGITS,
+      end_tektronix_record, start_tektronix_record, nullptr,           nullptr};
   write_run_words(lane, run, RUNS);
 }
