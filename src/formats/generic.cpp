@@ -26,34 +26,34 @@ void end_generic_line(output_lane& lane) {
   lane.in_record = 0;
 }
 
-void start_generic_line(output_lane& lane) {
+void start_generic_line(output_lane& lane, uint32_t addr) {
   end_generic_line(lane);
   char text[16];
-  int length = lower_hex_text(text, cur_range->rom_addr, 4);
+  int length = lower_hex_text(text, addr, 4);
   text[length++] = '\t';
   lane.stream.put(text, static_cast<size_t>(length));
-  lane.last_addr = cur_range->rom_addr;
+  lane.last_addr = addr;
   lane.in_record = 1;
 }
 
 // Starts a new line when the coming word does not belong on this one: the
 // line holds -olength words already, or the word would end at or past
 // the line limit. A short last piece counts only its own digits.
-void begin_word(output_lane& lane, int count, int romwidth, size_t per) {
+void begin_word(output_lane& lane, int count, int romwidth, size_t per, uint32_t addr) {
   size_t pending = pending_length(lane);
   size_t width = count < romwidth ? 2 * static_cast<size_t>(count) + 1 : per;
   size_t words = pending / per;
   if (words >= static_cast<size_t>(conversion_settings.olength) || lane.in_record == 0 ||
       pending + width >= GENERIC_LINE_LIMIT)
-    start_generic_line(lane);
+    start_generic_line(lane, addr);
   require_room(lane, width, 1, "Generic");
 }
 
-void add_generic_data(output_lane& lane, const uint8_t* bytes, int count) {
+void add_generic_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   int romwidth = cur_range->romwidth > 0 ? cur_range->romwidth : 1;
   size_t per = 2 * static_cast<size_t>(romwidth) + 1;
   for (int i = 0; i < count; ++i) {
-    if (i % romwidth == 0) begin_word(lane, count, romwidth, per);
+    if (i % romwidth == 0) begin_word(lane, count, romwidth, per, addr);
     lane.cur += hex_bytes(lane.cur, bytes + i, 1);
     if ((pending_length(lane) % per) / 2 % static_cast<size_t>(romwidth) == 0)
       append_char(lane, ' ');
@@ -68,10 +68,10 @@ void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int
       lane.stream.put("ADDRESS\tDATA\n-------\t----\n");
       break;
     case REC_START:
-      start_generic_line(lane);
+      start_generic_line(lane, cur_range->rom_addr);
       break;
     case REC_DATA:
-      add_generic_data(lane, bytes, count);
+      add_generic_data(lane, bytes, count, cur_range->rom_addr);
       break;
     case REC_END:
       end_generic_line(lane);
@@ -80,4 +80,12 @@ void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int
       end_generic_line(lane);
       break;
   }
+}
+
+// Lines break at word counts and widths that a word decides on its own, so
+// a run is taken word by word, only without a call from the engine each.
+void write_generic_run(output_lane& lane, const lane_run& run) {
+  const uint8_t* word = run.bytes;
+  for (uint32_t i = 0; i < run.words; ++i, word += run.stride)
+    add_generic_data(lane, word, run.word_bytes, run.rom_addr + i * run.rom_step);
 }

@@ -72,9 +72,14 @@ uint32_t words_left_in_page(uint32_t addr, uint32_t step) {
   return static_cast<uint32_t>(after / step);
 }
 
-constexpr run_format INTEL_RUNS = {
-    "Intel",          INTEL_THRESHOLD,    INTEL_TRAILER,   byte_weight::VALUE,
-    end_intel_record, start_intel_record, starts_new_page, words_left_in_page};
+constexpr run_format INTEL_RUNS = {.name = "Intel",
+                                   .threshold = INTEL_THRESHOLD,
+                                   .trailer = INTEL_TRAILER,
+                                   .weight = byte_weight::VALUE,
+                                   .end_record = end_intel_record,
+                                   .start_record = start_intel_record,
+                                   .needs_new_record = starts_new_page,
+                                   .words_after = words_left_in_page};
 
 }  // namespace
 

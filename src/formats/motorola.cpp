@@ -132,8 +132,13 @@ void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, in
 }
 
 void write_motorola_run(output_lane& lane, const lane_run& run) {
-  constexpr run_format RUNS = {
-      "Motorola-S",        MOTOROLA_THRESHOLD,    MOTOROLA_TRAILER, byte_weight::VALUE,
-      end_motorola_record, start_motorola_record, nullptr,          nullptr};
+  constexpr run_format RUNS = {.name = "Motorola-S",
+                               .threshold = MOTOROLA_THRESHOLD,
+                               .trailer = MOTOROLA_TRAILER,
+                               .weight = byte_weight::VALUE,
+                               .end_record = end_motorola_record,
+                               .start_record = start_motorola_record,
+                               .needs_new_record = nullptr,
+                               .words_after = nullptr};
   write_run_words(lane, run, RUNS);
 }

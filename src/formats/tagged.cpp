@@ -57,17 +57,17 @@ uint32_t tag_address(uint32_t addr) {
   return addr & 0xFFFF;
 }
 
-void start_tagged_address(output_lane& lane) {
+void start_tagged_address(output_lane& lane, uint32_t addr) {
   end_full_line(lane);
   append_char(lane, '9');
-  append_hex(lane, tag_address(cur_range->rom_addr), 4);
-  lane.last_addr = cur_range->rom_addr;
+  append_hex(lane, tag_address(addr), 4);
+  lane.last_addr = addr;
   lane.in_record = 1;
 }
 
-void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count) {
+void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   end_full_line(lane);
-  if (lane.in_record == 0) start_tagged_address(lane);
+  if (lane.in_record == 0) start_tagged_address(lane, addr);
   for (int i = 0; i < count; ++i) {
     if (i % 2 == 0) {
       end_full_line(lane);
@@ -75,7 +75,7 @@ void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count) {
     }
     lane.cur += hex_bytes(lane.cur, bytes + i, 1);
   }
-  lane.last_addr = cur_range->rom_addr;
+  lane.last_addr = addr;
 }
 
 }  // namespace
@@ -95,10 +95,10 @@ void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int 
       lane.in_record = 0;
       break;
     case REC_START:
-      start_tagged_address(lane);
+      start_tagged_address(lane, cur_range->rom_addr);
       break;
     case REC_DATA:
-      add_tagged_data(lane, bytes, count);
+      add_tagged_data(lane, bytes, count, cur_range->rom_addr);
       break;
     case REC_END:
       end_tagged_line(lane);
@@ -108,4 +108,12 @@ void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int 
       lane.stream.put(":\n");
       break;
   }
+}
+
+// Tags depend on each word's own bytes, so a run is taken word by word,
+// only without a call from the engine each.
+void write_tagged_run(output_lane& lane, const lane_run& run) {
+  const uint8_t* word = run.bytes;
+  for (uint32_t i = 0; i < run.words; ++i, word += run.stride)
+    add_tagged_data(lane, word, run.word_bytes, run.rom_addr + i * run.rom_step);
 }

@@ -83,8 +83,13 @@ void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, i
 }
 
 void write_tektronix_run(output_lane& lane, const lane_run& run) {
-  constexpr run_format RUNS = {
-      "Extended Tektronix", TEKTRONIX_THRESHOLD,    TEKTRONIX_TRAILER, byte_weight::DIGITS,
-      end_tektronix_record, start_tektronix_record, nullptr,           nullptr};
+  constexpr run_format RUNS = {.name = "Extended Tektronix",
+                               .threshold = TEKTRONIX_THRESHOLD,
+                               .trailer = TEKTRONIX_TRAILER,
+                               .weight = byte_weight::DIGITS,
+                               .end_record = end_tektronix_record,
+                               .start_record = start_tektronix_record,
+                               .needs_new_record = nullptr,
+                               .words_after = nullptr};
   write_run_words(lane, run, RUNS);
 }

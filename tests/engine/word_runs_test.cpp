@@ -56,8 +56,9 @@ class word_runs_test : public engine_test {
 };
 
 TEST_F(word_runs_test, FilesEqualThoseWrittenWordByWord) {
-  const int formats[] = {FMT_INTEL,       FMT_MOTOROLA_S1, FMT_MOTOROLA_S2,
-                         FMT_MOTOROLA_S3, FMT_TEKTRONIX,   FMT_ASCII_HEX};
+  const int formats[] = {FMT_DEBUG,       FMT_INTEL,       FMT_MOTOROLA_S1,
+                         FMT_MOTOROLA_S2, FMT_MOTOROLA_S3, FMT_TAGGED,
+                         FMT_TEKTRONIX,   FMT_ASCII_HEX,   FMT_GENERIC};
   const lane_layout layouts[] = {
       {2, 1}, {2, 2}, {1, 1}, {4, 1}, {4, 2}, {4, 4},  // one word to every lane
       {1, 2}, {2, 4}, {2, 8}, {4, 8},                  // ROM words packing memory words
@@ -76,7 +77,9 @@ TEST_F(word_runs_test, FilesEqualThoseWrittenWordByWord) {
         for (size_t i = 0; i < runs.size(); ++i) {
           // Both ways must have written the data at all for the check to
           // mean anything.
-          if (i + 1 < runs.size()) EXPECT_GT(runs[i].size(), 200u) << which << " file " << i;
+          if (i + 1 < runs.size()) {
+            EXPECT_GT(runs[i].size(), 200u) << which << " file " << i;
+          }
           EXPECT_EQ(runs[i], words[i]) << which << " file " << i;
         }
       }
