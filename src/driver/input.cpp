@@ -1,5 +1,6 @@
 // Input files: telling the COFF file from command files by their first two
 // bytes, and the file-name helpers.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -37,7 +38,8 @@ void read_command_file(const char* name) {
   parse_command_file();
   std::fclose(cmd_file);
   cmd_file = nullptr;
-  cmd_file_name = nullptr;  // the copy stays, like every name of the run
+  std::free(cmd_file_name);
+  cmd_file_name = nullptr;
 }
 
 }  // namespace

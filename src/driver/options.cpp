@@ -1,6 +1,7 @@
 // Options: the option words, how their values are read from the command
 // line or from the command file, and what each of them sets.
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "boot/boot.h"
@@ -18,7 +19,7 @@ namespace {
 // holds no more.
 constexpr size_t MAX_OPTION_TEXT = 255;
 
-// A command-line value that was too long to scan; already reported.
+// A command-line value that was too long to scan; reported as an error.
 constexpr int VALUE_REFUSED = -1;
 
 int option_source;       // FROM_* of the option being handled
@@ -42,8 +43,10 @@ option_value read_value(bool token_wanted) {
   } else {
     const char* text = arg_list[++arg_index];
     if (std::strlen(text) > MAX_OPTION_TEXT) {
-      emit_message(SEV_WARNING, "value for -%s option longer than %d characters (ignored)",
-                   typed_word, static_cast<int>(MAX_OPTION_TEXT));
+      // A cut value would name another file or number: the run must not
+      // convert with it.
+      emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
+                   static_cast<int>(MAX_OPTION_TEXT));
       return {VALUE_REFUSED, 0, nullptr};
     }
     token = lex_text(text, token_wanted);
@@ -67,6 +70,12 @@ bool read_number(uint32_t& number) {
   }
   if (value.token != VALUE_REFUSED) report_invalid_value();
   return false;
+}
+
+// Gives a name field a copy of text (or none), dropping the copy it held.
+void replace_name(char*& field, const char* text) {
+  std::free(field);
+  field = text != nullptr ? xstrdup(text) : nullptr;
 }
 
 bool same_text_ignoring_case(const char* a, const char* b) {
@@ -101,9 +110,9 @@ void take_entry(const option_row&) {
   option_value value = read_value(true);
   if (value.token == TOKEN_NUMBER) {
     boot.entry = value.number;
-    boot.entry_name = nullptr;
+    replace_name(boot.entry_name, nullptr);
   } else if (value.token == TOKEN_NAME) {
-    boot.entry_name = xstrdup(value.text);
+    replace_name(boot.entry_name, value.text);
     boot.entry = NOT_GIVEN;
   } else if (value.token != VALUE_REFUSED) {
     report_invalid_value();
@@ -234,11 +243,12 @@ void take_map(const option_row&) {
   // Only the last -map writes a map; an earlier one stays empty.
   if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
   conversion_settings.map_file = std::fopen(value.text, "w");
-  conversion_settings.map_name = nullptr;
-  if (conversion_settings.map_file == nullptr)
+  if (conversion_settings.map_file == nullptr) {
+    replace_name(conversion_settings.map_name, nullptr);
     emit_message(SEV_WARNING, "cannot open map file %s", value.text);
-  else
-    conversion_settings.map_name = xstrdup(value.text);
+  } else {
+    replace_name(conversion_settings.map_name, value.text);
+  }
 }
 
 const option_row option_rows[] = {
@@ -377,7 +387,7 @@ void parse_option(const char* word, int source) {
     return;
   }
   if (std::strncmp(lowered, BOOTSTRAP_PREFIX, sizeof BOOTSTRAP_PREFIX - 1) == 0) {
-    boot.bootstrap = xstrdup(word + sizeof BOOTSTRAP_PREFIX - 1);
+    replace_name(boot.bootstrap, word + sizeof BOOTSTRAP_PREFIX - 1);
     return;
   }
   if (lowered[0] == '-') {

@@ -1,25 +1,25 @@
 // The test COFF writer against bytes laid out by hand, so that a mistake
 // shared by the writer and the loader cannot hide in round trips.
-#include <gtest/gtest.h>
-
 #include "support/coff_writer.h"
+
+#include <gtest/gtest.h>
 
 TEST(CoffWriter, LaysOutVersion2FileByHand) {
   coff_image image;
   image.opthdr_size = 0;
-  image.sections.push_back({.name = ".text", .load_addr = 0x80, .page = 1, .flags = 0x20,
-                            .words = {0x1234}});
+  image.sections.push_back(
+      {.name = ".text", .load_addr = 0x80, .page = 1, .flags = 0x20, .words = {0x1234}});
   image.symbols.push_back({.name = "long_symbol_name", .value = 0x80, .numaux = 1});
   coff_layout layout;
   std::vector<uint8_t> bytes = image.build(&layout);
 
   const std::vector<uint8_t> expected_start = {
-      0xC2, 0x00, 0x01, 0x00, 0x00, 0x10, 0x5E, 0x5F,  // version, nsections, timestamp
-      0x48, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,  // symtab_ptr 22+48+2, nsymbols 2
-      0x00, 0x00, 0x00, 0x00, 0x98, 0x00,              // opthdr_size, flags, target
-      '.', 't', 'e', 'x', 't', 0, 0, 0,                // name
-      0, 0, 0, 0, 0x80, 0, 0, 0, 1, 0, 0, 0,           // phys, load, size
-      0x46, 0, 0, 0};                                  // data_ptr 22+48
+      0xC2, 0x00, 0x01, 0x00, 0x00, 0x10, 0x5E, 0x5F,              // version, nsections, timestamp
+      0x48, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,              // symtab_ptr 22+48+2, nsymbols 2
+      0x00, 0x00, 0x00, 0x00, 0x98, 0x00,                          // opthdr_size, flags, target
+      '.',  't',  'e',  'x',  't',  0,    0,    0,                 // name
+      0,    0,    0,    0,    0x80, 0,    0,    0,    1, 0, 0, 0,  // phys, load, size
+      0x46, 0,    0,    0};                                        // data_ptr 22+48
   ASSERT_GE(bytes.size(), expected_start.size());
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + expected_start.size()),
             expected_start);

@@ -92,6 +92,9 @@ TEST_F(DiagTest, LoadErrorCodesWithoutTextSayNothing) {
 }
 
 TEST_F(DiagTest, AllocationFailureEndsTheProgram) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer ends a huge allocation itself";
+#endif
   EXPECT_EXIT(xmalloc(SIZE_MAX / 2), testing::ExitedWithCode(1),
               "^>> out of memory \\(aborting\\)\n$");
   void* block = xmalloc(16);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmdfile/cmdfile.h"
+#include "driver/release_state.h"
 #include "driver/settings.h"
 #include "support/run_program.h"
 
@@ -93,8 +94,7 @@ class ClassifyTest : public testing::Test {
     init_lexer();
   }
   void TearDown() override {
-    if (coff_file != nullptr) std::fclose(coff_file);
-    coff_file = nullptr;
+    release_driver_state();
     cmd_file_name = nullptr;
   }
   std::string classify(const std::string& name) {
@@ -113,6 +113,7 @@ TEST_F(ClassifyTest, EitherByteOrderOfTheMagicMakesACoffFile) {
       {0x00, 0xC0}, {0x00, 0xC1}, {0x00, 0xC2}, {0x00, 0x98},
   };
   for (const std::vector<uint8_t>& start : starts) {
+    release_driver_state();
     set_defaults();
     std::vector<uint8_t> bytes = start;
     bytes.push_back(0xFF);  // whatever follows
@@ -122,8 +123,6 @@ TEST_F(ClassifyTest, EitherByteOrderOfTheMagicMakesACoffFile) {
     EXPECT_EQ(std::string(conversion_settings.coff_name), path("prog.out"));
     // Positioned back at the start for the loader.
     EXPECT_EQ(std::fgetc(coff_file), start[0]);
-    std::fclose(coff_file);
-    coff_file = nullptr;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
+#include "driver/release_state.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
 #include "support/run_program.h"
@@ -33,10 +34,7 @@ class OptionTest : public testing::Test {
     set_defaults();
     init_lexer();
   }
-  void TearDown() override {
-    if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
-    conversion_settings.map_file = nullptr;
-  }
+  void TearDown() override { release_driver_state(); }
 };
 
 using field_reader = int64_t (*)();
@@ -237,6 +235,7 @@ TEST_F(OptionTest, EachOptionSetsItsFieldAndWarnsExactly) {
     std::string shown;
     for (const std::string& arg : test.args) shown += "[" + arg + "] ";
     SCOPED_TRACE(shown);
+    release_driver_state();
     set_defaults();
     init_lexer();
     EXPECT_EQ(parse_command_line(test.args), test.messages);
@@ -281,6 +280,9 @@ TEST_F(OptionTest, DefaultsUndoAnEarlierRun) {
   parse_command_line({"-i", "-romwidth", "16", "-fill", "5", "-e", "start", "-o", "a.hex", "-warm",
                       "-bootstrap=boot"});
   max_severity = 1;
+  output_file* names = conversion_settings.pending_names;
+  char* entry_name = boot.entry_name;
+  char* bootstrap = boot.bootstrap;
   set_defaults();
   EXPECT_EQ(conversion_settings.format, 7);
   EXPECT_EQ(conversion_settings.romwidth, 1);
@@ -292,6 +294,9 @@ TEST_F(OptionTest, DefaultsUndoAnEarlierRun) {
   EXPECT_EQ(boot.mode, 0);
   EXPECT_EQ(warm_pending, 0);
   EXPECT_EQ(max_severity, 0);
+  conversion_settings.pending_names = names;
+  boot.entry_name = entry_name;
+  boot.bootstrap = bootstrap;
 }
 
 TEST_F(OptionTest, EntryNumberAndNameReplaceEachOther) {
@@ -347,8 +352,9 @@ TEST_F(OptionTest, MapFileIsOpenedAtOnceAndOnlyTheLastOneIsKept) {
 TEST_F(OptionTest, OverlongWordsAndValuesAreHandledWhole) {
   std::string long_name(300, 'n');
   EXPECT_EQ(parse_command_line({"-o", long_name, "-romwidth", long_name}),
-            ">> WARNING: value for -o option longer than 255 characters (ignored)\n"
-            ">> WARNING: value for -romwidth option longer than 255 characters (ignored)\n");
+            ">> value for -o option longer than 255 characters\n"
+            ">> value for -romwidth option longer than 255 characters\n");
+  EXPECT_EQ(max_severity, 1);
   EXPECT_EQ(conversion_settings.pending_names, nullptr);
   EXPECT_EQ(conversion_settings.romwidth_given, 1);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "coff/coff.h"
 #include "driver/settings.h"
 #include "support/run_program.h"
 
@@ -10,6 +11,7 @@ void reset_for_writer(const lane_setup& setup, memory_range& range) {
   reset_formats_state();
   conversion_settings.format = setup.format;
   conversion_settings.olength = setup.olength;
+  entry_point = setup.entry;
   range = memory_range{};
   range.romwidth = setup.romwidth;
   range.memwidth = setup.romwidth;
@@ -31,6 +33,7 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   writer(REC_OPEN, lane, nullptr, 0);
   for (const data_run& run : runs) {
     range.rom_addr = run.addr;
+    cur_section = run.section;
     if (run.jump) writer(REC_START, lane, nullptr, 0);
     for (size_t i = 0; i < run.bytes.size(); i += setup.romwidth) {
       int count = static_cast<int>(std::min<size_t>(setup.romwidth, run.bytes.size() - i));

@@ -15,6 +15,7 @@ struct data_run {
   uint32_t addr;
   std::vector<uint8_t> bytes;
   bool jump = true;
+  section_spec* section = nullptr;  // current section spec while written
 };
 
 struct lane_setup {
@@ -22,6 +23,7 @@ struct lane_setup {
   int romwidth = 1;             // bytes per data call
   uint32_t units_per_item = 1;  // how far rom_addr moves per data call
   int olength = 20;
+  uint32_t entry = 0;  // the COFF file's entry point
 };
 
 // Puts the settings and writer state back to their start values and makes

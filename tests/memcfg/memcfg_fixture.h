@@ -18,10 +18,8 @@ namespace memcfg_cases {
 
 // Case tables print as their labels in test failures.
 template <typename T>
-  requires requires(const T& c) { c.label; }
-void PrintTo(const T& c, std::ostream* os) {
-  *os << c.label;
-}
+requires requires(const T& c) { c.label; }
+void PrintTo(const T& c, std::ostream* os) { *os << c.label; }
 
 }  // namespace memcfg_cases
 
@@ -40,8 +38,6 @@ class memcfg_test : public ::testing::Test {
 
   void SetUp() override {
     set_defaults();
-    reset_used_settings();
-    reset_memcfg_state();
     if (capture_) ::testing::internal::CaptureStderr();
   }
   void TearDown() override {
@@ -57,16 +53,8 @@ class memcfg_test : public ::testing::Test {
 
   static void set_coff_name(const char* name) { conversion_settings.coff_name = xstrdup(name); }
 
-  // The -o list as the option leaves it: records in command order.
   static void add_pending(const std::vector<std::string>& names) {
-    output_file** tail = &conversion_settings.pending_names;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    for (const std::string& name : names) {
-      auto* file = static_cast<output_file*>(xmalloc(sizeof(output_file)));
-      *file = output_file{nullptr, xstrdup(name.c_str())};
-      *tail = file;
-      tail = &file->next;
-    }
+    for (const std::string& name : names) add_pending_name(name.c_str());
   }
 
   // Names of the files a range uses, in lane order.
@@ -86,26 +74,6 @@ class memcfg_test : public ::testing::Test {
   }
 
  private:
-  // The settings these tests read, at their documented start values.
-  static void reset_used_settings() {
-    conversion_settings.format = FMT_TEKTRONIX;
-    conversion_settings.romwidth = 1;
-    conversion_settings.memwidth = 2;
-    conversion_settings.datawidth = 2;
-    conversion_settings.image = 0;
-    conversion_settings.zero = 0;
-    conversion_settings.bootload = 0;
-    conversion_settings.fill = 0;
-    conversion_settings.coff_name = nullptr;
-    conversion_settings.pending_names = nullptr;
-    boot.origin = NOT_GIVEN;
-    boot.page = 0;
-    boot.memwidth = 2;
-    boot.bootstrap = nullptr;
-    max_severity = 0;
-    cmd_file_name = nullptr;
-  }
-
   bool capture_;
 };
 

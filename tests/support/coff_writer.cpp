@@ -155,8 +155,8 @@ std::vector<uint8_t> coff_image::build(coff_layout* layout_out) const {
   layout.section_header_size = section_header_size;
 
   // Raw data offsets first, so that the section headers can name them.
-  uint32_t next = layout.section_headers_offset +
-                  section_header_size * static_cast<uint32_t>(sections.size());
+  uint32_t next =
+      layout.section_headers_offset + section_header_size * static_cast<uint32_t>(sections.size());
   std::vector<uint8_t> data;
   for (const coff_section& section : sections) {
     std::vector<uint8_t> bytes = section_bytes(section, big_endian_data);
@@ -175,8 +175,9 @@ std::vector<uint8_t> coff_image::build(coff_layout* layout_out) const {
   layout.strtab_offset = layout.symtab_offset + SYMBOL_SIZE * nsymbols;
 
   std::vector<uint8_t> out;
-  const uint16_t version_id =
-      version_id_override ? *version_id_override : version_ids[version < 0 || version > 2 ? 2 : version];
+  const uint16_t version_id = version_id_override
+                                  ? *version_id_override
+                                  : version_ids[version < 0 || version > 2 ? 2 : version];
   append16(out, version_id, big);
   append16(out, nsections_override ? *nsections_override : static_cast<uint16_t>(sections.size()),
            big);
@@ -193,8 +194,8 @@ std::vector<uint8_t> coff_image::build(coff_layout* layout_out) const {
   string_table_builder strings;
   for (size_t i = 0; i < sections.size(); ++i) {
     const coff_section& section = sections[i];
-    uint32_t data_ptr = section.data_ptr_override ? *section.data_ptr_override
-                                                  : layout.data_offsets[i];
+    uint32_t data_ptr =
+        section.data_ptr_override ? *section.data_ptr_override : layout.data_offsets[i];
     append_section_header(out, *this, section, data_ptr, strings);
   }
   out.insert(out.end(), data.begin(), data.end());

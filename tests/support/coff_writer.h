@@ -76,7 +76,7 @@ struct coff_layout {
 };
 
 struct coff_image {
-  int version = 2;  // 0, 1 or 2
+  int version = 2;                              // 0, 1 or 2
   std::optional<uint16_t> version_id_override;  // e.g. 0x0098 for version 0
   bool big_endian_headers = false;
   bool big_endian_data = false;  // sets file flag 0x0200

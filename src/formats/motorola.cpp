@@ -1,0 +1,129 @@
+// Motorola S-records with 16-, 24- or 32-bit address fields.
+//
+//   S T CC AAAA.. DD.. KK      T   1, 2 or 3: 4, 6 or 8 address digits
+//   | | |  |                   CC  address, data and checksum bytes
+//   1 2 3  5                   KK  ones' complement of the byte sum from CC
+//
+//   S00600004844521B           header ("HDR") at the start of every file
+//   S9030000FC / S804000000FB / S70500000000FA   termination for S1/S2/S3
+#include "driver/settings.h"
+#include "formats/record_text.h"
+#include "memcfg/memcfg.h"
+
+using namespace record_text;
+
+namespace {
+
+// Data stop once a record's text has reached this length: 31/30/29 bytes
+// with one-byte lanes, 32/30/30 with two-byte lanes.
+constexpr size_t MOTOROLA_THRESHOLD = 69;
+constexpr size_t MOTOROLA_TRAILER = 3;  // checksum and "\n"
+
+struct srecord_form {
+  char type;           // '1', '2' or '3'
+  int address_digits;  // 4, 6 or 8
+  uint32_t address_max;
+  const char* termination;
+  const char* truncation_warning;  // null when every address fits
+};
+
+constexpr srecord_form S1_FORM = {'1', 4, 0xFFFFu, "S9030000FC\n",
+                                  "address 0x%08lx exceeds 4 digits - truncated (use -m or -m2)"};
+constexpr srecord_form S2_FORM = {'2', 6, 0xFFFFFFu, "S804000000FB\n",
+                                  "address 0x%08lx exceeds 6 digits - truncated (use -m3)"};
+constexpr srecord_form S3_FORM = {'3', 8, 0xFFFFFFFFu, "S70500000000FA\n", nullptr};
+
+// Chosen at the first call of a run from the selected format row.
+const srecord_form* chosen_form = nullptr;
+// The section whose data last got the truncation warning; data written
+// while no section is current count as one section of their own.
+bool truncation_warned = false;
+const section_spec* warned_section = nullptr;
+
+const srecord_form& current_form() {
+  if (chosen_form == nullptr) {
+    switch (conversion_settings.format) {
+      case FMT_MOTOROLA_S1:
+        chosen_form = &S1_FORM;
+        break;
+      case FMT_MOTOROLA_S3:
+        chosen_form = &S3_FORM;
+        break;
+      default:
+        chosen_form = &S2_FORM;
+        break;
+    }
+  }
+  return *chosen_form;
+}
+
+uint32_t fitted_address(const srecord_form& form, uint32_t addr) {
+  if (addr <= form.address_max) return addr;
+  if (!truncation_warned || warned_section != cur_section) {
+    truncation_warned = true;
+    warned_section = cur_section;
+    emit_message(SEV_WARNING, form.truncation_warning, static_cast<unsigned long>(addr));
+  }
+  return addr & form.address_max;
+}
+
+void end_motorola_record(output_lane& lane) {
+  if (!has_pending(lane)) return;
+  unsigned count = static_cast<unsigned>((pending_length(lane) - 2) / 2);
+  patch_byte(lane, 2, count);
+  unsigned checksum = ~sum_digit_pairs(lane, 2) & 0xFF;
+  append_hex(lane, checksum, 2);
+  append_char(lane, '\n');
+  write_line(lane);
+}
+
+void start_motorola_record(output_lane& lane) {
+  end_motorola_record(lane);
+  const srecord_form& form = current_form();
+  uint32_t addr = fitted_address(form, cur_range->rom_addr);
+  append_char(lane, 'S');
+  append_char(lane, form.type);
+  append_text(lane, "00");
+  append_hex(lane, addr, form.address_digits);
+  lane.last_addr = cur_range->rom_addr;
+}
+
+void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count) {
+  size_t chars = 2 * static_cast<size_t>(count);
+  if (pending_length(lane) >= MOTOROLA_THRESHOLD || chars + MOTOROLA_TRAILER > room_left(lane))
+    end_motorola_record(lane);
+  if (!has_pending(lane)) start_motorola_record(lane);
+  require_room(lane, chars, MOTOROLA_TRAILER, "Motorola-S");
+  append_bytes(lane, bytes, count);
+  lane.last_addr = cur_range->rom_addr;
+}
+
+}  // namespace
+
+void reset_motorola_state() {
+  chosen_form = nullptr;
+  truncation_warned = false;
+  warned_section = nullptr;
+}
+
+void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+  const srecord_form& form = current_form();
+  switch (kind) {
+    case REC_OPEN:
+      lane.stream.put("S00600004844521B\n");
+      break;
+    case REC_START:
+      start_motorola_record(lane);
+      break;
+    case REC_DATA:
+      add_motorola_data(lane, bytes, count);
+      break;
+    case REC_END:
+      end_motorola_record(lane);
+      break;
+    case REC_CLOSE:
+      end_motorola_record(lane);
+      lane.stream.put(form.termination);
+      break;
+  }
+}

@@ -1,0 +1,161 @@
+#include "engine/engine_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "boot/boot.h"
+
+std::vector<std::string> engine_test::calls;
+
+void engine_test::SetUp() {
+  set_defaults();
+  conversion_settings.quiet = 1;
+  conversion_settings.order = ORDER_LS;
+  names.emplace_back((dir / "prog.out").string());
+  conversion_settings.coff_name = names.back().data();
+  calls.clear();
+}
+
+void engine_test::restart() {
+  const bool recording = lane_writer == record_call;
+  reset_engine_state();
+  ranges.clear();
+  file_records.clear();
+  specs.clear();
+  headers.clear();
+  section_table = nullptr;
+  nsections = 0;
+  SetUp();
+  if (recording) record_writer_calls();
+}
+
+void engine_test::TearDown() {
+  // Files a test left open are closed before its folder goes.
+  reset_engine_state();
+  section_table = nullptr;
+  nsections = 0;
+}
+
+memory_range& engine_test::add_range(const range_setup& setup) {
+  memory_range& range = ranges.emplace_back();
+  std::snprintf(range.name, sizeof range.name, "%s", setup.name);
+  range.page = setup.page;
+  range.origin = setup.origin;
+  range.end = setup.end;
+  range.length = setup.end - setup.origin + 1;
+  range.next_addr = setup.origin;
+  range.memwidth = setup.memwidth;
+  range.romwidth = setup.romwidth;
+  range.fill = setup.fill;
+  range.nfiles = setup.romwidth < setup.memwidth ? setup.memwidth / setup.romwidth : 1;
+  output_file** tail = &range.files;
+  for (int i = 0; i < range.nfiles; ++i) {
+    names.push_back((dir / (std::string(setup.name) + "." + std::to_string(i))).string());
+    *tail = &file_records.emplace_back(output_file{nullptr, names.back().data()});
+    tail = &(*tail)->next;
+  }
+  memory_range** link = &range_list;
+  while (*link) link = &(*link)->next;
+  *link = &range;
+  if (!cur_range) cur_range = range_list;
+  return range;
+}
+
+section_spec& engine_test::add_section(const section_setup& setup) {
+  section_header header{};
+  names.emplace_back(setup.name);
+  header.name = names.back().c_str();
+  header.load_addr = setup.load_addr;
+  header.size = setup.size;
+  header.data_ptr = 1;
+  header.page = static_cast<uint16_t>(setup.page);
+  headers.push_back(header);
+
+  section_spec& spec = specs.emplace_back();
+  spec.name = names.back().data();
+  spec.paddr = setup.paddr == NOT_GIVEN ? setup.load_addr : setup.paddr;
+  spec.start_addr = spec.paddr;
+  spec.page = setup.page;
+  spec.datawidth = setup.datawidth;
+  spec.flags = setup.flags;
+  section_spec** link = &section_list;
+  while (*link) link = &(*link)->next;
+  *link = &spec;
+  nselected += 1;
+  return spec;
+}
+
+void engine_test::seal_sections() {
+  section_table = headers.data();
+  nsections = static_cast<int>(headers.size());
+  for (size_t i = 0; i < specs.size(); ++i) specs[i].section = &headers[i];
+}
+
+void engine_test::load_words(int section, const std::vector<uint16_t>& words) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t word : words) {
+    uint8_t low = static_cast<uint8_t>(word), high = static_cast<uint8_t>(word >> 8);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
+  }
+  load_bytes(section, bytes, headers[section].load_addr);
+}
+
+void engine_test::load_bytes(int section, std::vector<uint8_t> bytes, uint32_t address) {
+  load_section_index = section;
+  static uint8_t buffer[LOADBUFSIZE];
+  for (size_t at = 0; at < bytes.size(); at += LOADBUFSIZE) {
+    size_t n = std::min<size_t>(LOADBUFSIZE, bytes.size() - at);
+    std::memset(buffer, 0, sizeof buffer);
+    std::memcpy(buffer, bytes.data() + at, n);
+    ASSERT_TRUE(write_target_memory(buffer, static_cast<uint32_t>(n),
+                                    address + static_cast<uint32_t>(at / 2), 0));
+  }
+}
+
+void engine_test::place(uint32_t addr, const std::string& digits) {
+  std::vector<uint8_t> bytes = hex(digits);
+  place_bytes(bytes.data(), static_cast<uint32_t>(bytes.size()), addr);
+}
+
+void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+  std::string text = std::to_string(&lane - lanes) + " ";
+  char addr[16];
+  std::snprintf(addr, sizeof addr, "@%04x", cur_range ? cur_range->rom_addr : 0u);
+  switch (kind) {
+    case REC_OPEN: text += "open"; break;
+    case REC_START: text += std::string("start") + addr; break;
+    case REC_DATA: text += std::string("data") + addr + ":" + hex_of(bytes, count); break;
+    case REC_END: text += "end"; break;
+    case REC_CLOSE: text += "close"; break;
+  }
+  // Records keep the lane's line busy, as a writer's pending text would.
+  if (kind == REC_DATA && lane.cur == lane.line) lane.cur = lane.line + 1;
+  if (kind == REC_END) lane.cur = lane.line;
+  calls.push_back(text);
+}
+
+std::vector<uint8_t> hex(const std::string& digits) {
+  std::vector<uint8_t> bytes;
+  std::string pair;
+  for (char c : digits) {
+    if (c == ' ') continue;
+    pair += c;
+    if (pair.size() == 2) {
+      bytes.push_back(static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16)));
+      pair.clear();
+    }
+  }
+  return bytes;
+}
+
+std::string hex_of(const uint8_t* bytes, size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0xF];
+  }
+  return text;
+}

@@ -1,0 +1,79 @@
+// Engine tests: memory ranges, section specs and a section table built
+// directly, and a record writer that logs every call the lanes make.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "coff/coff.h"
+#include "driver/settings.h"
+#include "engine/engine.h"
+#include "memcfg/memcfg.h"
+#include "support/run_program.h"
+
+struct range_setup {
+  const char* name = "R";
+  int32_t page = 0;
+  uint32_t origin = 0;
+  uint32_t end = 0xFFFFFF;
+  int32_t memwidth = 2;  // bytes
+  int32_t romwidth = 2;  // bytes
+  uint32_t fill = 0;
+};
+
+struct section_setup {
+  const char* name = ".text";
+  uint32_t load_addr = 0;
+  uint32_t size = 0;  // words
+  uint32_t paddr = NOT_GIVEN;  // default: load_addr
+  int32_t page = 0;
+  int32_t datawidth = 2;
+  uint16_t flags = 0;
+};
+
+class engine_test : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Start values again for the next case of a table: settings, ranges,
+  // sections and the call log (the recording writer stays if it was on).
+  void restart();
+
+  // Appends a range to range_list; its files are named in the test's
+  // folder after the range and the lane ("R.0", "R.1", ...).
+  memory_range& add_range(const range_setup& setup);
+  // Adds a COFF section and its matched spec (in list order).
+  section_spec& add_section(const section_setup& setup);
+  // After the last add_section: points section_table at the headers.
+  void seal_sections();
+
+  // Writes the words of section i through write_target_memory, in pieces of
+  // at most LOADBUFSIZE bytes, as the loader would.
+  void load_words(int section, const std::vector<uint16_t>& words);
+  void load_bytes(int section, std::vector<uint8_t> bytes, uint32_t address);
+
+  // Places the bytes of a hex string at addr for the current spec.
+  void place(uint32_t addr, const std::string& digits);
+
+  std::string file(const std::string& name) const { return dir.read(name); }
+
+  // Every record-writer call since the set-up, one line each:
+  //   open/start@addr/data@addr:HEX/end/close, prefixed by the lane number.
+  static std::vector<std::string> calls;
+  static void record_call(int kind, output_lane& lane, const uint8_t* bytes, int count);
+  void record_writer_calls() { lane_writer = record_call; }
+
+  temp_dir dir;
+  std::deque<memory_range> ranges;
+  std::deque<std::string> names;
+  std::deque<output_file> file_records;
+  std::vector<section_header> headers;
+  std::deque<section_spec> specs;
+};
+
+// Bytes of a string of hex digit pairs ("12 34" or "1234").
+std::vector<uint8_t> hex(const std::string& digits);
+std::string hex_of(const uint8_t* bytes, size_t n);

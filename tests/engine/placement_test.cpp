@@ -1,0 +1,209 @@
+// Placement: gaps skipped or filled, ranges finished as data pass them, and
+// the one warning per section for data that cannot be placed.
+#include "engine/engine_fixture.h"
+
+#include "boot/boot.h"
+
+namespace {
+
+using calls_t = std::vector<std::string>;
+
+class placement_test : public engine_test {
+ protected:
+  void SetUp() override {
+    engine_test::SetUp();
+    record_writer_calls();
+  }
+  // Captures what placing the bytes for spec reports.
+  std::string place_for(section_spec& spec, uint32_t addr, const std::string& digits) {
+    cur_section = &spec;
+    ::testing::internal::CaptureStderr();
+    place(addr, digits);
+    return ::testing::internal::GetCapturedStderr();
+  }
+  // The data calls only.
+  calls_t data_calls() const {
+    calls_t data;
+    for (const std::string& call : calls)
+      if (call.find("data") != std::string::npos) data.push_back(call);
+    return data;
+  }
+};
+
+TEST_F(placement_test, OverlapCutsTheSecondSectionWhereTheFirstEnds) {
+  add_range({});
+  section_spec& a = add_section({.name = ".a", .load_addr = 0x80, .size = 4});
+  section_spec& b = add_section({.name = ".b", .load_addr = 0x82, .size = 4});
+  seal_sections();
+  EXPECT_EQ(place_for(a, 0x80, "0100 0200 0300 0400"), "");
+  EXPECT_EQ(place_for(b, 0x82, "1100 1200 1300 1400"),
+            ">> WARNING: section .b at 082h overlaps .a (.b incomplete or skipped)\n");
+  EXPECT_EQ(data_calls(), (calls_t{"0 data@0080:0001", "0 data@0081:0002", "0 data@0082:0003",
+                                   "0 data@0083:0004", "0 data@0084:0013", "0 data@0085:0014"}));
+  // One warning per section.
+  EXPECT_EQ(place_for(b, 0x80, "2100"), "");
+  EXPECT_EQ(b.start_addr, 0x84u);
+  EXPECT_EQ(b.end_addr, 0x85u);
+}
+
+TEST_F(placement_test, SectionsOutsideTheRangesAreReportedOnce) {
+  add_range({.origin = 0x100, .end = 0x1FF});
+  section_spec& before = add_section({.name = ".before", .load_addr = 0x10, .size = 2});
+  section_spec& into = add_section({.name = ".into", .load_addr = 0xFE, .size = 4});
+  section_spec& after = add_section({.name = ".after", .load_addr = 0x300, .size = 1});
+  seal_sections();
+  EXPECT_EQ(place_for(before, 0x10, "0100 0200"),
+            ">> WARNING: section .before at 010h falls in unconfigured memory (skipped)\n");
+  // Starting in the hole and running into the range: the part inside is
+  // written at the range's origin.
+  EXPECT_EQ(place_for(into, 0xFE, "1100 1200 1300 1400"),
+            ">> WARNING: section .into overlaps unconfigured memory at 0feh (.into incomplete)\n");
+  EXPECT_EQ(data_calls(), (calls_t{"0 data@0100:0013", "0 data@0101:0014"}));
+  // Past the last range: the range is finished and nothing is written.
+  EXPECT_EQ(place_for(after, 0x300, "2100"),
+            ">> WARNING: section .after at 0300h falls in unconfigured memory (skipped)\n");
+  EXPECT_EQ(cur_range, nullptr);
+  EXPECT_EQ(calls.back(), "0 close");
+}
+
+TEST_F(placement_test, BootTableWarningsNameTheTable) {
+  add_range({.origin = 0x100, .end = 0x1FF});
+  section_spec& data = add_section({.name = ".data", .load_addr = 0x100, .size = 2});
+  section_spec& boot_spec = add_section({.name = ".boot", .load_addr = 0x2000, .size = 2,
+                                         .paddr = 0x100, .flags = SPEC_BOOT});
+  section_spec& late = add_section({.name = ".late", .load_addr = 0x101, .size = 1});
+  seal_sections();
+  EXPECT_EQ(place_for(data, 0x100, "0100 0200"), "");
+  boot_state = 2;
+  EXPECT_EQ(place_for(boot_spec, 0x100, "1100"),
+            ">> WARNING: boot table at 0100h overlaps section .data (table incomplete)\n");
+  boot_state = 0;
+  // Data behind the table: the table is named in place of the section.
+  boot_spec.end_addr = 0x102;
+  EXPECT_EQ(place_for(late, 0x101, "2100"),
+            ">> WARNING: section .late at 0101h overlaps .data (.late incomplete or skipped)\n");
+
+  // A table below every range.
+  section_spec& low = add_section({.name = ".low", .load_addr = 0x3000, .size = 1,
+                                   .paddr = 0x10, .flags = SPEC_BOOT});
+  boot_state = 1;
+  EXPECT_EQ(place_for(low, 0x10, "3100"),
+            ">> WARNING: boot table falls in unconfigured memory at 010h\n");
+}
+
+TEST_F(placement_test, SectionOverlappingTheBootTableNamesTheTable) {
+  add_range({});
+  section_spec& table = add_section({.name = ".boot", .load_addr = 0x2000, .size = 4,
+                                     .paddr = 0x80, .flags = SPEC_BOOT});
+  section_spec& text = add_section({.name = ".text", .load_addr = 0x82, .size = 1});
+  seal_sections();
+  boot_state = 2;
+  EXPECT_EQ(place_for(table, 0x80, "0100 0200 0300 0400"), "");
+  boot_state = 0;
+  EXPECT_EQ(place_for(text, 0x82, "1100"),
+            ">> WARNING: section .text at 082h overlaps boot table (.text incomplete or skipped)\n");
+}
+
+struct fill_case {
+  const char* what;
+  int32_t memwidth, romwidth;
+  int order;
+  uint32_t fill;
+  int32_t datawidth;  // of the section after the gap
+  uint32_t gap;       // addresses before the data
+  calls_t expected;
+};
+
+TEST_F(placement_test, ImageFillsGapsWithTheFillValue) {
+  const fill_case cases[] = {
+      {"16-bit memory: every word gets the value", 2, 2, ORDER_LS, 0xFFFF, 2, 3,
+       {"0 data@0000:FFFF", "0 data@0001:FFFF", "0 data@0002:FFFF", "0 data@0003:1234"}},
+      {"8-bit memory, LS: the value's bytes in turn", 1, 1, ORDER_LS, 0x1234, 2, 4,
+       {"0 data@0000:34", "0 data@0001:12", "0 data@0002:34", "0 data@0003:12", "0 data@0004:34",
+        "0 data@0005:12"}},
+      {"8-bit memory, MS", 1, 1, ORDER_MS, 0x1234, 2, 3,
+       {"0 data@0000:12", "0 data@0001:34", "0 data@0002:12", "0 data@0003:12",
+        "0 data@0004:34"}},
+      // The fill value is one 16-bit datum whatever the data width of the
+      // section that follows the gap.
+      {"MS, before 8-bit data", 2, 2, ORDER_MS, 0x1234, 1, 2,
+       {"0 data@0000:1234", "0 data@0001:1234", "0 data@0002:3400"}},
+      {"32-bit memory repeats the value", 4, 2, ORDER_LS, 0xA5C3, 2, 2,
+       {"0 data@0000:A5C3", "1 data@0000:A5C3", "0 data@0002:1234", "1 data@0002:0000"}},
+  };
+  for (const fill_case& c : cases) {
+    restart();
+    conversion_settings.image = 1;
+    conversion_settings.order = c.order;
+    add_range({.memwidth = c.memwidth, .romwidth = c.romwidth, .fill = c.fill});
+    section_spec& spec = add_section({.load_addr = c.gap, .size = 1, .datawidth = c.datawidth});
+    seal_sections();
+    cur_section = &spec;
+    // One 16-bit datum 0x1234 of a little-endian file (after compaction an
+    // 8-bit datum 0x34 and a zero pad byte).
+    std::string datum = c.datawidth == 1 ? "3400" : c.memwidth == 4 ? "34120000" : "3412";
+    place(c.gap, datum);
+    EXPECT_EQ(data_calls(), c.expected) << c.what;
+  }
+}
+
+TEST_F(placement_test, WithoutImageAGapWritesNothing) {
+  add_range({.fill = 0xFFFF});
+  add_section({.load_addr = 3, .size = 1});
+  seal_sections();
+  cur_section = &specs[0];
+  place(3, "3412");
+  EXPECT_EQ(calls, (calls_t{"0 open", "0 start@0003", "0 data@0003:1234"}));
+}
+
+TEST_F(placement_test, SectionRunsFromOneRangeIntoTheNext) {
+  memory_range& first = add_range({.name = "A", .origin = 0, .end = 0x81});
+  memory_range& second = add_range({.name = "B", .origin = 0x82, .end = 0xFF});
+  section_spec& spec = add_section({.load_addr = 0x80, .size = 4});
+  seal_sections();
+  cur_section = &spec;
+  place(0x80, "0100 0200 0300 0400");
+  EXPECT_EQ(calls, (calls_t{"0 open", "0 start@0080", "0 data@0080:0001", "0 data@0081:0002",
+                            "0 end", "0 close", "0 open", "0 start@0082", "0 data@0082:0003",
+                            "0 data@0083:0004"}));
+  EXPECT_EQ(first.files_open, 0);
+  EXPECT_EQ(cur_range, &second);
+  EXPECT_EQ(spec.range, &second);
+  EXPECT_EQ(spec.start_addr, 0x82u);
+  EXPECT_EQ(spec.end_addr, 0x83u);
+}
+
+// A 16-bit datum of an 8-bit memory cut by a range end keeps its bytes in
+// their places: under MS its high byte at the lower address.
+TEST_F(placement_test, DatumCutByARangeEndKeepsItsByteOrder) {
+  conversion_settings.order = ORDER_MS;
+  add_range({.name = "A", .origin = 0, .end = 0x80, .memwidth = 1, .romwidth = 1});
+  add_range({.name = "B", .origin = 0x81, .end = 0xFF, .memwidth = 1, .romwidth = 1});
+  add_section({.load_addr = 0x40, .size = 2, .paddr = 0x7F});
+  seal_sections();
+  cur_section = &specs[0];
+  place(0x7F, "3412 7856");
+  EXPECT_EQ(data_calls(), (calls_t{"0 data@007f:12", "0 data@0080:34", "0 data@0081:56",
+                                   "0 data@0082:78"}));
+}
+
+TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
+  add_range({.name = "A", .origin = 0, .end = 0xFF});
+  add_range({.name = "B", .page = 1});
+  add_section({.load_addr = 0x80, .size = 1});
+  seal_sections();
+  temp_dir map_dir;
+  conversion_settings.map_file = std::fopen((map_dir / "prog.map").c_str(), "w");
+  ASSERT_NE(conversion_settings.map_file, nullptr);
+  cur_section = &specs[0];
+  place(0x80, "3412");
+  next_range();
+  std::fclose(conversion_settings.map_file);
+  conversion_settings.map_file = nullptr;
+  std::string map = map_dir.read("prog.map");
+  EXPECT_NE(map.find("00000000..000000ff  Page=0"), std::string::npos) << map;
+  EXPECT_EQ(map.find("Page=1"), std::string::npos) << map;
+  EXPECT_EQ(cur_range, &ranges[1]);
+}
+
+}  // namespace
