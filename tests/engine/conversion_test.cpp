@@ -320,18 +320,25 @@ TEST(Conversion, MemoryRangesFromTheCommandFile) {
 }
 
 // A filled range of the whole 24-bit address space: the image is written
-// in passing, the program's memory stays small.
+// in passing, the program needs no more memory than for a tiny range.
 TEST(Conversion, FullAddressSpaceImageNeedsNoImageInMemory) {
   temp_dir dir;
   coff_image image;
   image.sections = {section(".text", 0x80, {0x1234, 0x5678})};
   dir.write("prog.out", image.build());
+  auto peak_kib = [] {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+  };
+  dir.write("small.cmd", "ROMS { SMALL: origin = 0, length = 0x100, romwidth = 16 }\n");
+  ASSERT_EQ(run_coffhex(dir, {"-q", "-image", "small.cmd", "prog.out"}).status, 0);
+  const long small_peak = peak_kib();
   dir.write("prog.cmd", "ROMS { BIG: origin = 0, length = 0x1000000, romwidth = 16, fill = 0xA5C3 }\n");
   run_result result = run_coffhex(dir, {"-q", "-image", "prog.cmd", "prog.out"});
   ASSERT_EQ(result.status, 0) << result.err;
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  EXPECT_LT(usage.ru_maxrss, 32 * 1024) << "kilobytes";
+  // The image alone would take 32 MiB.
+  EXPECT_LT(peak_kib(), small_peak + 8 * 1024) << "kilobytes";
   // 16M words of 2 bytes, 32 bytes to a record of 79 characters and its
   // line end, and the termination record.
   EXPECT_EQ(std::filesystem::file_size(dir / "prog.x0"), 0x1000000 / 16 * 80 + 16);
