@@ -82,8 +82,7 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
 }
 
 bool data_words_need_reversal() {
-  return big_endian ? conversion_settings.order == ORDER_LS
-                    : conversion_settings.order == ORDER_MS;
+  return big_endian ? conversion_settings.order == ORDER_LS : conversion_settings.order == ORDER_MS;
 }
 
 }  // namespace
@@ -137,8 +136,8 @@ void open_lanes() {
   const output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
-      emit_message(SEV_FATAL, "not enough output files for %s (%d given, %d needed)", range.name,
-                   i, range.nfiles);
+      emit_message(SEV_FATAL, "not enough output files for %s (%d given, %d needed)", range.name, i,
+                   range.nfiles);
     int k = conversion_settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
     output_lane& lane = lanes[k];
     if (!lane.stream.open(file->name))
