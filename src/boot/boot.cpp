@@ -23,10 +23,11 @@ namespace {
 constexpr uint32_t CONTROL_MARK = 0xAA;
 constexpr int CONTROL_WIDTH_SHIFT = 11;
 
-// Table words always need a spec to be placed on behalf of (its page decides
-// where they land). When the table is written while no section is current,
-// or no boot-loaded section has received data yet, they stand on the
-// table's own page through this record, which no section list holds.
+// Table words are placed on behalf of a spec, whose page decides where they
+// land. The warm-boot table, and a terminating word while no boot-loaded
+// section has received data, stand on the table's own page through this
+// record, which no section list holds, so no section's placement record or
+// warning is spent on them.
 section_spec table_owner;
 char table_owner_name[] = "boot table";
 
@@ -168,11 +169,16 @@ void close_boot_table() {
 }
 
 void write_warm_table() {
+  // The warm-boot table always stands on the table's page. The spec current
+  // at this moment is only the one before the piece that triggered the
+  // table (at the first piece, whatever section selection left there),
+  // often on another page: placing the table for it would put the table
+  // there and finish the ranges that the following data belong to.
   boot_state = 1;
-  bool no_section = cur_section == nullptr;
-  if (no_section) cur_section = table_owner_spec();
+  section_spec* set_aside = cur_section;
+  cur_section = table_owner_spec();
   write_boot_header();
   close_boot_table();
-  if (no_section) cur_section = nullptr;
+  cur_section = set_aside;
   warm_pending = 0;
 }

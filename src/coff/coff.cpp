@@ -19,6 +19,7 @@ uint32_t entry_point;
 int load_error;
 int load_section_index;
 target_writer_fn target_writer = write_target_memory;
+translation_start_fn translation_start = begin_translation;
 uint64_t coff_bytes_read;
 uint64_t coff_file_size;
 
@@ -202,7 +203,7 @@ bool read_headers() {
   if (!read_file_header() || !read_optional_header()) return false;
   if (!read_string_table()) return false;
   if (!read_section_headers()) return false;
-  if (!begin_translation()) return false;
+  if (!translation_start()) return false;
   print_summary();
   return true;
 }
@@ -227,6 +228,7 @@ void reset_coff_state() {
   load_error = LOAD_OK;
   load_section_index = 0;
   target_writer = write_target_memory;
+  translation_start = begin_translation;
   coff_bytes_read = 0;
   coff_file_size = 0;
   forget_file_position();

@@ -84,6 +84,11 @@ uint32_t swap32(uint32_t value);
 using target_writer_fn = bool (*)(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
 extern target_writer_fn target_writer;
 
+// The translation set-up that read_headers runs once every section header
+// is known; begin_translation unless a test stands in for the engine.
+using translation_start_fn = bool (*)();
+extern translation_start_fn translation_start;
+
 // Bytes read from coff_file so far (reset with the loader's state); shows
 // that loading reads each byte of the file at most once.
 extern uint64_t coff_bytes_read;

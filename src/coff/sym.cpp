@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "coff/coff.h"
 #include "coff/coff_internal.h"
@@ -39,6 +41,21 @@ struct symbol_entry {
 };
 
 symbol_entry* symbol_buckets[SYMBOL_BUCKETS];
+
+// Every (name, value) pair kept, so that dropping a duplicate does not
+// walk a chain: a file of many symbols sharing one name would otherwise
+// take time quadratic in its size.
+struct kept_symbol {
+  std::string_view name;
+  uint32_t value;
+  bool operator==(const kept_symbol&) const = default;
+};
+struct kept_symbol_hash {
+  size_t operator()(const kept_symbol& s) const {
+    return std::hash<std::string_view>{}(s.name) ^ (size_t{s.value} * 0x9E3779B97F4A7C15u);
+  }
+};
+std::unordered_set<kept_symbol, kept_symbol_hash> kept_symbols;
 
 // One symbol-table entry as read from the file, header order applied.
 struct raw_symbol {
@@ -99,10 +116,8 @@ bool add_symbol(const raw_symbol& symbol) {
   } else {
     name = pool_copy_name(symbol.name);
   }
+  if (!kept_symbols.insert({name, symbol.value}).second) return true;  // a duplicate
   uint32_t bucket = bucket_of(name);
-  for (symbol_entry* e = symbol_buckets[bucket]; e; e = e->next) {
-    if (e->value == symbol.value && std::strcmp(e->name, name) == 0) return true;
-  }
   auto* entry = static_cast<symbol_entry*>(xmalloc(sizeof(symbol_entry)));
   *entry = {name, symbol.value, symbol.type, symbol.storage_class, symbol_buckets[bucket]};
   symbol_buckets[bucket] = entry;
@@ -226,6 +241,7 @@ bool lookup_symbol(const char* name, uint32_t* value) {
 }
 
 void clear_symbol_table() {
+  kept_symbols.clear();
   for (symbol_entry*& head : symbol_buckets) {
     while (head) {
       symbol_entry* next = head->next;

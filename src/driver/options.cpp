@@ -19,7 +19,7 @@ namespace {
 // holds no more.
 constexpr size_t MAX_OPTION_TEXT = 255;
 
-// A command-line value that was too long to scan; already reported.
+// A command-line value that was too long to scan; reported as an error.
 constexpr int VALUE_REFUSED = -1;
 
 int option_source;       // FROM_* of the option being handled
@@ -43,8 +43,10 @@ option_value read_value(bool token_wanted) {
   } else {
     const char* text = arg_list[++arg_index];
     if (std::strlen(text) > MAX_OPTION_TEXT) {
-      emit_message(SEV_WARNING, "value for -%s option longer than %d characters (ignored)",
-                   typed_word, static_cast<int>(MAX_OPTION_TEXT));
+      // A cut value would name another file or number: the run must not
+      // convert with it.
+      emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
+                   static_cast<int>(MAX_OPTION_TEXT));
       return {VALUE_REFUSED, 0, nullptr};
     }
     token = lex_text(text, token_wanted);

@@ -53,9 +53,10 @@ class out_stream {
 // Record-writer call kinds.
 enum { REC_OPEN = 1, REC_START = 2, REC_DATA = 3, REC_END = 4, REC_CLOSE = 5 };
 
-// Room of the record line. Finished records stay within 100 characters
-// for ROM widths up to 8 bytes; the rest is a safety margin for the
-// terminator that formatted printing adds.
+// Room of the record line. Records stay within 100 characters for ROM
+// widths up to 8 bytes; the rest lets ROM words of up to 32 bytes still
+// fit a record (wider ones are refused by the writers that cannot split
+// a word between records).
 constexpr int LINE_SIZE = 128;
 
 // The writers' per-file state.

@@ -91,8 +91,7 @@ void set_range_memwidth(int32_t bits) {
     emit_message(SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
                  static_cast<long>(bits), 16);
   if (!is_valid_width(bits)) {
-    emit_message(SEV_WARNING, "illegal memory width of %d specified for %s", bits,
-                 cur_range->name);
+    emit_message(SEV_WARNING, "illegal memory width of %d specified for %s", bits, cur_range->name);
     return;
   }
   cur_range->memwidth = bits / 8;
@@ -146,8 +145,13 @@ static void complete_extent(memory_range* range) {
   if (range->length == NOT_GIVEN) {
     range->end = DEFAULT_END;
     range->length = range->end - range->origin + 1;
-    if (conversion_settings.image)
+    if (conversion_settings.image) {
       emit_message(SEV_ERROR, "length missing on %s (required for -image)", range->name);
+    } else if (range->origin > range->end) {
+      // An origin past the default end leaves the range ending before it
+      // begins.
+      emit_message(SEV_ERROR, "invalid length on %s", range->name);
+    }
   } else {
     range->end = range->origin + range->length - 1;
     if (range->end < range->origin) emit_message(SEV_ERROR, "invalid length on %s", range->name);
@@ -164,8 +168,7 @@ void end_range() {
     range_list = range;
   } else {
     if (out_of_order(previous, range))
-      emit_message(SEV_ERROR, "memory ranges %s and %s out of order", previous->name,
-                   range->name);
+      emit_message(SEV_ERROR, "memory ranges %s and %s out of order", previous->name, range->name);
     previous->next = range;
   }
   cur_range = nullptr;
@@ -181,7 +184,9 @@ static void make_default_range(const char* name, int32_t page) {
   end_range();
 }
 
-static int32_t at_least(int32_t minimum, int32_t value) { return value > minimum ? value : minimum; }
+static int32_t at_least(int32_t minimum, int32_t value) {
+  return value > minimum ? value : minimum;
+}
 
 static void complete_range(memory_range* range, int32_t min_width) {
   int32_t romwidth = range->romwidth != -1 ? range->romwidth : conversion_settings.romwidth;

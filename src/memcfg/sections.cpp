@@ -56,8 +56,7 @@ void set_section_datawidth(int32_t bits) {
   if (cur_section->datawidth != -1)
     emit_message(SEV_ERROR, "datawidth redefined for %s", cur_section->name);
   if (!is_valid_width(bits)) {
-    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits,
-                 cur_section->name);
+    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits, cur_section->name);
     return;
   }
   cur_section->datawidth = bits / 8;
@@ -104,34 +103,23 @@ static bool is_copy_cinit(const section_header& section) {
   return (section.flags & STYP_COPY) && std::strcmp(section.name, ".cinit") == 0;
 }
 
-// The section address scaled from data-width units to memory-width units.
-static uint32_t scaled_address(uint32_t load_addr, int32_t datawidth, int32_t memwidth) {
+// The section address scaled from data-width units to memory-width units;
+// wide data can push it past 32 bits.
+static uint64_t scaled_address(uint32_t load_addr, int32_t datawidth, int32_t memwidth) {
   // Widths that are not positive cannot be scaled; keep the address.
   if (datawidth <= 0 || memwidth <= 0) return load_addr;
-  if (datawidth >= memwidth) return static_cast<uint32_t>(datawidth / memwidth) * load_addr;
+  if (datawidth >= memwidth) return static_cast<uint64_t>(datawidth / memwidth) * load_addr;
   return load_addr / static_cast<uint32_t>(memwidth / datawidth);
 }
 
-// Gives a matched spec its output address and page; true when the address
-// was computed from the section's own.
-static bool place_spec(section_spec* spec, const section_header* base) {
-  if (spec->flags & SPEC_BOOT) {
-    conversion_settings.bootload = 1;
-    spec->paddr = spec->start_addr = boot.origin;
-    spec->page = boot.page;
-    return false;
-  }
-  bool computed = false;
-  if (spec->paddr == NOT_GIVEN) {
-    spec->paddr = scaled_address(base->load_addr, spec->datawidth, conversion_settings.memwidth);
-    computed = true;
-  }
-  spec->start_addr = spec->paddr;
-  spec->page = base->page;
-  return computed;
+static void place_in_boot_table(section_spec* spec) {
+  conversion_settings.bootload = 1;
+  spec->paddr = spec->start_addr = boot.origin;
+  spec->page = boot.page;
 }
 
-// Matches one spec; true when its output address was computed.
+// Matches one spec and gives it its output address and page; true when the
+// address was computed from the section's own.
 static bool match_spec(section_spec* spec) {
   if (spec->datawidth == -1) spec->datawidth = conversion_settings.datawidth;
   section_header* section = find_section(spec->name);
@@ -150,9 +138,23 @@ static bool match_spec(section_spec* spec) {
     spec->flags |= SPEC_CINIT;
     if (const section_header* bss = find_section(".bss")) base = bss;
   }
+  bool computed = !(spec->flags & SPEC_BOOT) && spec->paddr == NOT_GIVEN;
+  uint64_t paddr =
+      computed ? scaled_address(base->load_addr, spec->datawidth, conversion_settings.memwidth)
+               : spec->paddr;
+  if (paddr > UINT32_MAX) {
+    emit_message(SEV_ERROR, "scaled address of %s does not fit 32 bits (ignored)", spec->name);
+    return false;
+  }
   spec->section = section;
   nselected += 1;
-  return place_spec(spec, base);
+  if (spec->flags & SPEC_BOOT) {
+    place_in_boot_table(spec);
+    return false;
+  }
+  spec->paddr = spec->start_addr = static_cast<uint32_t>(paddr);
+  spec->page = base->page;
+  return computed;
 }
 
 void match_sections() {
@@ -208,9 +210,9 @@ static void place_in_order(ordered_table& table, section_spec* spec) {
 }
 
 void order_sections() {
-  ordered_table table{
-      static_cast<section_header*>(xmalloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
-      0, std::vector<bool>(nsections > 0 ? nsections : 0, false)};
+  ordered_table table{static_cast<section_header*>(
+                          xmalloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
+                      0, std::vector<bool>(nsections > 0 ? nsections : 0, false)};
   if (boot.bootstrap != nullptr && boot.bootstrap[0] != '\0') {
     section_spec* first = find_bootstrap();
     if (first == nullptr) {

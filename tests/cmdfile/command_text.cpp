@@ -7,6 +7,10 @@
 #include "cmdfile/cmdfile.h"
 #include "driver/settings.h"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 command_text::command_text(const std::string& text, const std::string& name) {
   set_defaults();
   init_lexer();
@@ -53,21 +57,9 @@ std::vector<std::string> all_tokens() {
   return tokens;
 }
 
-std::string message_texts(const std::string& diagnostics) {
-  std::string texts;
-  size_t start = 0;
-  while (start < diagnostics.size()) {
-    size_t end = diagnostics.find('\n', start);
-    if (end == std::string::npos) end = diagnostics.size() - 1;
-    std::string line = diagnostics.substr(start, end + 1 - start);
-    if (line.rfind(">> ", 0) == 0) {
-      line.erase(0, 3);
-    } else if (line[0] == '"') {
-      size_t text = line.find(": ");
-      if (text != std::string::npos) line.erase(0, text + 2);
-    }
-    texts += line;
-    start = end + 1;
-  }
-  return texts;
+int parse_open_command_file() {
+#ifdef __SANITIZE_ADDRESS__
+  __lsan::ScopedDisabler lost_entries_are_never_freed;
+#endif
+  return parse_command_file();
 }

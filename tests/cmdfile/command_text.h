@@ -28,6 +28,7 @@ class command_text {
 std::vector<std::string> all_tokens();
 std::string describe_token(int token);
 
-// The diagnostics without their prefixes (the command file's name and line,
-// or ">> "), line by line: what the lexer itself decides.
-std::string message_texts(const std::string& diagnostics);
+// parse_command_file on the open command file. The records of entries lost
+// to a syntax error are never freed, like every record of the run, and
+// nothing points to them any more: the leak checker is told so.
+int parse_open_command_file();

@@ -177,10 +177,9 @@ TEST(Lexer, IllegalCharacterIsReportedAndSkipped) {
   command_text file("a\n b\xE9;c");
   testing::internal::CaptureStderr();
   EXPECT_EQ(all_tokens(), (tokens{"name:a", "name:b", "name:c"}));
-  EXPECT_EQ(message_texts(testing::internal::GetCapturedStderr()),
-            "illegal input character: 0xE9\n"
-            "illegal input character: 0x3B\n");
-  EXPECT_EQ(line_no, 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\"cmd.txt\", line 2: illegal input character: 0xE9\n"
+            "\"cmd.txt\", line 2: illegal input character: 0x3B\n");
   EXPECT_EQ(max_severity, SEV_ERROR);
 }
 
@@ -229,8 +228,8 @@ TEST(Lexer, LexTextScansOneCommandLineValue) {
       {"a:b", true, "name:a:b", ""},
       {"\"-q\" x", true, "name:-q", ""},
       {"-q", true, "-", ""},
-      {" 5", true, "end", "illegal input character: 0x20\n"},
-      {"", true, "end", "illegal input character: 0x00\n"},
+      {" 5", true, "end", ">> illegal input character: 0x20\n"},
+      {"", true, "end", ">> illegal input character: 0x00\n"},
       {"  out.map rest", false, "name:out.map", ""},
       {"", false, "end", ""},
       {"   ", false, "end", ""},
@@ -242,7 +241,7 @@ TEST(Lexer, LexTextScansOneCommandLineValue) {
     enter_directive_mode();
     testing::internal::CaptureStderr();
     EXPECT_EQ(describe_token(lex_text(c.text, c.token_wanted)), c.expected);
-    EXPECT_EQ(message_texts(testing::internal::GetCapturedStderr()), c.messages);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
     EXPECT_EQ(keyword_mode, OPTION_MODE);
   }
 }
@@ -257,8 +256,8 @@ TEST(Lexer, LexTextRefusesValuesLongerThanALine) {
   for (bool token_wanted : {true, false}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(lex_text(too_long.c_str(), token_wanted), TOKEN_END);
-    EXPECT_EQ(message_texts(testing::internal::GetCapturedStderr()),
-              "option value longer than 255 characters\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              ">> option value longer than 255 characters\n");
   }
   EXPECT_EQ(max_severity, SEV_ERROR);
 }

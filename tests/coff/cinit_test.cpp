@@ -37,9 +37,7 @@ class cinit : public loader_test {};
 TEST_F(cinit, WritesEachRecordAtItsAddressAndStopsAtZeroCount) {
   for (bool big_data : {false, true}) {
     SCOPED_TRACE(big_data);
-    reset_coff_state();
-    target_writer = record;
-    pieces.clear();
+    restart();
     ASSERT_TRUE(load(cinit_image({2, 0x80, 0x11, 0x22, 1, 0x90, 0x33, 0, 5, 0xA0, 1}, big_data)));
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0].address, 0x80u);
@@ -73,9 +71,7 @@ TEST_F(cinit, TableAcrossThePieceBoundaryIsReadAsIfWhole) {
   };
   for (const shift_case& c : cases) {
     SCOPED_TRACE(c.where);
-    reset_coff_state();
-    target_writer = record;
-    pieces.clear();
+    restart();
     std::vector<uint16_t> table = {static_cast<uint16_t>(c.first_record_words), 0x1000};
     for (size_t i = 0; i < c.first_record_words; ++i) table.push_back(static_cast<uint16_t>(i));
     // Records of 3 and 700 words follow, then the end.
@@ -118,9 +114,7 @@ TEST_F(cinit, TableCutShortEndsWithoutError) {
   };
   for (const auto& table : tables) {
     SCOPED_TRACE(table.size());
-    reset_coff_state();
-    target_writer = record;
-    pieces.clear();
+    restart();
     ASSERT_TRUE(load(cinit_image(table)));
     EXPECT_EQ(written_words(false), interpret_whole(table));
   }

@@ -203,6 +203,7 @@ TEST_P(header_cases_test, ReadsOrRefusesTheHeaders) {
   if (ok) {
     EXPECT_EQ(nsections, c.nsections);
   }
+  EXPECT_EQ(translation_starts, ok ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, header_cases_test, ::testing::ValuesIn(header_cases),
@@ -215,8 +216,7 @@ class headers : public loader_test {};
 TEST_F(headers, LongNamesOfEveryVersionComeFromTheStringTable) {
   for (int version = 0; version <= 2; ++version) {
     SCOPED_TRACE(version);
-    reset_coff_state();
-    target_writer = record;
+    restart();
     coff_image image;
     image.version = version;
     image.big_endian_headers = version == 1;
@@ -254,12 +254,33 @@ TEST_F(headers, VerboseSummaryNamesBothOrders) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "   1 sections, swapped format, big-E data\n   No relocation\n");
 
-  reset_coff_state();
+  restart();
   conversion_settings.verbose = 1;
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(read(one_section_image(1, false, false)));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "   1 sections, unswapped format, little-E data\n   No relocation\n");
+}
+
+// The set-up sees every section header, and no symbol or section data yet.
+TEST_F(headers, TranslationStartsBetweenHeadersAndData) {
+  static bool headers_known, symbols_known, data_written;
+  translation_start = [] {
+    headers_known = nsections == 2 && std::strcmp(section_table[1].name, ".data") == 0;
+    symbols_known = lookup_symbol("main", nullptr);
+    data_written = !pieces.empty();
+    return true;
+  };
+  coff_image image;
+  image.sections.push_back({.name = ".text", .words = {1}});
+  image.sections.push_back({.name = ".data", .words = {2}});
+  image.symbols.push_back({.name = "main", .value = 3});
+  ASSERT_TRUE(load(image));
+  EXPECT_TRUE(headers_known);
+  EXPECT_FALSE(symbols_known);
+  EXPECT_FALSE(data_written);
+  EXPECT_TRUE(lookup_symbol("main", nullptr));
+  EXPECT_EQ(pieces.size(), 2u);
 }
 
 TEST_F(headers, SwapHelpersReverseBytes) {

@@ -3,6 +3,17 @@
 std::vector<recorded_piece> loader_test::pieces;
 bool loader_test::keep_bytes = true;
 int loader_test::fail_at_piece = -1;
+int loader_test::translation_starts = 0;
+
+bool loader_test::start_translation() {
+  ++translation_starts;
+  return true;
+}
+
+void loader_test::install_recorders() {
+  target_writer = record;
+  translation_start = start_translation;
+}
 
 void loader_test::SetUp() {
   set_defaults();
@@ -12,13 +23,20 @@ void loader_test::SetUp() {
   pieces.clear();
   keep_bytes = true;
   fail_at_piece = -1;
-  target_writer = record;
+  translation_starts = 0;
+  install_recorders();
 }
 
 void loader_test::TearDown() {
   if (coff_file) std::fclose(coff_file);
   coff_file = nullptr;
   reset_coff_state();
+}
+
+void loader_test::restart() {
+  reset_coff_state();
+  install_recorders();
+  pieces.clear();
 }
 
 bool loader_test::load(const std::vector<uint8_t>& bytes) {

@@ -32,6 +32,8 @@ class loader_test : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Fresh loader state for the next case of a loop, recorders in place.
+  void restart();
   // Puts the image in coff_file and runs the whole load.
   bool load(const coff_image& image);
   bool load(const std::vector<uint8_t>& bytes);
@@ -46,4 +48,10 @@ class loader_test : public ::testing::Test {
   static bool keep_bytes;    // false: record addresses and counts only
   static int fail_at_piece;  // the writer answers false at this call (0-based)
   static bool record(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
+  // Stands in for the translation set-up, which would select and reorder
+  // the sections; counts its calls.
+  static int translation_starts;
+  static bool start_translation();
+  // The seams back on the recorder and the stand-in (after a reset).
+  static void install_recorders();
 };

@@ -90,9 +90,7 @@ TEST_F(sections, TruncatedRawDataKeepsTheCompletePiecesBefore) {
 TEST_F(sections, RawDataOffsetBeyondTheFileIsAReadError) {
   for (uint32_t data_ptr : {0x10000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(data_ptr);
-    reset_coff_state();
-    target_writer = record;
-    pieces.clear();
+    restart();
     coff_image image;
     image.sections.push_back({.name = ".text", .words = {1, 2}, .data_ptr_override = data_ptr});
     EXPECT_FALSE(load(image));
@@ -143,6 +141,31 @@ TEST_F(sections, ReadsEachByteOfALargeFileAtMostOnce) {
   for (const recorded_piece& piece : pieces) handed_over += piece.nbytes;
   EXPECT_EQ(handed_over, 2u * (6 * 150000 + 15));
   EXPECT_EQ(pieces.size(), 6u * 19);  // 150000 words: 18 full pieces and a rest
+}
+
+}  // namespace
+
+namespace {
+
+// Headers that all name the same raw data could make a small file produce
+// output without end; the sections together get no more bytes than the
+// file has.
+TEST_F(sections, SectionsSharingRawDataGetNoMoreBytesThanTheFileHas) {
+  coff_image image;
+  image.sections.push_back({.name = ".text", .words = counting_words(8192, 0)});
+  coff_layout layout;
+  image.build(&layout);
+  for (int i = 1; i < 100; ++i) {
+    image.sections.push_back({.name = "again",
+                              .load_addr = static_cast<uint32_t>(i) << 16,
+                              .words = {0},
+                              .no_raw_data = true,
+                              .size_override = 8192,
+                              .data_ptr_override = layout.data_offsets[0] + 48 * 99});
+  }
+  EXPECT_FALSE(load(image));
+  EXPECT_EQ(load_error, LOAD_ERR_READ);
+  EXPECT_EQ(pieces.size(), 1u);  // the file has 16384 bytes of data and some headers
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ class symbols : public loader_test {
 TEST_F(symbols, NamesInlineExactly8AndInTheStringTableAreFound) {
   for (bool big_headers : {false, true}) {
     SCOPED_TRACE(big_headers);
-    reset_coff_state();
-    target_writer = record;
+    restart();
     ASSERT_TRUE(load(with_symbols({{.name = "_c_int00", .value = 0x80},
                                    {.name = "main", .value = 0x1234},
                                    {.name = "a_rather_long_symbol_name", .value = 0xABCDEF01}},
@@ -123,8 +122,7 @@ TEST_F(symbols, FileWithoutSymbolsLoadsItsSections) {
 TEST_F(symbols, StringTableLengthBelow4HoldsNoNames) {
   for (uint32_t length : {0u, 3u, 4u}) {
     SCOPED_TRACE(length);
-    reset_coff_state();
-    target_writer = record;
+    restart();
     coff_image image = with_symbols({{.name = "short", .value = 9}});
     image.string_table_length_override = length;
     ASSERT_TRUE(load(image)) << load_error;
@@ -291,3 +289,18 @@ TEST_F(symbols, HugeStringTableLengthAllocatesNothing) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// Many symbols of one name and different values: each is kept, the last
+// is found, and loading stays linear (a chain walk per symbol to look for
+// duplicates would make this file take minutes).
+TEST_F(symbols, ManySymbolsOfOneNameLoadInLinearTime) {
+  std::vector<coff_symbol> list;
+  for (uint32_t i = 0; i < 100000; ++i) list.push_back({.name = "same", .value = i});
+  list.push_back({.name = "same", .value = 5});  // an equal pair: dropped
+  ASSERT_TRUE(load(with_symbols(list)));
+  EXPECT_EQ(find("same"), 99999u);
+}
+
+}  // namespace

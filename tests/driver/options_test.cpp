@@ -352,8 +352,9 @@ TEST_F(OptionTest, MapFileIsOpenedAtOnceAndOnlyTheLastOneIsKept) {
 TEST_F(OptionTest, OverlongWordsAndValuesAreHandledWhole) {
   std::string long_name(300, 'n');
   EXPECT_EQ(parse_command_line({"-o", long_name, "-romwidth", long_name}),
-            ">> WARNING: value for -o option longer than 255 characters (ignored)\n"
-            ">> WARNING: value for -romwidth option longer than 255 characters (ignored)\n");
+            ">> value for -o option longer than 255 characters\n"
+            ">> value for -romwidth option longer than 255 characters\n");
+  EXPECT_EQ(max_severity, 1);
   EXPECT_EQ(conversion_settings.pending_names, nullptr);
   EXPECT_EQ(conversion_settings.romwidth_given, 1);
 

@@ -2,6 +2,7 @@
 // COFF file, refused conversions, help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,17 +128,39 @@ TEST(Run, WarningsAloneDoNotRefuseTheConversion) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST(Run, MissingEntrySymbolLetsTheConversionFinishWithStatusOne) {
+TEST(Run, EntrySymbolIsLookedUpAndAMissingOneIsAnError) {
   temp_dir dir;
-  dir.write("prog.out", small_program());
-  run_result found = run_coffhex(dir, {"-q", "-e", "start", "prog"});
-  EXPECT_EQ(found.err, "");
-  EXPECT_EQ(found.status, 0);
-  run_result missing = run_coffhex(dir, {"-q", "-e", "nosuch", "prog", "-map", "prog.map"});
-  EXPECT_EQ(missing.err, ">> Requested boot table entry point symbol 'nosuch' not found\n\n");
-  EXPECT_EQ(missing.status, 1);
-  // The conversion went on to its end: the map was written.
-  EXPECT_NE(dir.read("prog.map"), "");
+  coff_image image;
+  image.entry = 0x40;  // the optional header's entry point
+  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = {0x1234, 0x5678}});
+  image.symbols.push_back({.name = "start", .value = 0x82});
+  dir.write("prog.out", image.build());
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+    std::string entry_line;
+  } const cases[] = {
+      {{"-e", "start"}, "", 0, "   Entry Point  : 0x0082  (start)\n"},
+      {{"-e", "0x90"}, "", 0, "   Entry Point  : 0x0090\n"},
+      {{}, "", 0, "   Entry Point  : 0x0040\n"},
+      // The conversion still runs to its end, with the header's entry point.
+      {{"-e", "nosuch"},
+       ">> Requested boot table entry point symbol 'nosuch' not found\n\n",
+       1,
+       "   Entry Point  : 0x0040  (nosuch)\n"},
+  };
+  for (const auto& test : cases) {
+    std::vector<std::string> args = {"-q", "-boot", "-map", "prog.map", "prog"};
+    args.insert(args.end(), test.args.begin(), test.args.end());
+    run_result result = run_coffhex(dir, args);
+    SCOPED_TRACE(test.args.empty() ? "no -e" : test.args[1]);
+    EXPECT_EQ(result.err, test.err);
+    EXPECT_EQ(result.status, test.status);
+    EXPECT_NE(dir.read("prog.map").find(test.entry_line), std::string::npos)
+        << dir.read("prog.map");
+    EXPECT_TRUE(dir.exists("prog.x00"));
+  }
 }
 
 TEST(Run, MapFileThatCannotBeWrittenGivesStatusOne) {
@@ -146,6 +169,59 @@ TEST(Run, MapFileThatCannotBeWrittenGivesStatusOne) {
   run_result result = run_coffhex(dir, {"-q", "-map", "/dev/full", "prog"});
   EXPECT_EQ(result.err, ">> error writing map file /dev/full\n");
   EXPECT_EQ(result.status, 1);
+}
+
+TEST(Run, CommandFileTakesEffectWhereItsNameStands) {
+  struct {
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;
+  } const cases[] = {
+      // Value on the line after its option word, behind a comment.
+      {{"-q", "wide.cmd", "prog"}, {"prog.i00"}},
+      // Options after the command file override it.
+      {{"-q", "wide.cmd", "-x", "-romwidth", "8", "prog"}, {"prog.x00", "prog.x01"}},
+      // Options before it are overridden by it.
+      {{"-q", "-m", "-romwidth", "8", "wide.cmd", "prog"}, {"prog.i00"}},
+  };
+  for (const auto& test : cases) {
+    temp_dir dir;
+    dir.write("prog.out", small_program());
+    dir.write("wide.cmd", "-i -romwidth\n   /* bits */ 16\n");
+    run_result result = run_coffhex(dir, test.args);
+    SCOPED_TRACE(test.args[1]);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> expected = test.outputs;
+    expected.insert(expected.end(), {"prog.out", "wide.cmd"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.files(), expected);
+  }
+}
+
+TEST(Run, MessagesFromACommandFileCarryItsNameAndLine) {
+  temp_dir dir;
+  dir.write("prog.out", small_program());
+  dir.write("inner.cmd", "-i\n");
+  dir.write("outer.cmd", "-x\n\ninner.cmd /* not read */\n-nosuch prog\n");
+  run_result result = run_coffhex(dir, {"-q", "outer.cmd", "-nosuch"});
+  EXPECT_EQ(result.err,
+            "\"outer.cmd\", line 3: WARNING: nested command file: inner.cmd ignored\n"
+            "\"outer.cmd\", line 4: WARNING: invalid option: -nosuch\n"
+            ">> WARNING: invalid option: -nosuch\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(dir.exists("prog.x00"));
+}
+
+TEST(Run, IllegalCharacterInACommandFileRefusesTheConversion) {
+  temp_dir dir;
+  dir.write("prog.out", small_program());
+  dir.write("bad.cmd", std::vector<uint8_t>{'-', 'i', '\n', 0xE9, ' ', 'p', 'r', 'o', 'g', '\n'});
+  run_result result = run_coffhex(dir, {"-q", "bad.cmd"});
+  EXPECT_EQ(result.err,
+            "\"bad.cmd\", line 2: illegal input character: 0xE9\n"
+            ">> fatal errors prevent conversion (aborting)\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"bad.cmd", "prog.out"}));
 }
 
 TEST(Run, HelpListsTheOptionsAndStops) {

@@ -3,17 +3,14 @@
 // must come back exactly as written.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "formats/record_harness.h"
+#include "formats/srec_reader.h"
 #include "support/run_program.h"
 
 namespace {
-
-using byte_map = std::map<uint32_t, uint8_t>;
 
 struct readback_case {
   const char* name;
@@ -21,30 +18,6 @@ struct readback_case {
   const char* reader;  // srec_cat's name for the format
   std::vector<data_run> runs;
 };
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-// Reads srec_cat's hex dump: "AAAAAAAA: dd dd .." with 16 byte columns,
-// empty columns left blank.
-bool read_back(const std::string& path, const char* reader, byte_map& bytes, std::string& output) {
-  std::string command = "srec_cat '" + path + "' " + reader + " -o - -hex_dump 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    output += line;
-    std::string text(line);
-    if (text.size() < 10 || text[8] != ':') continue;
-    uint32_t row = static_cast<uint32_t>(std::stoul(text.substr(0, 8), nullptr, 16));
-    for (uint32_t column = 0; column < 16; ++column) {
-      size_t pos = 10 + 3 * column;
-      if (pos + 1 >= text.size() || !is_hex_digit(text[pos]) || !is_hex_digit(text[pos + 1]))
-        continue;
-      bytes[row + column] = static_cast<uint8_t>(std::stoul(text.substr(pos, 2), nullptr, 16));
-    }
-  }
-  return pclose(pipe) == 0;
-}
 
 std::vector<uint8_t> pattern(int count, uint8_t seed) {
   std::vector<uint8_t> bytes(count);

@@ -18,10 +18,8 @@ namespace memcfg_cases {
 
 // Case tables print as their labels in test failures.
 template <typename T>
-  requires requires(const T& c) { c.label; }
-void PrintTo(const T& c, std::ostream* os) {
-  *os << c.label;
-}
+requires requires(const T& c) { c.label; }
+void PrintTo(const T& c, std::ostream* os) { *os << c.label; }
 
 }  // namespace memcfg_cases
 

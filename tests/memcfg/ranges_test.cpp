@@ -54,13 +54,31 @@ struct default_case {
 };
 
 const default_case default_cases[] = {
-    {"intel_default_widths", FMT_INTEL, 1, 2, "prog.out", 1, 2,
+    {"intel_default_widths",
+     FMT_INTEL,
+     1,
+     2,
+     "prog.out",
+     1,
+     2,
      {{"prog.i00", "prog.i01"}, {"prog.i10", "prog.i11"}}},
     {"intel_16_bit_roms", FMT_INTEL, 2, 2, "prog.out", 2, 2, {{"prog.i00"}, {"prog.i10"}}},
-    {"tektronix_name_in_folder", FMT_TEKTRONIX, 1, 2, "work/build/prog.out", 1, 2,
+    {"tektronix_name_in_folder",
+     FMT_TEKTRONIX,
+     1,
+     2,
+     "work/build/prog.out",
+     1,
+     2,
      {{"prog.x00", "prog.x01"}, {"prog.x10", "prog.x11"}}},
     {"qz_tagged_widens_roms", FMT_TAGGED, 1, 2, "prog.out", 2, 2, {{"prog.t00"}, {"prog.t10"}}},
-    {"motorola_32_bit_memory", FMT_MOTOROLA, 1, 4, "prog.out", 1, 4,
+    {"motorola_32_bit_memory",
+     FMT_MOTOROLA,
+     1,
+     4,
+     "prog.out",
+     1,
+     4,
      {{"prog.m00", "prog.m01", "prog.m02", "prog.m03"},
       {"prog.m10", "prog.m11", "prog.m12", "prog.m13"}}},
 };
@@ -117,18 +135,39 @@ const extent_case extent_cases[] = {
     // 0x8000 to 0xFFFFFF inclusive holds 0xFF8000 addresses.
     {"origin_only", 0, 0x8000, {}, 0x8000, 0xFFFFFF, 0xFF8000, ""},
     {"nothing_given", 0, {}, {}, 0, 0xFFFFFF, 0x1000000, ""},
-    {"nothing_given_with_image", 1, {}, {}, 0, 0xFFFFFF, 0x1000000,
+    {"nothing_given_with_image",
+     1,
+     {},
+     {},
+     0,
+     0xFFFFFF,
+     0x1000000,
      error_line("origin missing on R0 (required for -image)") +
          error_line("length missing on R0 (required for -image)")},
-    {"length_missing_with_image", 1, 0x100, {}, 0x100, 0xFFFFFF, 0xFFFF00,
+    {"length_missing_with_image",
+     1,
+     0x100,
+     {},
+     0x100,
+     0xFFFFFF,
+     0xFFFF00,
      error_line("length missing on R0 (required for -image)")},
     {"both_given_with_image", 1, 0x100, 0x10, 0x100, 0x10F, 0x10, ""},
     {"length_zero_at_zero_spans_all", 0, 0, 0, 0, 0xFFFFFFFF, 0, ""},
     {"length_zero_elsewhere", 0, 5, 0, 5, 4, 0, error_line("invalid length on R0")},
-    {"wraps_past_top", 0, 0xFFFFFF00, 0x101, 0xFFFFFF00, 0, 0x101, error_line("invalid length on R0")},
+    {"wraps_past_top", 0, 0xFFFFFF00, 0x101, 0xFFFFFF00, 0, 0x101,
+     error_line("invalid length on R0")},
     {"ends_at_top", 0, 0xFFFFFF00, 0x100, 0xFFFFFF00, 0xFFFFFFFF, 0x100, ""},
     {"all_ones_origin_is_not_given", 1, 0xFFFFFFFF, 0x10, 0, 0xF, 0x10,
      error_line("origin missing on R0 (required for -image)")},
+    {"origin_past_default_end",
+     0,
+     0x1000001,
+     {},
+     0x1000001,
+     0xFFFFFF,
+     0xFFFFFFFF,
+     error_line("invalid length on R0")},
     {"all_ones_length_is_not_given", 0, 0x10, 0xFFFFFFFF, 0x10, 0xFFFFFF, 0xFFFFF0, ""},
 };
 
@@ -164,11 +203,19 @@ struct attribute_case {
 
 const attribute_case attribute_cases[] = {
     {"width_64", [] { set_range_romwidth(64); }, 8, -1, 0, ""},
-    {"width_twice", [] { set_range_romwidth(8); set_range_romwidth(16); }, 2, -1, 0,
-     error_line("width redefined for R0")},
-    {"width_twice_second_illegal", [] { set_range_romwidth(8); set_range_romwidth(12); }, 1, -1, 0,
-     error_line("width redefined for R0") +
-         warning_line("illegal width of 12 specified for R0")},
+    {"width_twice",
+     [] {
+       set_range_romwidth(8);
+       set_range_romwidth(16);
+     },
+     2, -1, 0, error_line("width redefined for R0")},
+    {"width_twice_second_illegal",
+     [] {
+       set_range_romwidth(8);
+       set_range_romwidth(12);
+     },
+     1, -1, 0,
+     error_line("width redefined for R0") + warning_line("illegal width of 12 specified for R0")},
     {"width_12", [] { set_range_romwidth(12); }, -1, -1, 0,
      warning_line("illegal width of 12 specified for R0")},
     {"width_24", [] { set_range_romwidth(24); }, -1, -1, 0,
@@ -181,8 +228,12 @@ const attribute_case attribute_cases[] = {
     {"width_sign_bit", [] { set_range_romwidth(INT32_MIN); }, -1, -1, 0,
      warning_line("illegal width of -2147483648 specified for R0")},
     {"memwidth_16", [] { set_range_memwidth(16); }, -1, 2, 0, ""},
-    {"memwidth_twice", [] { set_range_memwidth(8); set_range_memwidth(16); }, -1, 2, 0,
-     error_line("memory width redefined for R0")},
+    {"memwidth_twice",
+     [] {
+       set_range_memwidth(8);
+       set_range_memwidth(16);
+     },
+     -1, 2, 0, error_line("memory width redefined for R0")},
     {"memwidth_32_is_taken", [] { set_range_memwidth(32); }, -1, 4, 0,
      warning_line("memwidth(32) is greater than target width(16)")},
     {"memwidth_24", [] { set_range_memwidth(24); }, -1, -1, 0,
@@ -194,8 +245,12 @@ const attribute_case attribute_cases[] = {
      warning_line("memwidth(-8) is greater than target width(16)") +
          warning_line("illegal memory width of -8 specified for R0")},
     {"fill_16_bits", [] { set_range_fill(0xFFFF); }, -1, -1, 0xFFFF, ""},
-    {"fill_twice", [] { set_range_fill(1); set_range_fill(2); }, -1, -1, 2,
-     error_line("fill redefined for R0")},
+    {"fill_twice",
+     [] {
+       set_range_fill(1);
+       set_range_fill(2);
+     },
+     -1, -1, 2, error_line("fill redefined for R0")},
     {"fill_truncated", [] { set_range_fill(0x12345); }, -1, -1, 0x2345,
      warning_line("fill value truncated to 2 bytes: 2345")},
     {"fill_truncated_to_zero", [] { set_range_fill(0xABC0000); }, -1, -1, 0,
@@ -229,7 +284,8 @@ TEST_F(ranges_test, OriginAndLengthRedefinedTakeTheLaterValue) {
   end_range();
   EXPECT_EQ(range_list->origin, 0x20u);
   EXPECT_EQ(range_list->end, 0x4Fu);
-  EXPECT_EQ(messages(), error_line("origin redefined for R0") + error_line("length redefined for R0"));
+  EXPECT_EQ(messages(),
+            error_line("origin redefined for R0") + error_line("length redefined for R0"));
 }
 
 TEST_F(ranges_test, AttributesOutsideAnEntryAreIgnored) {
@@ -443,38 +499,70 @@ struct naming_case {
 
 const naming_case naming_cases[] = {
     {"one_range_one_digit", "prog.out", {{.origin = 0}}, {}, {{"prog.i0", "prog.i1"}}, ""},
-    {"extension_of_the_base_is_replaced", "prog.old.out", {{.origin = 0}}, {},
-     {{"prog.i0", "prog.i1"}}, ""},
-    {"generated_in_current_folder", "/tmp/x.d/prog.out", {{.origin = 0}}, {},
-     {{"prog.i0", "prog.i1"}}, ""},
-    {"two_ranges_two_digits", "prog.out",
-     {{.name = "A", .origin = 0, .length = 0x100}, {.name = "B", .origin = 0x100}}, {},
-     {{"prog.i00", "prog.i01"}, {"prog.i10", "prog.i11"}}, ""},
-    {"rom_wider_than_memory", "prog.out", {{.origin = 0, .rom_bits = 32, .mem_bits = 16}}, {},
-     {{"prog.i0"}}, ""},
-    {"64_bit_memory_8_files", "prog.out", {{.origin = 0, .rom_bits = 8, .mem_bits = 64}}, {},
+    {"extension_of_the_base_is_replaced",
+     "prog.old.out",
+     {{.origin = 0}},
+     {},
+     {{"prog.i0", "prog.i1"}},
+     ""},
+    {"generated_in_current_folder",
+     "/tmp/x.d/prog.out",
+     {{.origin = 0}},
+     {},
+     {{"prog.i0", "prog.i1"}},
+     ""},
+    {"two_ranges_two_digits",
+     "prog.out",
+     {{.name = "A", .origin = 0, .length = 0x100}, {.name = "B", .origin = 0x100}},
+     {},
+     {{"prog.i00", "prog.i01"}, {"prog.i10", "prog.i11"}},
+     ""},
+    {"rom_wider_than_memory",
+     "prog.out",
+     {{.origin = 0, .rom_bits = 32, .mem_bits = 16}},
+     {},
+     {{"prog.i0"}},
+     ""},
+    {"64_bit_memory_8_files",
+     "prog.out",
+     {{.origin = 0, .rom_bits = 8, .mem_bits = 64}},
+     {},
      {{"prog.i0", "prog.i1", "prog.i2", "prog.i3", "prog.i4", "prog.i5", "prog.i6", "prog.i7"}},
      warning_line("memwidth(64) is greater than target width(16)")},
-    {"three_of_four_then_generated", "prog.out",
-     {{.origin = 0, .rom_bits = 8, .mem_bits = 32, .files = {"a", "b", "c"}}}, {},
+    {"three_of_four_then_generated",
+     "prog.out",
+     {{.origin = 0, .rom_bits = 8, .mem_bits = 32, .files = {"a", "b", "c"}}},
+     {},
      {{"a", "b", "c", "prog.i3"}},
      warning_line("memwidth(32) is greater than target width(16)") +
          error_line("not enough output files for R0 (3 given, 4 needed)")},
-    {"three_of_four_then_pending", "prog.out",
-     {{.origin = 0, .rom_bits = 8, .mem_bits = 32, .files = {"a", "b", "c"}}}, {"d"},
+    {"three_of_four_then_pending",
+     "prog.out",
+     {{.origin = 0, .rom_bits = 8, .mem_bits = 32, .files = {"a", "b", "c"}}},
+     {"d"},
      {{"a", "b", "c", "d"}},
      warning_line("memwidth(32) is greater than target width(16)") +
          error_line("not enough output files for R0 (3 given, 4 needed)")},
-    {"pending_first_come_first_served", "prog.out",
+    {"pending_first_come_first_served",
+     "prog.out",
      {{.name = "A", .origin = 0, .length = 0x100}, {.name = "B", .origin = 0x100}},
-     {"x", "y", "z"}, {{"x", "y"}, {"z", "prog.i11"}}, ""},
-    {"own_names_before_pending", "prog.out",
+     {"x", "y", "z"},
+     {{"x", "y"}, {"z", "prog.i11"}},
+     ""},
+    {"own_names_before_pending",
+     "prog.out",
      {{.name = "A", .origin = 0, .length = 0x100, .files = {"a"}}, {.name = "B", .origin = 0x100}},
-     {"p", "q", "r", "s"}, {{"a", "p"}, {"q", "r"}},
-     error_line("not enough output files for A (1 given, 2 needed)"), {"s"}},
-    {"too_many_names", "prog.out",
-     {{.origin = 0, .rom_bits = 16, .mem_bits = 16, .files = {"a", "b"}}}, {"p"}, {{"a"}},
-     warning_line("too many output files for R0 (2 given, 1 used)"), {"p"}},
+     {"p", "q", "r", "s"},
+     {{"a", "p"}, {"q", "r"}},
+     error_line("not enough output files for A (1 given, 2 needed)"),
+     {"s"}},
+    {"too_many_names",
+     "prog.out",
+     {{.origin = 0, .rom_bits = 16, .mem_bits = 16, .files = {"a", "b"}}},
+     {"p"},
+     {{"a"}},
+     warning_line("too many output files for R0 (2 given, 1 used)"),
+     {"p"}},
 };
 
 class range_naming_test : public memcfg_test, public ::testing::WithParamInterface<naming_case> {};
@@ -511,9 +599,13 @@ struct fatal_case {
 
 const fatal_case fatal_cases[] = {
     {"not_a_factor", 3, {}, "memwidth(16) not a factor of romwidth(24) (aborting)"},
-    {"more_files_than_lanes", 1, {{.origin = 0, .rom_bits = 8, .mem_bits = 128}},
+    {"more_files_than_lanes",
+     1,
+     {{.origin = 0, .rom_bits = 8, .mem_bits = 128}},
      "range R0 needs 16 output files, at most 8 are supported (aborting)"},
-    {"rom_wider_than_64_bits", 1, {{.origin = 0, .rom_bits = 128, .mem_bits = 16}},
+    {"rom_wider_than_64_bits",
+     1,
+     {{.origin = 0, .rom_bits = 128, .mem_bits = 16}},
      "romwidth(128) of R0 is wider than 64 bits (aborting)"},
 };
 
@@ -536,7 +628,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, range_fatal_test, ::testing::ValuesIn(fatal_case
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(is_single_bit, HoldsForExactlyOneBit) {
-  for (int32_t value : {1, 2, 8, 0x4000, 0x40000000, INT32_MIN}) EXPECT_TRUE(is_single_bit(value)) << value;
+  for (int32_t value : {1, 2, 8, 0x4000, 0x40000000, INT32_MIN})
+    EXPECT_TRUE(is_single_bit(value)) << value;
   for (int32_t value : {0, 3, 12, 24, -1, 0x40000001}) EXPECT_FALSE(is_single_bit(value)) << value;
 }
 

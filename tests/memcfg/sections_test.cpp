@@ -25,12 +25,12 @@ section_header section(const char* name, uint16_t page, uint32_t load_addr, uint
 
 // The sections of a small RAM-model program, each there for one rule.
 const std::vector<section_header> program_sections = {
-    section(".text", 0, 0x1000, 0x100, 0x200),           // plain code, page 0
-    section(".data", 1, 0x0800, 0x40, 0x300),            // page 1, lower address than .text
-    section(".bss", 1, 0x0900, 0x80, 0),                 // no raw data; the .cinit address base
+    section(".text", 0, 0x1000, 0x100, 0x200),             // plain code, page 0
+    section(".data", 1, 0x0800, 0x40, 0x300),              // page 1, lower address than .text
+    section(".bss", 1, 0x0900, 0x80, 0),                   // no raw data; the .cinit address base
     section(".cinit", 0, 0x3000, 0x20, 0x340, STYP_COPY),  // RAM-model table
-    section(".vectors", 0, 0x0000, 0x4, 0x360),          // lowest address, listed late
-    section(".ctab", 0, 0x2000, 0x8, 0x368, STYP_COPY),  // copy flag, but not .cinit
+    section(".vectors", 0, 0x0000, 0x4, 0x360),            // lowest address, listed late
+    section(".ctab", 0, 0x2000, 0x8, 0x368, STYP_COPY),    // copy flag, but not .cinit
     section(".dummy", 0, 0x4000, 0x4, 0x370, STYP_DSECT),
     section(".noload", 0, 0x4100, 0x4, 0x374, STYP_NOLOAD),
     section(".empty", 0, 0x4200, 0, 0x378),
@@ -81,7 +81,8 @@ class sections_test : public memcfg_test {
       if (spec == nullptr) continue;
       char line[80];
       std::snprintf(line, sizeof line, "%s %d:%X%s%s", spec->name, spec->page, spec->paddr,
-                    spec->flags & SPEC_BOOT ? " boot" : "", spec->flags & SPEC_CINIT ? " cinit" : "");
+                    spec->flags & SPEC_BOOT ? " boot" : "",
+                    spec->flags & SPEC_CINIT ? " cinit" : "");
       lines.emplace_back(line);
     }
     return lines;
@@ -122,22 +123,36 @@ const select_case select_cases[] = {
      ""},
     {"name_alone_keeps_the_address", [] { entry(".text"); }, {".text 0:1000"}, ""},
     {"datawidth_8_halves_the_address", [] { entry(".text", NOT_GIVEN, 8); }, {".text 0:800"}, ""},
-    {"datawidth_32_doubles_the_address", [] { entry(".text", NOT_GIVEN, 32); }, {".text 0:2000"},
+    {"datawidth_32_doubles_the_address",
+     [] { entry(".text", NOT_GIVEN, 32); },
+     {".text 0:2000"},
      ""},
     {"default_datawidth_from_settings",
      [] {
        conversion_settings.datawidth = 1;
        entry(".text");
      },
-     {".text 0:800"}, ""},
+     {".text 0:800"},
+     ""},
     {"32_bit_memory_halves_16_bit_data",
      [] {
        conversion_settings.memwidth = 4;
        entry(".text");
      },
-     {".text 0:800"}, ""},
+     {".text 0:800"},
+     ""},
     {"paddr_given", [] { entry(".text", 0x5000); }, {".text 0:5000"}, ""},
-    {"name_compared_exactly", [] { entry(".TEXT"); }, {},
+    // 2^27-byte data words multiply 0x1000 past 32 bits: no wrapped address.
+    {"scaled_address_past_32_bits",
+     [] {
+       entry(".text", NOT_GIVEN, 0x40000000);
+       entry(".vectors", NOT_GIVEN, 0x40000000);
+     },
+     {".vectors 0:0"},
+     error_line("scaled address of .text does not fit 32 bits (ignored)")},
+    {"name_compared_exactly",
+     [] { entry(".TEXT"); },
+     {},
      warning_line("section .TEXT not found in prog.out")},
     {"sections_without_data_are_dropped_silently",
      [] {
@@ -146,24 +161,28 @@ const select_case select_cases[] = {
        entry(".noload");
        entry(".empty");
      },
-     {}, ""},
+     {},
+     ""},
     {"duplicate_entry_loses_its_attributes",
      [] {
        entry(".text", 0x10);
        entry(".text", 0x20);
      },
-     {".text 0:10"}, warning_line("duplicate section name '.text' (ignored)")},
+     {".text 0:10"},
+     warning_line("duplicate section name '.text' (ignored)")},
     {"equal_addresses_keep_directive_order",
      [] {
        entry(".vectors", 0x100);
        entry(".text", 0x100);
      },
-     {".vectors 0:100", ".text 0:100"}, ""},
+     {".vectors 0:100", ".text 0:100"},
+     ""},
     {"boot_option_marks_every_section",
      [] { conversion_settings.bootload = 1; },
      {".text 0:8000 boot", ".data 0:8000 boot", ".vectors 0:8000 boot", ".ctab 0:8000 boot",
       ".cinit 0:8000 boot cinit"},
-     "", 1},
+     "",
+     1},
     {"boot_option_with_directive_is_overridden",
      [] {
        conversion_settings.bootload = 1;
@@ -171,13 +190,15 @@ const select_case select_cases[] = {
        entry(".text");
      },
      {".text 0:1000", ".data 0:8000 boot"},
-     warning_line("-boot option ignored and overridden by SECTIONS directive"), 1},
+     warning_line("-boot option ignored and overridden by SECTIONS directive"),
+     1},
     {"directive_without_boot_entries_clears_boot",
      [] {
        conversion_settings.bootload = 1;
        entry(".text");
      },
-     {".text 0:1000"}, warning_line("-boot option ignored and overridden by SECTIONS directive"),
+     {".text 0:1000"},
+     warning_line("-boot option ignored and overridden by SECTIONS directive"),
      0},
     {"cinit_last_among_boot_sections",
      [] {
@@ -185,7 +206,9 @@ const select_case select_cases[] = {
        boot_entry(".text");
        boot_entry(".data");
      },
-     {".text 0:8000 boot", ".data 0:8000 boot", ".cinit 0:8000 boot cinit"}, "", 1},
+     {".text 0:8000 boot", ".data 0:8000 boot", ".cinit 0:8000 boot cinit"},
+     "",
+     1},
     {"bootstrap_first",
      [] {
        boot.bootstrap = xstrdup(".data");
@@ -193,7 +216,9 @@ const select_case select_cases[] = {
        boot_entry(".cinit");
        boot_entry(".data");
      },
-     {".data 0:8000 boot", ".text 0:8000 boot", ".cinit 0:8000 boot cinit"}, "", 1},
+     {".data 0:8000 boot", ".text 0:8000 boot", ".cinit 0:8000 boot cinit"},
+     "",
+     1},
     {"boot_table_page",
      [] {
        boot.origin = 0x40;
@@ -201,24 +226,37 @@ const select_case select_cases[] = {
        boot_entry(".text");
        entry(".data");
      },
-     {".text 1:40 boot", ".data 1:800"}, "", 1},
+     {".text 1:40 boot", ".data 1:800"},
+     "",
+     1},
     {"cinit_with_image_is_refused",
      [] {
        conversion_settings.image = 1;
        entry(".cinit");
        entry(".text");
      },
-     {".text 0:1000"}, warning_line("can't convert RAM-model .cinit with -image")},
+     {".text 0:1000"},
+     warning_line("can't convert RAM-model .cinit with -image")},
     {"boot_cinit_with_image",
      [] {
        conversion_settings.image = 1;
        boot_entry(".cinit");
      },
-     {".cinit 0:8000 boot cinit"}, "", 1},
-    {"cinit_without_bss_keeps_its_own_address", [] { entry(".cinit"); },
-     {".cinit 0:3000 cinit"}, "", 0, &program_without_bss},
-    {"twin_sections_without_directive", [] {}, {".text 0:1000"},
-     warning_line("duplicate section name '.text' (ignored)"), 0, &program_with_twin},
+     {".cinit 0:8000 boot cinit"},
+     "",
+     1},
+    {"cinit_without_bss_keeps_its_own_address",
+     [] { entry(".cinit"); },
+     {".cinit 0:3000 cinit"},
+     "",
+     0,
+     &program_without_bss},
+    {"twin_sections_without_directive",
+     [] {},
+     {".text 0:1000"},
+     warning_line("duplicate section name '.text' (ignored)"),
+     0,
+     &program_with_twin},
 };
 
 class select_sections_test : public sections_test,
@@ -313,14 +351,30 @@ struct action_case {
 };
 
 const action_case action_cases[] = {
-    {"boot_twice", [] { set_section_boot(); set_section_boot(); }, NOT_GIVEN, -1, SPEC_BOOT,
-     error_line("bootflag reset for .text")},
-    {"paddr_twice", [] { set_section_paddr(0x10); set_section_paddr(0x20); }, 0x10, -1, 0,
-     error_line("physical address redefined for .text")},
-    {"paddr_after_boot", [] { set_section_boot(); set_section_paddr(0x20); }, NOT_GIVEN, -1,
-     SPEC_BOOT, error_line("physical address redefined for .text")},
-    {"datawidth_twice", [] { set_section_datawidth(8); set_section_datawidth(32); }, NOT_GIVEN, 4,
-     0, error_line("datawidth redefined for .text")},
+    {"boot_twice",
+     [] {
+       set_section_boot();
+       set_section_boot();
+     },
+     NOT_GIVEN, -1, SPEC_BOOT, error_line("bootflag reset for .text")},
+    {"paddr_twice",
+     [] {
+       set_section_paddr(0x10);
+       set_section_paddr(0x20);
+     },
+     0x10, -1, 0, error_line("physical address redefined for .text")},
+    {"paddr_after_boot",
+     [] {
+       set_section_boot();
+       set_section_paddr(0x20);
+     },
+     NOT_GIVEN, -1, SPEC_BOOT, error_line("physical address redefined for .text")},
+    {"datawidth_twice",
+     [] {
+       set_section_datawidth(8);
+       set_section_datawidth(32);
+     },
+     NOT_GIVEN, 4, 0, error_line("datawidth redefined for .text")},
     {"datawidth_12", [] { set_section_datawidth(12); }, NOT_GIVEN, -1, 0,
      warning_line("illegal datawidth of 12 specified for .text")},
     // A datawidth of the sign bit alone would divide the address by zero.

@@ -19,6 +19,9 @@ std::vector<uint16_t> ramp(size_t count, uint16_t first, uint16_t step) {
 coff_image example_program() {
   coff_image image;
   image.entry = 0x80;
+  // Linked for the boot loader that reads a table with a header (control
+  // word, register values, entry point).
+  image.extra_flags = 0x0010;
   // Code right behind the reset and interrupt vectors of page 0.
   image.sections.push_back(
       {.name = ".text", .load_addr = 0x80, .page = 0, .flags = 0x20, .words = ramp(64, 0x7600, 3)});

@@ -1,0 +1,250 @@
+// Boot tables of real runs, read back from DEBUG output files, whose lines
+// show each record's address and its ROM words.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/coff_writer.h"
+#include "support/run_program.h"
+
+namespace {
+
+struct rom_word {
+  uint32_t addr;
+  std::string digits;
+  bool operator==(const rom_word&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const rom_word& w) {
+  return out << std::hex << w.addr << ":" << w.digits;
+}
+
+// Every item of every "ADDR:...: DATA:... :END:" line with its address;
+// each item takes one address.
+std::vector<rom_word> debug_words(const std::string& text) {
+  std::vector<rom_word> words;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("ADDR:", 0) != 0) continue;
+    uint32_t addr = static_cast<uint32_t>(std::stoul(line.substr(5, 8), nullptr, 16));
+    std::istringstream items(line.substr(line.find("DATA:") + 5));
+    std::string item;
+    while (items >> item && item != ":END:") words.push_back({addr++, item});
+  }
+  return words;
+}
+
+// Words at consecutive addresses from addr.
+std::vector<rom_word> words_from(uint32_t addr, const std::vector<std::string>& digits) {
+  std::vector<rom_word> words;
+  for (const std::string& d : digits) words.push_back({addr++, d});
+  return words;
+}
+
+std::vector<rom_word> join(std::vector<std::vector<rom_word>> parts) {
+  std::vector<rom_word> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+constexpr uint16_t LAYOUT48 = 0x0010;
+constexpr uint16_t LAYOUT45 = 0x0020;
+constexpr uint32_t COPY = 0x0010;
+
+// The one boot section of the table examples: d1 d2 d3 loaded at 0x1000,
+// entry point 0x1000.
+coff_image one_section(uint16_t layout_flags) {
+  coff_image image;
+  image.extra_flags = layout_flags;
+  image.entry = 0x1000;
+  image.sections.push_back({.name = ".text", .load_addr = 0x1000, .words = {0xd1, 0xd2, 0xd3}});
+  image.symbols.push_back({.name = "_main", .value = 0x1000});
+  return image;
+}
+
+struct boot_run {
+  run_result result;
+  std::vector<rom_word> words;  // of prog.d00
+};
+
+boot_run convert(const coff_image& image, std::vector<std::string> options) {
+  temp_dir dir;
+  dir.write("prog.out", image.build());
+  std::vector<std::string> args{"-q", "prog.out", "--d"};
+  args.insert(args.end(), options.begin(), options.end());
+  boot_run run{run_coffhex(dir, args), {}};
+  run.words = debug_words(dir.read("prog.d00"));
+  return run;
+}
+
+struct table_case {
+  const char* label;
+  uint16_t layout_flags;
+  std::vector<std::string> options;
+  std::vector<rom_word> words;
+};
+
+class boot_run_test : public testing::TestWithParam<table_case> {};
+
+TEST_P(boot_run_test, WholeTable) {
+  const table_case& c = GetParam();
+  boot_run run = convert(one_section(c.layout_flags), c.options);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.words, c.words);
+}
+
+const std::vector<std::string> sixteen_bit_boot = {"-boot", "-romwidth", "16"};
+
+std::vector<std::string> with(std::vector<std::string> more) {
+  std::vector<std::string> all = sixteen_bit_boot;
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, boot_run_test,
+    testing::Values(table_case{"Layout48", LAYOUT48, sixteen_bit_boot,
+                               words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003",
+                                              "0000", "1000", "00D1", "00D2", "00D3", "0000"})},
+                    table_case{"Layout45", LAYOUT45, sixteen_bit_boot,
+                               words_from(0, {"1000", "0003", "00D1", "00D2", "00D3", "0000"})},
+                    table_case{"Layout0", 0, sixteen_bit_boot,
+                               words_from(0, {"1000", "0002", "00D1", "00D2", "00D3", "0000"})},
+                    table_case{
+                        "SerialRegisters", LAYOUT48, with({"-bootorg", "serial", "-bkr", "0x1234"}),
+                        words_from(0, {"10AA", "0018", "0003", "0800", "1234", "0000", "1000",
+                                       "0003", "0000", "1000", "00D1", "00D2", "00D3", "0000"})},
+                    table_case{"TableAtGivenAddress", LAYOUT45, with({"-bootorg", "0x300"}),
+                               words_from(0x300, {"1000", "0003", "00D1", "00D2", "00D3", "0000"})},
+                    // 8-bit table memory: the control word says so and every word takes
+                    // two addresses, most significant byte first.
+                    table_case{"EightBitTableMemory",
+                               LAYOUT48,
+                               {"-boot", "-memwidth", "8", "-romwidth", "8"},
+                               words_from(0, {"08", "AA", "7F", "FF", "F8", "00", "00", "00",
+                                              "10", "00", "00", "03", "00", "00", "10", "00",
+                                              "00", "D1", "00", "D2", "00", "D3", "00", "00"})}),
+    [](const testing::TestParamInfo<table_case>& info) { return std::string(info.param.label); });
+
+// Two boot sections in a layout that expects one: one warning, both blocks.
+TEST(boot_run, SecondSectionInLayout45Warns) {
+  coff_image image = one_section(LAYOUT45);
+  image.sections.push_back({.name = ".data", .load_addr = 0x2000, .words = {0xe1}});
+  boot_run run = convert(image, sixteen_bit_boot);
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.err, ">> WARNING: more than one section in boot loader table\n");
+  EXPECT_EQ(run.words, words_from(0, {"1000", "0003", "00D1", "00D2", "00D3", "2000", "0001",
+                                      "00E1", "0000"}));
+}
+
+// Warm boot: header with swwsr, bscr and 0, the entry point, no terminator,
+// written at 0x40 when .text arrives at 0x80.
+TEST(boot_run, WarmBootTableInLayout48) {
+  coff_image image = one_section(LAYOUT48);
+  image.sections[0].load_addr = 0x80;
+  boot_run run = convert(image, {"-warm", "-bootorg", "0x40", "-romwidth", "16"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.words, join({words_from(0x40, {"10AA", "7FFF", "F800", "0000", "0000", "1000"}),
+                             words_from(0x80, {"00D1", "00D2", "00D3"})}));
+}
+
+// The warm table lies beyond every section: it is written at the end of
+// the run.
+TEST(boot_run, WarmBootTableAfterLastSection) {
+  boot_run run = convert(one_section(LAYOUT48),
+                         {"-warm", "-bootorg", "0x2000", "-romwidth", "16", "-e", "0x1001"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.words,
+            join({words_from(0x1000, {"00D1", "00D2", "00D3"}),
+                  words_from(0x2000, {"10AA", "7FFF", "F800", "0000", "0000", "1001"})}));
+}
+
+struct bootstrap_case {
+  const char* label;
+  std::vector<std::string> options;
+  std::vector<rom_word> words;
+};
+
+class bootstrap_run_test : public testing::TestWithParam<bootstrap_case> {};
+
+// B is the bootstrap, C and D the sections it loads.
+TEST_P(bootstrap_run_test, BootstrapThenSectionsCAndD) {
+  coff_image image;
+  image.extra_flags = LAYOUT48;
+  image.entry = 0x1000;
+  image.sections.push_back({.name = "C", .load_addr = 0x1000, .words = {0xc1}});
+  image.sections.push_back({.name = "D", .load_addr = 0x2000, .words = {0xd1}});
+  image.sections.push_back({.name = "B", .load_addr = 0x3000, .words = {0xb1}});
+  image.symbols.push_back({.name = "_main", .value = 0x1000});
+  boot_run run = convert(image, GetParam().options);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.words, GetParam().words);
+}
+
+const std::vector<std::string> header_words = {"10AA", "7FFF", "F800", "0000", "1000"};
+const std::vector<std::string> bootstrap_block = {"0001", "0000", "3000", "00B1", "0000"};
+const std::vector<std::string> c_and_d = {"0001", "0000", "1000", "00C1", "0001",
+                                          "0000", "2000", "00D1", "0000"};
+
+std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placement, bootstrap_run_test,
+    testing::Values(bootstrap_case{"HeaderAfterBootstrap", with({"-bootstrap=B"}),
+                                   words_from(0, concat({bootstrap_block, header_words, c_and_d}))},
+                    bootstrap_case{
+                        "HeaderFirstWhenGlobal", with({"-bootstrap=B", "-bootstrap_global"}),
+                        words_from(0, concat({header_words, bootstrap_block, c_and_d}))}),
+    [](const testing::TestParamInfo<bootstrap_case>& info) {
+      return std::string(info.param.label);
+    });
+
+// A symbol name longer than eight characters is kept in the string table.
+TEST(boot_run, EntryPointFromLongSymbolName) {
+  coff_image image = one_section(LAYOUT48);
+  image.symbols.push_back({.name = "_c_int00_entry_point", .value = 0x12345});
+  boot_run run = convert(image, with({"-e", "_c_int00_entry_point"}));
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  ASSERT_GE(run.words.size(), 5u);
+  EXPECT_EQ(run.words[3], (rom_word{3, "0001"}));
+  EXPECT_EQ(run.words[4], (rom_word{4, "2345"}));
+}
+
+// A missing entry symbol is an error, but the table is still written, with
+// the COFF file's own entry point.
+TEST(boot_run, MissingEntrySymbolStillConverts) {
+  boot_run run = convert(one_section(LAYOUT48), with({"-e", "_nosuch"}));
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.err, ">> Requested boot table entry point symbol '_nosuch' not found\n\n");
+  EXPECT_EQ(run.words, words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003", "0000",
+                                      "1000", "00D1", "00D2", "00D3", "0000"}));
+}
+
+// A RAM-model .cinit in the table: each record becomes a block of its own
+// at the record's address, after the other boot sections.
+TEST(boot_run, CinitRecordsAsTableBlocks) {
+  coff_image image = one_section(LAYOUT48);
+  image.sections.insert(image.sections.begin(), {.name = ".cinit",
+                                                 .load_addr = 0x3000,
+                                                 .flags = COPY,
+                                                 .words = {2, 0x80, 0x11, 0x22, 1, 0x90, 0x33, 0}});
+  image.sections.push_back(
+      {.name = ".bss", .load_addr = 0x80, .no_raw_data = true, .size_override = 0x20});
+  boot_run run = convert(image, sixteen_bit_boot);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.words, words_from(0, {"10AA", "7FFF", "F800", "0000", "1000",          //
+                                      "0003", "0000", "1000", "00D1", "00D2", "00D3",  //
+                                      "0002", "0000", "0080", "0011", "0022",          //
+                                      "0001", "0000", "0090", "0033", "0000"}));
+}
+
+}  // namespace

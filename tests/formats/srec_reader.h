@@ -1,0 +1,13 @@
+// Reads a hex object file back through srec_cat, an independent reader
+// that also checks every checksum.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+using byte_map = std::map<uint32_t, uint8_t>;
+
+// reader: srec_cat's format option, e.g. "-Intel". False when srec_cat
+// refuses the file; output holds what it printed.
+bool read_back(const std::string& path, const char* reader, byte_map& bytes, std::string& output);
