@@ -82,8 +82,7 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
 }
 
 bool data_words_need_reversal() {
-  return big_endian ? conversion_settings.order == ORDER_LS
-                    : conversion_settings.order == ORDER_MS;
+  return big_endian ? conversion_settings.order == ORDER_LS : conversion_settings.order == ORDER_MS;
 }
 
 }  // namespace
@@ -125,9 +124,11 @@ void arrange_bytes(uint8_t* data, uint32_t n) {
 
 void open_lanes() {
   memory_range& range = *cur_range;
+  // The configuration refuses such ranges already; the lane table must
+  // hold whatever reaches it.
   if (range.nfiles > MAX_LANES)
-    emit_message(SEV_FATAL, "%s needs %d output files, more than %d (aborting)", range.name,
-                 range.nfiles, MAX_LANES);
+    emit_message(SEV_FATAL, "range %s needs %d output files, at most %d are supported (aborting)",
+                 range.name, range.nfiles, MAX_LANES);
   range.files_open = 1;
   range.rom_addr = 0;
   range.cont_addr = 0;
@@ -135,8 +136,8 @@ void open_lanes() {
   const output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
-      emit_message(SEV_FATAL, "not enough output files for %s (%d given, %d needed)", range.name,
-                   i, range.nfiles);
+      emit_message(SEV_FATAL, "not enough output files for %s (%d given, %d needed)", range.name, i,
+                   range.nfiles);
     int k = conversion_settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
     output_lane& lane = lanes[k];
     if (!lane.stream.open(file->name))
