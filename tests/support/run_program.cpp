@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -56,6 +57,21 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// The program's environment is the test's, except that a sanitizer build
+// may ask for other sanitizer options for the program than for the tests:
+// the tests reset the global records between cases without freeing them,
+// while the program itself must end every run without a lost block.
+static std::vector<std::string> child_environment() {
+  std::vector<std::string> env;
+  const char* child_options = std::getenv("COFFHEX_CHILD_ASAN_OPTIONS");
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (child_options && std::string_view(*entry).starts_with("ASAN_OPTIONS=")) continue;
+    env.emplace_back(*entry);
+  }
+  if (child_options) env.push_back(std::string("ASAN_OPTIONS=") + child_options);
+  return env;
+}
+
 run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
                        const std::string& input) {
   // Standard streams go through files in a folder of their own, so that the
@@ -78,8 +94,13 @@ run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args
   argv.push_back(nullptr);
 
   auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> env_text = child_environment();
+  std::vector<char*> envp;
+  for (auto& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   pid_t pid;
-  if (posix_spawn(&pid, COFFHEX_BINARY, &actions, nullptr, argv.data(), environ) != 0)
+  if (posix_spawn(&pid, COFFHEX_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0)
     throw std::runtime_error("cannot start coffhex");
   posix_spawn_file_actions_destroy(&actions);
   int wait_status = 0;
