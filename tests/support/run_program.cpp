@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -75,16 +77,20 @@ run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  auto started = std::chrono::steady_clock::now();
   pid_t pid;
   if (posix_spawn(&pid, COFFHEX_BINARY, &actions, nullptr, argv.data(), environ) != 0)
     throw std::runtime_error("cannot start coffhex");
   posix_spawn_file_actions_destroy(&actions);
   int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  struct rusage usage {};
+  wait4(pid, &wait_status, 0, &usage);
 
   run_result result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
   result.out = io.read("stdout");
   result.err = io.read("stderr");
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.max_rss_kib = usage.ru_maxrss;
   return result;
 }
