@@ -340,6 +340,24 @@ TEST(Conversion, MemoryRangesFromTheCommandFile) {
   }
 }
 
+// A boot-loaded section of 8-bit data: the table's own words are 16-bit
+// values all the same, most significant byte first as the table's byte
+// order wants; the data follow two to a word.
+TEST(Conversion, BootTableWordsStayWholeAroundEightBitData) {
+  coff_image image;
+  image.extra_flags = 0x0020;  // table layout: destination, size, data, 0
+  image.sections = {section(".text", 0x80, {0x00D1, 0x00D2, 0x00D3})};
+  conversion done =
+      convert(image, {"--d", "-romwidth", "16", "-bootorg", "0x400", "prog.cmd"},
+              {{"prog.cmd", "SECTIONS { .text: paddr = boot, datawidth = 8 }\n"}});
+  EXPECT_EQ(done.result.status, 0);
+  EXPECT_EQ(done.result.err, "");
+  EXPECT_EQ(done.files["prog.d00"],
+            "*** FILE HEADER ***\n"
+            "ADDR:00000400: DATA:0080 0003 D1D2 D300 0000 :END:\n"
+            "*** FILE FOOTER ***\n");
+}
+
 // A filled range of the whole 24-bit address space: the image is written
 // in passing, the program needs no more memory than for a tiny range.
 TEST(Conversion, FullAddressSpaceImageNeedsNoImageInMemory) {

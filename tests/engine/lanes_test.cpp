@@ -56,8 +56,8 @@ struct record_case {
   calls_t expected;
 };
 
-// Two words at 0x80, then one after a hole at 0x90 (0x8000 for -zero,
-// which never sees a hole).
+// Two words at 0x80, then one after a hole at 0x90 (for -zero, which never
+// sees a hole, right after them).
 TEST_F(lanes_test, RecordsStartAtJumpsWithTheirAddress) {
   const record_case cases[] = {
       {"a jump starts a record in every file",
