@@ -116,7 +116,11 @@ TEST(Hostile, FullImageRangeStaysInSmallMemory) {
   EXPECT_EQ(file.size(), 2 + (bytes / 24) * (24 * 3 + 1) + (bytes % 24) * 3 + 1 + 1);
   EXPECT_EQ(file.substr(0, 11), "\x02\nFF FF FF ");
   EXPECT_EQ(file.substr(file.size() - 6), " FF \n\x03");
-  EXPECT_LT(result.max_rss_kib, 16 * 1024);
+  // Against a run that fills a range of 16 words: whatever the build adds
+  // (sanitizers) is in both.
+  dir.write("small.cmd", "ROMS { ALL: origin = 0, length = 0x10, romwidth = 16 }\n");
+  run_result small = run_coffhex(dir, {"-q", "-a", "-image", "prog.out", "small.cmd"});
+  EXPECT_LT(result.max_rss_kib, small.max_rss_kib + 8 * 1024);
 }
 
 }  // namespace
