@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "map/map_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -113,5 +115,3 @@ class map_test : public testing::Test {
   std::deque<section_spec> specs_;
 };
 
-inline std::string rule(char c) { return std::string(80, c) + "\n"; }
-inline const std::string indent(13, ' ');
