@@ -111,17 +111,26 @@ const char* pool_copy(const char* text, size_t n) {
   return copy;
 }
 
+// A line of exactly 255 characters ends where the buffer ends: its line
+// end is taken with it, so that it is not counted as a line of its own.
+// Nothing after a carriage return is scanned, so the rest of such a line
+// goes too.
+void take_line_end() {
+  int next = std::fgetc(cmd_file);
+  if (next == '\r') {
+    while (next != '\n' && next != EOF) next = std::fgetc(cmd_file);
+  } else if (next != '\n' && next != EOF) {
+    std::ungetc(next, cmd_file);
+  }
+}
+
 // Reads the next line, or the next 255 characters of a longer one, into
-// lex_line. A line of exactly 255 characters keeps its line feed with it,
-// so that it is not counted twice.
+// lex_line.
 bool read_line() {
   if (cmd_file == nullptr) return false;
   if (std::fgets(lex_line, LINE_CHARS + 1, cmd_file) == nullptr) return false;
   size_t length = std::strlen(lex_line);
-  if (length == LINE_CHARS && lex_line[length - 1] != '\n') {
-    int next = std::fgetc(cmd_file);
-    if (next != '\n' && next != EOF) std::ungetc(next, cmd_file);
-  }
+  if (length == LINE_CHARS && lex_line[length - 1] != '\n') take_line_end();
   line_no += 1;
   lex_pos = 0;
   return true;

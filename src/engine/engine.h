@@ -21,8 +21,7 @@ void set_boot_defaults();
 void set_byte_order();
 
 // Write path.
-bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
-                         int page);
+bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
 uint32_t translate_address(uint32_t address);
 uint32_t compact_data(uint8_t* data, uint32_t count);
 // Fatal unless the loader's buffer holds whole ROM words, memory words and

@@ -19,9 +19,15 @@ constexpr int32_t MAX_ROM_BYTES = 8;
 // The last address of the 24-bit space a range without a length runs to.
 constexpr uint32_t DEFAULT_END = 0xFFFFFF;
 
+// Entries that a syntax error cut short are never linked into range_list;
+// they stay on this list so that, like every record, they live to the end
+// of the run instead of being lost.
+static memory_range* abandoned_ranges;
+
 void reset_memcfg_state() {
   range_list = nullptr;
   cur_range = nullptr;
+  abandoned_ranges = nullptr;
   cur_page = 0;
   reset_section_state();
 }
@@ -37,16 +43,24 @@ bool is_valid_width(int32_t bits) {
   return bits > 0 && bits % 8 == 0 && is_single_bit(bits);
 }
 
+static void abandon_unfinished_range() {
+  if (cur_range == nullptr) return;
+  cur_range->next = abandoned_ranges;
+  abandoned_ranges = cur_range;
+  cur_range = nullptr;
+}
+
 void begin_roms() {
   enter_directive_mode();
   cur_page = 0;
   if (range_list != nullptr) emit_message(SEV_ERROR, "ROMS directive redefined");
-  cur_range = nullptr;
+  abandon_unfinished_range();
 }
 
 void set_range_page(int32_t page) { cur_page = page; }
 
 void begin_range(const char* name) {
+  abandon_unfinished_range();
   memory_range* range = static_cast<memory_range*>(xmalloc(sizeof(memory_range)));
   *range = memory_range{};
   std::snprintf(range->name, sizeof range->name, "%s", name);

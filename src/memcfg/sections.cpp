@@ -13,9 +13,22 @@ section_spec* section_list;
 section_spec* cur_section;
 int32_t nselected;
 
+// The spec begun last and not yet ended. One that a syntax error cut short,
+// or a duplicate, goes to the abandoned list, so that like every record it
+// lives to the end of the run instead of being lost.
+static section_spec* unfinished_spec;
+static section_spec* abandoned_specs;
+
+static void abandon(section_spec* spec) {
+  spec->next = abandoned_specs;
+  abandoned_specs = spec;
+}
+
 void reset_section_state() {
   section_list = nullptr;
   cur_section = nullptr;
+  unfinished_spec = nullptr;
+  abandoned_specs = nullptr;
   nselected = 0;
 }
 
@@ -25,6 +38,7 @@ void begin_sections() {
 }
 
 void begin_section(const char* name) {
+  if (unfinished_spec != nullptr) abandon(unfinished_spec);
   section_spec* spec = static_cast<section_spec*>(xmalloc(sizeof(section_spec)));
   *spec = section_spec{};
   spec->name = xstrdup(name);
@@ -32,6 +46,7 @@ void begin_section(const char* name) {
   spec->start_addr = NOT_GIVEN;
   spec->datawidth = -1;
   cur_section = spec;
+  unfinished_spec = spec;
 }
 
 void set_section_boot() {
@@ -63,11 +78,13 @@ void set_section_datawidth(int32_t bits) {
 }
 
 void end_section() {
-  if (cur_section == nullptr) return;
+  if (cur_section == nullptr || cur_section != unfinished_spec) return;
+  unfinished_spec = nullptr;
   section_spec** tail = &section_list;
   for (; *tail != nullptr; tail = &(*tail)->next) {
     if (std::strcmp((*tail)->name, cur_section->name) == 0) {
       emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)", cur_section->name);
+      abandon(cur_section);
       return;
     }
   }

@@ -39,29 +39,15 @@ size_t count_of(const std::string& text, const std::string& part) {
 class boot_table_test : public testing::Test {
  protected:
   void SetUp() override {
+    // The defaults give the register values; each test starts from a
+    // layout-48 table at 0x400 with entry point 0x1000.
     set_defaults();
-    reset_boot_state();
     boot_word_writer = record_word;
     words.clear();
-    section_list = nullptr;
-    cur_section = nullptr;
     boot_format = 48;
     boot.origin = 0x400;
     boot.next_addr = 0x400;
-    boot.page = 0;
-    boot.memwidth = 2;
     boot.entry = 0x1000;
-    boot.mode = BOOT_NONE;
-    boot.spc = 0x18;
-    boot.spce = 0x3;
-    boot.arr = 0x800;
-    boot.bkr = 0x10;
-    boot.tcsr = 0x0;
-    boot.trta = 0x1;
-    boot.swwsr = 0x7fff;
-    boot.bscr = 0xf800;
-    boot.bootstrap = nullptr;
-    boot.bootstrap_global = 0;
   }
 
   void TearDown() override {

@@ -1,5 +1,7 @@
 #include "cmdfile/command_text.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,4 +64,13 @@ int parse_open_command_file() {
   __lsan::ScopedDisabler lost_entries_are_never_freed;
 #endif
   return parse_command_file();
+}
+
+parse_run parse(const std::string& text) {
+  command_text file(text);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int result = parse_open_command_file();
+  std::string out = testing::internal::GetCapturedStdout();
+  return {result, out, testing::internal::GetCapturedStderr()};
 }

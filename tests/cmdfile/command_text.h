@@ -32,3 +32,14 @@ std::string describe_token(int token);
 // to a syntax error are never freed, like every record of the run, and
 // nothing points to them any more: the leak checker is told so.
 int parse_open_command_file();
+
+// What parsing a whole command file gave: the parser's result and what it
+// printed on standard output (the error display) and standard error.
+struct parse_run {
+  int result;
+  std::string out;
+  std::string err;
+};
+
+// Parses text as a command file, capturing both output streams.
+parse_run parse(const std::string& text);

@@ -147,22 +147,30 @@ TEST(Lexer, EveryKeywordInBothModes) {
 }
 
 TEST(Lexer, LongLinesArriveInPiecesCountedAsLines) {
-  std::string long_name(300, 'x');
-  command_text file(long_name + "\n" + std::string(255, 'y') + "\nz\n");
+  command_text file(std::string(300, 'x') + "\nz");
   EXPECT_EQ(next_token(), TOKEN_NAME);
   EXPECT_EQ(std::string(token_value.text), std::string(255, 'x'));
   EXPECT_EQ(line_no, 1);
   EXPECT_EQ(next_token(), TOKEN_NAME);
   EXPECT_EQ(std::string(token_value.text), std::string(45, 'x'));
   EXPECT_EQ(line_no, 2);
-  // A line of exactly 255 characters is one line.
-  EXPECT_EQ(next_token(), TOKEN_NAME);
-  EXPECT_EQ(std::string(token_value.text), std::string(255, 'y'));
-  EXPECT_EQ(line_no, 3);
   EXPECT_EQ(describe_token(next_token()), "name:z");
-  EXPECT_EQ(line_no, 4);
+  EXPECT_EQ(line_no, 3);
   EXPECT_EQ(next_token(), TOKEN_END);
   EXPECT_EQ(next_token(), TOKEN_END);
+}
+
+// A line of exactly 255 characters is one line, whatever its line end; what
+// follows a carriage return is never scanned.
+TEST(Lexer, LineOfExactlyTheBufferIsOneLine) {
+  for (const char* end : {"\n", "\r\n", "\r junk\n"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    command_text file(std::string(255, 'y') + end + "z\n");
+    EXPECT_EQ(next_token(), TOKEN_NAME);
+    EXPECT_EQ(std::string(token_value.text), std::string(255, 'y'));
+    EXPECT_EQ(describe_token(next_token()), "name:z");
+    EXPECT_EQ(line_no, 2);
+  }
 }
 
 TEST(Lexer, LineNumbersFollowCommentsAcrossLines) {

@@ -14,21 +14,6 @@
 
 namespace {
 
-struct parsed {
-  int result;
-  std::string out;
-  std::string err;
-};
-
-parsed parse(const std::string& text) {
-  command_text file(text);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  int result = parse_open_command_file();
-  std::string out = testing::internal::GetCapturedStdout();
-  return {result, out, testing::internal::GetCapturedStderr()};
-}
-
 std::string in_quotes(const std::string& text) { return '"' + text + '"'; }
 
 std::string message(int line, const std::string& text) {
@@ -40,7 +25,7 @@ std::string message(int line, const std::string& text) {
 TEST(CommandFileOptions, OptionReadsItsValueFromTheFile) {
   temp_dir dir;
   std::string map = (dir / "out.map").string();
-  parsed run = parse("-map\n /* the name follows */\n " + map + " -q\n-romwidth\n16 -i");
+  parse_run run = parse("-map\n /* the name follows */\n " + map + " -q\n-romwidth\n16 -i");
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.err, "");
   ASSERT_NE(conversion_settings.map_name, nullptr);
@@ -67,7 +52,7 @@ TEST(CommandFileOptions, SecondDashKeepsOneHyphen) {
   };
   for (const dash_case& c : cases) {
     SCOPED_TRACE(c.text);
-    parsed run = parse(c.text);
+    parse_run run = parse(c.text);
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(conversion_settings.format, c.format);
     EXPECT_EQ(run.err, c.err);
@@ -75,7 +60,7 @@ TEST(CommandFileOptions, SecondDashKeepsOneHyphen) {
 }
 
 TEST(CommandFileOptions, QuotedOptionWordHoldsAnEqualsSign) {
-  parsed run = parse("-\"bootstrap=Boot_Sect\" -bootstrap=x");
+  parse_run run = parse("-\"bootstrap=Boot_Sect\" -bootstrap=x");
   EXPECT_EQ(std::string(boot.bootstrap), "Boot_Sect");
   // Unquoted, the name ends at the equals sign, which then stands alone.
   EXPECT_EQ(run.err,
@@ -92,7 +77,7 @@ TEST(CommandFileInputs, NamesAreClassifiedAtOnce) {
   std::string other = (dir / "other").string();
   std::string more = (dir / "more.cmd").string();
   // Quoted, since the folder's name holds hyphens.
-  parsed run = parse(in_quotes(prog) + "\n" + in_quotes(other) + " " + in_quotes(more) + " -i");
+  parse_run run = parse(in_quotes(prog) + "\n" + in_quotes(other) + " " + in_quotes(more) + " -i");
   EXPECT_EQ(run.result, 0);
   ASSERT_NE(conversion_settings.coff_name, nullptr);
   EXPECT_EQ(std::string(conversion_settings.coff_name), prog + ".out");
@@ -110,7 +95,7 @@ TEST(CommandFileInputs, HyphenIsLostAfterATopLevelError) {
   temp_dir dir;
   dir.write("q.out", std::string("-x\n"));
   std::string q = (dir / "q").string();
-  parsed run = parse("-i = -m\n-" + in_quotes(q) + "\n-m1\n");
+  parse_run run = parse("-i = -m\n-" + in_quotes(q) + "\n-m1\n");
   EXPECT_EQ(run.out, "-i =\n    ^\n");
   EXPECT_EQ(run.err, message(1, "syntax error") +
                          message(2, "WARNING: nested command file: " + q + ".out ignored"));

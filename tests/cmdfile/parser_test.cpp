@@ -53,21 +53,6 @@ lines all_sections() {
   return result;
 }
 
-struct parse_run {
-  int result;
-  std::string out;
-  std::string err;
-};
-
-parse_run parse(const std::string& text) {
-  command_text file(text);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  int result = parse_open_command_file();
-  std::string out = testing::internal::GetCapturedStdout();
-  return {result, out, testing::internal::GetCapturedStderr()};
-}
-
 std::string message(int line, const std::string& text) {
   return "\"cmd.txt\", line " + std::to_string(line) + ": " + text + "\n";
 }

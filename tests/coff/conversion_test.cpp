@@ -32,7 +32,7 @@ std::string read_back(const temp_dir& dir, const std::string& name) {
   return dir.read(name + ".bin");
 }
 
-TEST(Conversion, EveryVersionAndByteOrderGivesTheSameBytes) {
+TEST(CoffRun, EveryVersionAndByteOrderGivesTheSameBytes) {
   for (int version = 0; version <= 2; ++version) {
     for (bool big_headers : {false, true}) {
       for (bool big_data : {false, true}) {
@@ -134,7 +134,7 @@ TEST_P(broken_file, EndsWithItsMessageAndStatus) {
   EXPECT_EQ(result.err, GetParam().err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Conversion, broken_file, testing::ValuesIn(broken_files),
+INSTANTIATE_TEST_SUITE_P(CoffRun, broken_file, testing::ValuesIn(broken_files),
                          [](const testing::TestParamInfo<broken_file_case>& info) {
                            return std::string(info.param.name);
                          });

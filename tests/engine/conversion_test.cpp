@@ -1,7 +1,6 @@
 // Whole conversions by the real program: COFF files built in code, output
 // files compared whole, byte for byte.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -41,8 +40,8 @@ conversion convert(const coff_image& image, std::vector<std::string> args,
 // its line end; the termination record for the entry point.
 std::string tek(uint32_t addr, const std::string& data, int type = 6) {
   char head[16];
-  std::snprintf(head, sizeof head, "%02X%d008%08X", static_cast<unsigned>(14 + data.size()),
-                type, addr);
+  std::snprintf(head, sizeof head, "%02X%d008%08X", static_cast<unsigned>(14 + data.size()), type,
+                addr);
   std::string record = head + data;
   int sum = 0;
   for (char c : record) sum += c <= '9' ? c - '0' : c - 'A' + 10;
@@ -71,7 +70,8 @@ TEST(Conversion, DefaultRangesSplitWordsOverFourFiles) {
   image.sections = {section(".text", 0x80, {0x1234, 0xABCD, 0x0102}),
                     section(".data", 0x200, {0x5566}, 1)};
   // Uninitialized: never converted.
-  image.sections.push_back({.name = ".bss", .load_addr = 0x300, .words = {0, 0}, .no_raw_data = true});
+  image.sections.push_back(
+      {.name = ".bss", .load_addr = 0x300, .words = {0, 0}, .no_raw_data = true});
   conversion done = convert(image, {}, {}, false);
   EXPECT_EQ(done.result.status, 0);
   EXPECT_EQ(done.result.err, "");
@@ -85,6 +85,10 @@ TEST(Conversion, DefaultRangesSplitWordsOverFourFiles) {
                                   {"prog.x01", tek(0x80, "12AB01") + tek_end(0x80)},
                                   {"prog.x10", tek(0x200, "66") + tek_end(0x80)},
                                   {"prog.x11", tek(0x200, "55") + tek_end(0x80)}}));
+  // -q keeps standard output empty, the files the same.
+  conversion quiet = convert(image, {});
+  EXPECT_EQ(quiet.result.out, "");
+  EXPECT_EQ(quiet.files, done.files);
 }
 
 struct order_case {
@@ -97,18 +101,28 @@ struct order_case {
 // The words 0x1234 and 0x5678 at 0x80 (8-bit data: the data 0xAA, 0xBB).
 TEST(Conversion, ByteOrderAndWidthsDecideWhatEachFileHolds) {
   const order_case cases[] = {
-      {"LS, 8-bit ROMs: the first file holds the low bytes", false, {},
+      {"LS, 8-bit ROMs: the first file holds the low bytes",
+       false,
+       {},
        {{"prog.x00", tek(0x80, "3478") + tek_end(0)},
         {"prog.x01", tek(0x80, "1256") + tek_end(0)}}},
-      {"MS, 8-bit ROMs: still the low bytes first", false, {"-order", "MS"},
+      {"MS, 8-bit ROMs: still the low bytes first",
+       false,
+       {"-order", "MS"},
        {{"prog.x00", tek(0x80, "3478") + tek_end(0)},
         {"prog.x01", tek(0x80, "1256") + tek_end(0)}}},
-      {"big-endian data, default order", true, {},
+      {"big-endian data, default order",
+       true,
+       {},
        {{"prog.x00", tek(0x80, "3478") + tek_end(0)},
         {"prog.x01", tek(0x80, "1256") + tek_end(0)}}},
-      {"16-bit ROMs, LS", false, {"-romwidth", "16"},
+      {"16-bit ROMs, LS",
+       false,
+       {"-romwidth", "16"},
        {{"prog.x00", tek(0x80, "12345678") + tek_end(0)}}},
-      {"16-bit ROMs, MS, big-endian data", true, {"-romwidth", "16", "-order", "MS"},
+      {"16-bit ROMs, MS, big-endian data",
+       true,
+       {"-romwidth", "16", "-order", "MS"},
        {{"prog.x00", tek(0x80, "12345678") + tek_end(0)}}},
   };
   for (const order_case& c : cases) {
@@ -157,10 +171,12 @@ TEST(Conversion, FullRecordsAndJumpsStartNewRecords) {
     std::vector<std::string> args;
     std::string expected;
   } cases[] = {
-      {"word addresses", {"-romwidth", "16"},
+      {"word addresses",
+       {"-romwidth", "16"},
        tek(0x80, digits.substr(0, 64)) + tek(0x90, digits.substr(64, 64)) +
            tek(0xA0, digits.substr(128)) + tek(0x100, "BEEF") + tek_end(0)},
-      {"-byte: byte addresses", {"-romwidth", "16", "-byte"},
+      {"-byte: byte addresses",
+       {"-romwidth", "16", "-byte"},
        tek(0x100, digits.substr(0, 64)) + tek(0x120, digits.substr(64, 64)) +
            tek(0x140, digits.substr(128)) + tek(0x200, "BEEF") + tek_end(0)},
   };
@@ -215,8 +231,13 @@ TEST(Conversion, RefusedConversionsWriteNoFiles) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"nothing initialized", uninitialized, {}, ">> no initialized sections in prog.out (aborting)\n"},
-      {"QZ-Tagged with 8-bit ROMs", text, {"-t", "-romwidth", "8"},
+      {"nothing initialized",
+       uninitialized,
+       {},
+       ">> no initialized sections in prog.out (aborting)\n"},
+      {"QZ-Tagged with 8-bit ROMs",
+       text,
+       {"-t", "-romwidth", "8"},
        ">> QZ-Tagged format must have a ROM width of 16 bits\n"},
   };
   for (const auto& c : cases) {
@@ -319,19 +340,45 @@ TEST(Conversion, MemoryRangesFromTheCommandFile) {
   }
 }
 
+// A boot-loaded section of 8-bit data: the table's own words are 16-bit
+// values all the same, most significant byte first as the table's byte
+// order wants; the data follow two to a word.
+TEST(Conversion, BootTableWordsStayWholeAroundEightBitData) {
+  coff_image image;
+  image.extra_flags = 0x0020;  // table layout: destination, size, data, 0
+  image.sections = {section(".text", 0x80, {0x00D1, 0x00D2, 0x00D3})};
+  conversion done =
+      convert(image, {"--d", "-romwidth", "16", "-bootorg", "0x400", "prog.cmd"},
+              {{"prog.cmd", "SECTIONS { .text: paddr = boot, datawidth = 8 }\n"}});
+  EXPECT_EQ(done.result.status, 0);
+  EXPECT_EQ(done.result.err, "");
+  EXPECT_EQ(done.files["prog.d00"],
+            "*** FILE HEADER ***\n"
+            "ADDR:00000400: DATA:0080 0003 D1D2 D300 0000 :END:\n"
+            "*** FILE FOOTER ***\n");
+}
+
 // A filled range of the whole 24-bit address space: the image is written
-// in passing, the program's memory stays small.
+// in passing, the program needs no more memory than for a tiny range.
 TEST(Conversion, FullAddressSpaceImageNeedsNoImageInMemory) {
   temp_dir dir;
   coff_image image;
   image.sections = {section(".text", 0x80, {0x1234, 0x5678})};
   dir.write("prog.out", image.build());
-  dir.write("prog.cmd", "ROMS { BIG: origin = 0, length = 0x1000000, romwidth = 16, fill = 0xA5C3 }\n");
+  auto peak_kib = [] {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+  };
+  dir.write("small.cmd", "ROMS { SMALL: origin = 0, length = 0x100, romwidth = 16 }\n");
+  ASSERT_EQ(run_coffhex(dir, {"-q", "-image", "small.cmd", "prog.out"}).status, 0);
+  const long small_peak = peak_kib();
+  dir.write("prog.cmd",
+            "ROMS { BIG: origin = 0, length = 0x1000000, romwidth = 16, fill = 0xA5C3 }\n");
   run_result result = run_coffhex(dir, {"-q", "-image", "prog.cmd", "prog.out"});
   ASSERT_EQ(result.status, 0) << result.err;
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  EXPECT_LT(usage.ru_maxrss, 32 * 1024) << "kilobytes";
+  // The image alone would take 32 MiB.
+  EXPECT_LT(peak_kib(), small_peak + 8 * 1024) << "kilobytes";
   // 16M words of 2 bytes, 32 bytes to a record of 79 characters and its
   // line end, and the termination record.
   EXPECT_EQ(std::filesystem::file_size(dir / "prog.x0"), 0x1000000 / 16 * 80 + 16);
@@ -415,8 +462,11 @@ TEST(Conversion, OutputReadsBackWithEveryByteInPlace) {
       {"8-bit ROMs under -byte", {"-byte"}, "prog.x01", bytes_of(1, 1)},
       {"16-bit ROMs under -byte", {"-romwidth", "16", "-byte"}, "prog.x00", bytes_of(2, 2)},
       {"ASCII-Hex, 8-bit ROMs", {"-a"}, "prog.a00", bytes_of(0, 1), "-Ascii_Hex"},
-      {"ASCII-Hex, 16-bit ROMs under -byte", {"-a", "-romwidth", "16", "-byte"}, "prog.a00",
-       bytes_of(2, 2), "-Ascii_Hex"},
+      {"ASCII-Hex, 16-bit ROMs under -byte",
+       {"-a", "-romwidth", "16", "-byte"},
+       "prog.a00",
+       bytes_of(2, 2),
+       "-Ascii_Hex"},
   };
   for (const auto& c : cases) {
     conversion done = convert(image, c.args);

@@ -124,11 +124,21 @@ void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes,
   char addr[16];
   std::snprintf(addr, sizeof addr, "@%04x", cur_range ? cur_range->rom_addr : 0u);
   switch (kind) {
-    case REC_OPEN: text += "open"; break;
-    case REC_START: text += std::string("start") + addr; break;
-    case REC_DATA: text += std::string("data") + addr + ":" + hex_of(bytes, count); break;
-    case REC_END: text += "end"; break;
-    case REC_CLOSE: text += "close"; break;
+    case REC_OPEN:
+      text += "open";
+      break;
+    case REC_START:
+      text += std::string("start") + addr;
+      break;
+    case REC_DATA:
+      text += std::string("data") + addr + ":" + hex_of(bytes, count);
+      break;
+    case REC_END:
+      text += "end";
+      break;
+    case REC_CLOSE:
+      text += "close";
+      break;
   }
   // Records keep the lane's line busy, as a writer's pending text would.
   if (kind == REC_DATA && lane.cur == lane.line) lane.cur = lane.line + 1;

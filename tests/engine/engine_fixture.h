@@ -27,7 +27,7 @@ struct range_setup {
 struct section_setup {
   const char* name = ".text";
   uint32_t load_addr = 0;
-  uint32_t size = 0;  // words
+  uint32_t size = 0;           // words
   uint32_t paddr = NOT_GIVEN;  // default: load_addr
   int32_t page = 0;
   int32_t datawidth = 2;

@@ -25,10 +25,14 @@ TEST_F(lanes_test, FirstFileHoldsTheLeastSignificantByteInEitherOrder) {
     place(0x80, "3412");  // the word 0x1234 of a little-endian file
     close_lanes();
     const std::string name = order == ORDER_LS ? "LS" : "MS";
-    EXPECT_EQ(file(name + ".0"), "*** FILE HEADER ***\nADDR:00000080: DATA:34 :END:\n"
-                                 "*** FILE FOOTER ***\n") << name;
-    EXPECT_EQ(file(name + ".1"), "*** FILE HEADER ***\nADDR:00000080: DATA:12 :END:\n"
-                                 "*** FILE FOOTER ***\n") << name;
+    EXPECT_EQ(file(name + ".0"),
+              "*** FILE HEADER ***\nADDR:00000080: DATA:34 :END:\n"
+              "*** FILE FOOTER ***\n")
+        << name;
+    EXPECT_EQ(file(name + ".1"),
+              "*** FILE HEADER ***\nADDR:00000080: DATA:12 :END:\n"
+              "*** FILE FOOTER ***\n")
+        << name;
   }
 }
 
@@ -40,9 +44,9 @@ TEST_F(lanes_test, UnderMsTheLastLaneIsOpenedFirst) {
   // MS the one at the lower address is its more significant half, so the
   // word is 0x33441122 and the first file (lane 3) takes its low byte 22.
   place(0x80, "44332211");
-  EXPECT_EQ(calls, (calls_t{"3 open", "2 open", "1 open", "0 open", "0 start@0080",
-                            "1 start@0080", "2 start@0080", "3 start@0080", "0 data@0080:33",
-                            "1 data@0080:44", "2 data@0080:11", "3 data@0080:22"}));
+  EXPECT_EQ(calls, (calls_t{"3 open", "2 open", "1 open", "0 open", "0 start@0080", "1 start@0080",
+                            "2 start@0080", "3 start@0080", "0 data@0080:33", "1 data@0080:44",
+                            "2 data@0080:11", "3 data@0080:22"}));
 }
 
 struct record_case {
@@ -52,25 +56,45 @@ struct record_case {
   calls_t expected;
 };
 
-// Two words at 0x80, then one after a hole at 0x90 (0x8000 for -zero,
-// which never sees a hole).
+// Two words at 0x80, then one after a hole at 0x90 (for -zero, which never
+// sees a hole, right after them).
 TEST_F(lanes_test, RecordsStartAtJumpsWithTheirAddress) {
   const record_case cases[] = {
-      {"a jump starts a record in every file", 2, 2, false, false,
+      {"a jump starts a record in every file",
+       2,
+       2,
+       false,
+       false,
        {"0 open", "0 start@0080", "0 data@0080:1111", "0 data@0081:2222", "0 start@0090",
         "0 data@0090:3333"}},
-      {"-zero counts from 0 without jumps", 2, 2, true, false,
+      {"-zero counts from 0 without jumps",
+       2,
+       2,
+       true,
+       false,
        {"0 open", "0 data@0000:1111", "0 data@0001:2222", "0 data@0002:3333"}},
-      {"-byte with 16-bit ROMs: byte addresses", 2, 2, false, true,
+      {"-byte with 16-bit ROMs: byte addresses",
+       2,
+       2,
+       false,
+       true,
        {"0 open", "0 start@0100", "0 data@0100:1111", "0 data@0102:2222", "0 start@0120",
         "0 data@0120:3333"}},
       // An 8-bit ROM of a 16-bit memory holds one byte of every word: its own
       // byte addresses run one a word, also after a jump.
-      {"-byte with 8-bit ROMs of 16-bit memory", 2, 1, false, true,
+      {"-byte with 8-bit ROMs of 16-bit memory",
+       2,
+       1,
+       false,
+       true,
        {"0 open", "1 open", "0 start@0080", "1 start@0080", "0 data@0080:11", "1 data@0080:11",
         "0 data@0081:22", "1 data@0081:22", "0 start@0090", "1 start@0090", "0 data@0090:33",
         "1 data@0090:33"}},
-      {"8-bit ROMs of 16-bit memory", 2, 1, false, false,
+      {"8-bit ROMs of 16-bit memory",
+       2,
+       1,
+       false,
+       false,
        {"0 open", "1 open", "0 start@0080", "1 start@0080", "0 data@0080:11", "1 data@0080:11",
         "0 data@0081:22", "1 data@0081:22", "0 start@0090", "1 start@0090", "0 data@0090:33",
         "1 data@0090:33"}},

@@ -1,8 +1,7 @@
 // Placement: gaps skipped or filled, ranges finished as data pass them, and
 // the one warning per section for data that cannot be placed.
-#include "engine/engine_fixture.h"
-
 #include "boot/boot.h"
+#include "engine/engine_fixture.h"
 
 namespace {
 
@@ -69,8 +68,8 @@ TEST_F(placement_test, SectionsOutsideTheRangesAreReportedOnce) {
 TEST_F(placement_test, BootTableWarningsNameTheTable) {
   add_range({.origin = 0x100, .end = 0x1FF});
   section_spec& data = add_section({.name = ".data", .load_addr = 0x100, .size = 2});
-  section_spec& boot_spec = add_section({.name = ".boot", .load_addr = 0x2000, .size = 2,
-                                         .paddr = 0x100, .flags = SPEC_BOOT});
+  section_spec& boot_spec = add_section(
+      {.name = ".boot", .load_addr = 0x2000, .size = 2, .paddr = 0x100, .flags = SPEC_BOOT});
   section_spec& late = add_section({.name = ".late", .load_addr = 0x101, .size = 1});
   seal_sections();
   EXPECT_EQ(place_for(data, 0x100, "0100 0200"), "");
@@ -84,8 +83,8 @@ TEST_F(placement_test, BootTableWarningsNameTheTable) {
             ">> WARNING: section .late at 0101h overlaps .data (.late incomplete or skipped)\n");
 
   // A table below every range.
-  section_spec& low = add_section({.name = ".low", .load_addr = 0x3000, .size = 1,
-                                   .paddr = 0x10, .flags = SPEC_BOOT});
+  section_spec& low = add_section(
+      {.name = ".low", .load_addr = 0x3000, .size = 1, .paddr = 0x10, .flags = SPEC_BOOT});
   boot_state = 1;
   EXPECT_EQ(place_for(low, 0x10, "3100"),
             ">> WARNING: boot table falls in unconfigured memory at 010h\n");
@@ -93,15 +92,16 @@ TEST_F(placement_test, BootTableWarningsNameTheTable) {
 
 TEST_F(placement_test, SectionOverlappingTheBootTableNamesTheTable) {
   add_range({});
-  section_spec& table = add_section({.name = ".boot", .load_addr = 0x2000, .size = 4,
-                                     .paddr = 0x80, .flags = SPEC_BOOT});
+  section_spec& table = add_section(
+      {.name = ".boot", .load_addr = 0x2000, .size = 4, .paddr = 0x80, .flags = SPEC_BOOT});
   section_spec& text = add_section({.name = ".text", .load_addr = 0x82, .size = 1});
   seal_sections();
   boot_state = 2;
   EXPECT_EQ(place_for(table, 0x80, "0100 0200 0300 0400"), "");
   boot_state = 0;
-  EXPECT_EQ(place_for(text, 0x82, "1100"),
-            ">> WARNING: section .text at 082h overlaps boot table (.text incomplete or skipped)\n");
+  EXPECT_EQ(
+      place_for(text, 0x82, "1100"),
+      ">> WARNING: section .text at 082h overlaps boot table (.text incomplete or skipped)\n");
 }
 
 struct fill_case {
@@ -116,19 +116,48 @@ struct fill_case {
 
 TEST_F(placement_test, ImageFillsGapsWithTheFillValue) {
   const fill_case cases[] = {
-      {"16-bit memory: every word gets the value", 2, 2, ORDER_LS, 0xFFFF, 2, 3,
+      {"16-bit memory: every word gets the value",
+       2,
+       2,
+       ORDER_LS,
+       0xFFFF,
+       2,
+       3,
        {"0 data@0000:FFFF", "0 data@0001:FFFF", "0 data@0002:FFFF", "0 data@0003:1234"}},
-      {"8-bit memory, LS: the value's bytes in turn", 1, 1, ORDER_LS, 0x1234, 2, 4,
+      {"8-bit memory, LS: the value's bytes in turn",
+       1,
+       1,
+       ORDER_LS,
+       0x1234,
+       2,
+       4,
        {"0 data@0000:34", "0 data@0001:12", "0 data@0002:34", "0 data@0003:12", "0 data@0004:34",
         "0 data@0005:12"}},
-      {"8-bit memory, MS", 1, 1, ORDER_MS, 0x1234, 2, 3,
-       {"0 data@0000:12", "0 data@0001:34", "0 data@0002:12", "0 data@0003:12",
-        "0 data@0004:34"}},
+      {"8-bit memory, MS",
+       1,
+       1,
+       ORDER_MS,
+       0x1234,
+       2,
+       3,
+       {"0 data@0000:12", "0 data@0001:34", "0 data@0002:12", "0 data@0003:12", "0 data@0004:34"}},
       // The fill value is one 16-bit datum whatever the data width of the
       // section that follows the gap.
-      {"MS, before 8-bit data", 2, 2, ORDER_MS, 0x1234, 1, 2,
+      {"MS, before 8-bit data",
+       2,
+       2,
+       ORDER_MS,
+       0x1234,
+       1,
+       2,
        {"0 data@0000:1234", "0 data@0001:1234", "0 data@0002:3400"}},
-      {"32-bit memory repeats the value", 4, 2, ORDER_LS, 0xA5C3, 2, 2,
+      {"32-bit memory repeats the value",
+       4,
+       2,
+       ORDER_LS,
+       0xA5C3,
+       2,
+       2,
        {"0 data@0000:A5C3", "1 data@0000:A5C3", "0 data@0002:1234", "1 data@0002:0000"}},
   };
   for (const fill_case& c : cases) {
@@ -163,9 +192,9 @@ TEST_F(placement_test, SectionRunsFromOneRangeIntoTheNext) {
   seal_sections();
   cur_section = &spec;
   place(0x80, "0100 0200 0300 0400");
-  EXPECT_EQ(calls, (calls_t{"0 open", "0 start@0080", "0 data@0080:0001", "0 data@0081:0002",
-                            "0 end", "0 close", "0 open", "0 start@0082", "0 data@0082:0003",
-                            "0 data@0083:0004"}));
+  EXPECT_EQ(calls,
+            (calls_t{"0 open", "0 start@0080", "0 data@0080:0001", "0 data@0081:0002", "0 end",
+                     "0 close", "0 open", "0 start@0082", "0 data@0082:0003", "0 data@0083:0004"}));
   EXPECT_EQ(first.files_open, 0);
   EXPECT_EQ(cur_range, &second);
   EXPECT_EQ(spec.range, &second);
@@ -183,8 +212,8 @@ TEST_F(placement_test, DatumCutByARangeEndKeepsItsByteOrder) {
   seal_sections();
   cur_section = &specs[0];
   place(0x7F, "3412 7856");
-  EXPECT_EQ(data_calls(), (calls_t{"0 data@007f:12", "0 data@0080:34", "0 data@0081:56",
-                                   "0 data@0082:78"}));
+  EXPECT_EQ(data_calls(),
+            (calls_t{"0 data@007f:12", "0 data@0080:34", "0 data@0081:56", "0 data@0082:78"}));
 }
 
 TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {

@@ -1,8 +1,7 @@
 // The pure steps of the engine: compaction of 8-bit data, stored values,
 // address translation, byte arrangement and the set-up decisions.
-#include "engine/engine_fixture.h"
-
 #include "boot/boot.h"
+#include "engine/engine_fixture.h"
 
 namespace {
 
@@ -62,7 +61,8 @@ TEST_F(engine_test, TranslationScalesBySectionAndMemoryWidth) {
   };
   for (const translate_case& c : cases) {
     restart();
-    section_spec& spec = add_section({.load_addr = 0x100, .paddr = 0x4000, .datawidth = c.datawidth});
+    section_spec& spec =
+        add_section({.load_addr = 0x100, .paddr = 0x4000, .datawidth = c.datawidth});
     seal_sections();
     if (c.memwidth) add_range({.memwidth = c.memwidth, .romwidth = 1});
     cur_section = &spec;

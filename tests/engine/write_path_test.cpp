@@ -1,9 +1,8 @@
 // The write path: attribution of pieces to specs, the progress line, the
 // record break at section starts, 8-bit data, width checks and the hand-off
 // to the boot table.
-#include "engine/engine_fixture.h"
-
 #include "boot/boot.h"
+#include "engine/engine_fixture.h"
 
 namespace {
 
@@ -82,8 +81,14 @@ TEST_F(write_path_test, EverySectionStartsARecordExceptUnderImage) {
                   "0 data@0081:2222", "0 end",        "0 data@0082:3333",
                   "0 data@0083:4444", "0 end",        "0 close"};
     else
-      expected = {"0 open", "0 start@0080", "0 data@0080:1111", "0 data@0081:2222",
-                  "0 data@0082:3333", "0 data@0083:4444", "0 end", "0 close"};
+      expected = {"0 open",
+                  "0 start@0080",
+                  "0 data@0080:1111",
+                  "0 data@0081:2222",
+                  "0 data@0082:3333",
+                  "0 data@0083:4444",
+                  "0 end",
+                  "0 close"};
     EXPECT_EQ(calls, expected) << "image " << image;
   }
 }
@@ -141,15 +146,15 @@ TEST_F(write_path_test, BootLoadedSectionBecomesATableBlock) {
   boot.origin = 0x400;
   boot.next_addr = 0x400;
   add_range({});
-  add_section({.name = ".boot", .load_addr = 0x1000, .size = 3, .paddr = 0x400,
-               .flags = SPEC_BOOT});
+  add_section(
+      {.name = ".boot", .load_addr = 0x1000, .size = 3, .paddr = 0x400, .flags = SPEC_BOOT});
   add_section({.name = ".text", .load_addr = 0x500, .size = 1});
   seal_sections();
   load_words(0, {0xD1D1, 0xD2D2, 0xD3D3});
   load_words(1, {0x7777});
-  EXPECT_EQ(data_calls(), (calls_t{"0 data@0400:1000", "0 data@0401:0003", "0 data@0402:D1D1",
-                                   "0 data@0403:D2D2", "0 data@0404:D3D3", "0 data@0405:0000",
-                                   "0 data@0500:7777"}));
+  EXPECT_EQ(data_calls(),
+            (calls_t{"0 data@0400:1000", "0 data@0401:0003", "0 data@0402:D1D1", "0 data@0403:D2D2",
+                     "0 data@0404:D3D3", "0 data@0405:0000", "0 data@0500:7777"}));
   EXPECT_EQ(boot.next_addr, 0x406u);
 }
 
@@ -159,7 +164,10 @@ TEST_F(write_path_test, EveryCinitRecordInTheTableIsABlock) {
   boot.origin = 0x400;
   boot.next_addr = 0x400;
   add_range({});
-  add_section({.name = ".cinit", .load_addr = 0x40, .size = 8, .paddr = 0x400,
+  add_section({.name = ".cinit",
+               .load_addr = 0x40,
+               .size = 8,
+               .paddr = 0x400,
                .flags = SPEC_BOOT | SPEC_CINIT});
   add_section({.name = ".bss", .load_addr = 0x9000});
   seal_sections();

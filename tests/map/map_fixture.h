@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "map/map_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -19,35 +21,13 @@
 class map_test : public testing::Test {
  protected:
   void SetUp() override {
+    // The defaults give widths, format and registers; the map header needs
+    // a resolved byte order, a COFF name and a table address.
     set_defaults();
-    reset_map_state();
-    reset_boot_state();
-    range_list = nullptr;
-    cur_range = nullptr;
-    section_list = nullptr;
-    cur_section = nullptr;
-    conversion_settings.format = 7;
-    conversion_settings.datawidth = 2;
-    conversion_settings.memwidth = 2;
-    conversion_settings.romwidth = 1;
     conversion_settings.order = ORDER_LS;
-    conversion_settings.image = 0;
     conversion_settings.coff_name = const_cast<char*>("prog.out");
     boot.origin = 0;
     boot.next_addr = 0;
-    boot.page = 0;
-    boot.memwidth = 2;
-    boot.entry = NOT_GIVEN;
-    boot.entry_name = nullptr;
-    boot.mode = BOOT_NONE;
-    boot.spc = 0x18;
-    boot.spce = 0x3;
-    boot.arr = 0x800;
-    boot.bkr = 0x10;
-    boot.tcsr = 0x0;
-    boot.trta = 0x1;
-    boot.swwsr = 0x7fff;
-    boot.bscr = 0xf800;
     conversion_settings.map_file = open_memstream(&text_, &size_);
     ASSERT_NE(conversion_settings.map_file, nullptr);
   }
@@ -135,5 +115,3 @@ class map_test : public testing::Test {
   std::deque<section_spec> specs_;
 };
 
-inline std::string rule(char c) { return std::string(80, c) + "\n"; }
-inline const std::string indent(13, ' ');

@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "map/map_text.h"
 #include "support/coff_writer.h"
 #include "support/run_program.h"
 
 namespace {
 
-std::string rule(char c) { return std::string(80, c) + "\n"; }
-const std::string indent(13, ' ');
 
 std::string header(const std::string& format = "Extended Tektronix",
                    const std::string& memory_width = "16", const std::string& output_width = " 8",
@@ -28,17 +27,6 @@ std::string range_title(const std::string& text) {
 }
 
 const std::string translation_title = "\n\nOUTPUT TRANSLATION MAP";
-
-const std::string default_registers =
-    "\nREGISTERS\n"
-    "   spc:             00000018\n"
-    "   spce:            00000003\n"
-    "   arr:             00000800\n"
-    "   bkr:             00000010\n"
-    "   tcsr:            00000000\n"
-    "   trta:            00000001\n"
-    "   swwsr:           00007fff\n"
-    "   bscr             0000f800\n";
 
 // .text and .data on page 0, .vars on page 1; .bss has no data and stays
 // out of the map.

@@ -69,17 +69,6 @@ INSTANTIATE_TEST_SUITE_P(Widths, map_width_test,
                                          width_case{1, 2, ORDER_MS, "   Default data width   :   8",
                                                     "   Default memory width :  16"}));
 
-const std::string default_registers =
-    "\nREGISTERS\n"
-    "   spc:             00000018\n"
-    "   spce:            00000003\n"
-    "   arr:             00000800\n"
-    "   bkr:             00000010\n"
-    "   tcsr:            00000000\n"
-    "   trta:            00000001\n"
-    "   swwsr:           00007fff\n"
-    "   bscr             0000f800\n";
-
 TEST_F(map_test, BootBlockShowsTableEntryNameAndRegistersInLayout48) {
   boot_format = 48;
   boot.origin = 0x400;

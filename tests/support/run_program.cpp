@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -54,6 +57,21 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// The program's environment is the test's, except that a sanitizer build
+// may ask for other sanitizer options for the program than for the tests:
+// the tests reset the global records between cases without freeing them,
+// while the program itself must end every run without a lost block.
+static std::vector<std::string> child_environment() {
+  std::vector<std::string> env;
+  const char* child_options = std::getenv("COFFHEX_CHILD_ASAN_OPTIONS");
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (child_options && std::string_view(*entry).starts_with("ASAN_OPTIONS=")) continue;
+    env.emplace_back(*entry);
+  }
+  if (child_options) env.push_back(std::string("ASAN_OPTIONS=") + child_options);
+  return env;
+}
+
 run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
                        const std::string& input) {
   // Standard streams go through files in a folder of their own, so that the
@@ -75,16 +93,25 @@ run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> env_text = child_environment();
+  std::vector<char*> envp;
+  for (auto& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   pid_t pid;
-  if (posix_spawn(&pid, COFFHEX_BINARY, &actions, nullptr, argv.data(), environ) != 0)
+  if (posix_spawn(&pid, COFFHEX_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0)
     throw std::runtime_error("cannot start coffhex");
   posix_spawn_file_actions_destroy(&actions);
   int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  struct rusage usage {};
+  wait4(pid, &wait_status, 0, &usage);
 
   run_result result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
   result.out = io.read("stdout");
   result.err = io.read("stderr");
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.max_rss_kib = usage.ru_maxrss;
   return result;
 }
