@@ -22,6 +22,7 @@ class out_stream {
   void put(const char* text, size_t n) {
     if (n > capacity_ - used_) flush_buffer();
     if (n > capacity_) return write_direct(text, n);
+    if (n == 0) return;  // a closed stream has no buffer to copy into
     std::memcpy(buffer_ + used_, text, n);
     used_ += n;
   }
