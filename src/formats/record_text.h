@@ -39,8 +39,11 @@ inline bool has_pending(const output_lane& lane) { return lane.cur != lane.line;
 // Room left in the line for more characters.
 inline size_t room_left(const output_lane& lane) { return LINE_SIZE - pending_length(lane); }
 
-inline void append_text(output_lane& lane, const char* text) {
-  while (*text != '\0') *lane.cur++ = *text++;
+// Fixed texts only, so that their length is known when compiling.
+template <size_t N>
+inline void append_text(output_lane& lane, const char (&text)[N]) {
+  std::memcpy(lane.cur, text, N - 1);
+  lane.cur += N - 1;
 }
 inline void append_char(output_lane& lane, char c) { *lane.cur++ = c; }
 
@@ -80,8 +83,7 @@ inline void append_bytes(output_lane& lane, const uint8_t* bytes, int count) {
 // Overwrites two digits at position pos of the line with a byte value,
 // leaving the character after them as it is.
 inline void patch_byte(output_lane& lane, size_t pos, unsigned value) {
-  lane.line[pos] = UPPER_DIGITS[(value >> 4) & 0xF];
-  lane.line[pos + 1] = UPPER_DIGITS[value & 0xF];
+  put_digit_pair(lane.line + pos, static_cast<uint8_t>(value));
 }
 
 // How many more data items of `chars` characters a record takes before a
@@ -102,10 +104,19 @@ inline uint32_t items_that_fit(const output_lane& lane, size_t threshold, size_t
 // two digits.
 enum class byte_weight { VALUE, DIGITS };
 
+// The sum of both digit values of every byte value, one look-up a byte.
+constexpr std::array<uint8_t, 256> make_digit_value_sums() {
+  std::array<uint8_t, 256> sums{};
+  for (int value = 0; value < 256; ++value)
+    sums[value] = static_cast<uint8_t>((value >> 4) + (value & 0xF));
+  return sums;
+}
+inline constexpr std::array<uint8_t, 256> DIGIT_VALUE_SUMS = make_digit_value_sums();
+
 template <byte_weight WEIGHT>
 inline unsigned weigh(uint8_t byte) {
   if constexpr (WEIGHT == byte_weight::VALUE) return byte;
-  return (byte >> 4) + (byte & 0xFu);
+  return DIGIT_VALUE_SUMS[byte];
 }
 
 // Appends `count` words of a run from word `first` on; returns what their
