@@ -132,6 +132,9 @@ inline unsigned append_run_words(output_lane& lane, const lane_run& run, uint32_
   char* out = lane.cur;
   unsigned sum = 0;
   if (word_bytes == 1) {
+    // Most runs are of one-byte words; unrolled, the loop costs little
+    // more than the look-up, the store and the sum of each byte.
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < count; ++i, word += stride, out += 2) {
       const uint8_t byte = *word;
       put_digit_pair(out, byte);
