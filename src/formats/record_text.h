@@ -27,6 +27,15 @@ constexpr std::array<char, 512> make_digit_pairs() {
 }
 inline constexpr std::array<char, 512> DIGIT_PAIRS = make_digit_pairs();
 
+// The sum of both digit values of every byte value, one look-up a byte.
+constexpr std::array<uint8_t, 256> make_digit_value_sums() {
+  std::array<uint8_t, 256> sums{};
+  for (int value = 0; value < 256; ++value)
+    sums[value] = static_cast<uint8_t>((value >> 4) + (value & 0xF));
+  return sums;
+}
+inline constexpr std::array<uint8_t, 256> DIGIT_VALUE_SUMS = make_digit_value_sums();
+
 inline void put_digit_pair(char* out, uint8_t value) {
   std::memcpy(out, &DIGIT_PAIRS[2 * size_t{value}], 2);
 }
@@ -66,7 +75,8 @@ inline unsigned pair_sum(uint32_t value, int digits) {
 // Sum of the values of the low `digits` hexadecimal digits of value.
 inline unsigned digit_sum(uint32_t value, int digits) {
   unsigned sum = 0;
-  for (int i = 0; i < digits; ++i, value >>= 4) sum += value & 0xF;
+  for (int i = 0; i < digits / 2; ++i, value >>= 8) sum += DIGIT_VALUE_SUMS[value & 0xFF];
+  if (digits % 2 != 0) sum += value & 0xF;
   return sum;
 }
 
@@ -103,15 +113,6 @@ inline uint32_t items_that_fit(const output_lane& lane, size_t threshold, size_t
 // What one data byte adds to a checksum: its value, or the values of its
 // two digits.
 enum class byte_weight { VALUE, DIGITS };
-
-// The sum of both digit values of every byte value, one look-up a byte.
-constexpr std::array<uint8_t, 256> make_digit_value_sums() {
-  std::array<uint8_t, 256> sums{};
-  for (int value = 0; value < 256; ++value)
-    sums[value] = static_cast<uint8_t>((value >> 4) + (value & 0xF));
-  return sums;
-}
-inline constexpr std::array<uint8_t, 256> DIGIT_VALUE_SUMS = make_digit_value_sums();
 
 template <byte_weight WEIGHT>
 inline unsigned weigh(uint8_t byte) {
