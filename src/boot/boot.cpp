@@ -169,7 +169,7 @@ void close_boot_table() {
 }
 
 void write_warm_table() {
-  // The warm-boot table always stands on the table's page. The spec current
+  // The warm-boot table always stands on the table's page. The section spec current
   // at this moment is only the one before the piece that triggered the
   // table (at the first piece, whatever section selection left there),
   // often on another page: placing the table for it would put the table

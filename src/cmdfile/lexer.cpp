@@ -300,12 +300,12 @@ int scan_word() {
 
 void enter_option_mode() {
   keyword_mode = OPTION_MODE;
-  name_chars[':'] = true;
+  name_chars[static_cast<unsigned char>(':')] = true;
 }
 
 void enter_directive_mode() {
   keyword_mode = DIRECTIVE_MODE;
-  name_chars[':'] = false;
+  name_chars[static_cast<unsigned char>(':')] = false;
 }
 
 void init_lexer() {

@@ -13,7 +13,7 @@ section_spec* section_list;
 section_spec* cur_section;
 int32_t nselected;
 
-// The spec begun last and not yet ended. One that a syntax error cut short,
+// The section spec begun last and not yet ended. One that a syntax error cut short,
 // or a duplicate, goes to the abandoned list, so that like every record it
 // lives to the end of the run instead of being lost.
 static section_spec* unfinished_spec;

@@ -1,5 +1,5 @@
 // Boot-loader tables word by word: the table words are recorded with their
-// addresses and the spec they were placed for, instead of being placed.
+// addresses and the section spec they were placed for, instead of being placed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -287,7 +287,7 @@ TEST_F(boot_table_test, BlockAfterClosedTableHasNoHeader) {
 }
 
 // The terminating word belongs to the last boot-loaded spec that received
-// data; the spec current before is current again afterwards.
+// data; the section spec current before is current again afterwards.
 TEST_F(boot_table_test, TerminatorIsPlacedForLastBootSpecWithData) {
   section_spec* a = add_boot_spec("A");
   section_spec* b = add_boot_spec("B");

@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, memwidth_paddr_test, ::testing::ValuesIn(memwidt
 
 struct action_case {
   const char* label;
-  void (*give)();  // calls on the spec ".text"
+  void (*give)();  // calls on the section spec ".text"
   uint32_t paddr;
   int32_t datawidth;
   uint16_t flags;
