@@ -146,20 +146,6 @@ void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes,
   calls.push_back(text);
 }
 
-std::vector<uint8_t> hex(const std::string& digits) {
-  std::vector<uint8_t> bytes;
-  std::string pair;
-  for (char c : digits) {
-    if (c == ' ') continue;
-    pair += c;
-    if (pair.size() == 2) {
-      bytes.push_back(static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16)));
-      pair.clear();
-    }
-  }
-  return bytes;
-}
-
 std::string hex_of(const uint8_t* bytes, size_t n) {
   static const char digits[] = "0123456789ABCDEF";
   std::string text;

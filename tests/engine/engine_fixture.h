@@ -2,6 +2,8 @@
 // directly, and a record writer that logs every call the lanes make.
 #pragma once
 
+#include "support/hex_text.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -75,5 +77,5 @@ class engine_test : public ::testing::Test {
 };
 
 // Bytes of a string of hex digit pairs ("12 34" or "1234").
-std::vector<uint8_t> hex(const std::string& digits);
+inline std::vector<uint8_t> hex(const std::string& digits) { return bytes_from_hex(digits); }
 std::string hex_of(const uint8_t* bytes, size_t n);

@@ -54,20 +54,6 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   return write_records(setup, runs, (dir / "out.txt").string());
 }
 
-std::vector<uint8_t> bytes_of(const std::string& digits) {
-  std::vector<uint8_t> bytes;
-  std::string pair;
-  for (char c : digits) {
-    if (c == ' ') continue;
-    pair += c;
-    if (pair.size() == 2) {
-      bytes.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
-      pair.clear();
-    }
-  }
-  return bytes;
-}
-
 std::vector<uint8_t> counting_bytes(int count, uint8_t first) {
   std::vector<uint8_t> bytes(count);
   for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i);

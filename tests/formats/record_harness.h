@@ -2,6 +2,8 @@
 // returns the whole file it wrote.
 #pragma once
 
+#include "support/hex_text.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +40,7 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
 std::string write_records(const lane_setup& setup, const std::vector<data_run>& runs);
 
 // Byte values from a string of hex digit pairs, blanks ignored.
-std::vector<uint8_t> bytes_of(const std::string& digits);
+inline std::vector<uint8_t> bytes_of(const std::string& digits) { return bytes_from_hex(digits); }
 
 // count bytes counting up from first.
 std::vector<uint8_t> counting_bytes(int count, uint8_t first = 0);
