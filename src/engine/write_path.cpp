@@ -64,6 +64,21 @@ uint8_t* pad_to_memory_words(uint8_t* data, uint32_t& count) {
   return padded_piece;
 }
 
+// Memory wider than 16 bits takes several addresses per memory word. Data
+// that begin inside a memory word cannot be split over the lanes of whole
+// words, so such a section is reported once and not converted.
+bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
+  if (!cur_range) return false;
+  const uint32_t per_word = units_for(static_cast<uint32_t>(cur_range->memwidth), cur_range->memwidth);
+  if (per_word <= 1 || out % per_word == 0) return false;
+  if (!(spec.flags & SPEC_REPORTED)) {
+    spec.flags |= SPEC_REPORTED;
+    emit_message(SEV_WARNING, "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
+                 spec.name, static_cast<unsigned long>(out), 8 * cur_range->memwidth);
+  }
+  return true;
+}
+
 }  // namespace
 
 void check_load_buffer_widths(const memory_range& range) {
@@ -98,6 +113,7 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
   uint8_t* data = pad_to_memory_words(buffer, count);
 
   if (!boot_loaded) {
+    if (starts_inside_memory_word(spec, out)) return true;
     place_bytes(data, count, out);
     return true;
   }

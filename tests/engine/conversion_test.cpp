@@ -327,6 +327,18 @@ TEST(Conversion, MemoryRangesFromTheCommandFile) {
         {"prog.x3", tek(0x100, "11") + tek_end(0)}},
        ">> WARNING: memwidth(32) is greater than target width(16)\n"
        "\"prog.cmd\", line 1: WARNING: memwidth(32) is greater than target width(16)\n"},
+      {"32-bit memory: a section beginning inside a memory word is skipped, the rest filled",
+       "ROMS { W: origin = 0x100, length = 4, memwidth = 32, romwidth = 16, fill = 0xABCD }",
+       {"-memwidth", "32", "-image"},
+       // 0x203 words of 16-bit data in 32-bit memory: address 0x101, the
+       // upper half of the memory word at 0x100.
+       {section(".odd", 0x203, {0x1122, 0x3344})},
+       // Two memory words of two 16-bit files each, all fill.
+       {{"prog.x0", tek(0x100, "ABCDABCD") + tek_end(0)},
+        {"prog.x1", tek(0x100, "ABCDABCD") + tek_end(0)}},
+       ">> WARNING: memwidth(32) is greater than target width(16)\n"
+       "\"prog.cmd\", line 1: WARNING: memwidth(32) is greater than target width(16)\n"
+       ">> WARNING: section .odd at 0101h is not aligned to a 32-bit memory word (skipped)\n"},
   };
   for (const roms_case& c : cases) {
     coff_image image;
