@@ -29,7 +29,9 @@ std::FILE* map() { return conversion_settings.map_file; }
 
 unsigned long ul(uint32_t value) { return value; }
 
-int bits(int32_t bytes) { return bytes * 8; }
+// Widths are held in bytes and shown in bits; a default width taken from a
+// huge option value does not fit an int once multiplied.
+long long bits(int32_t bytes) { return 8LL * bytes; }
 
 void write_rule(char c) {
   char rule[RULE_WIDTH + 2];
@@ -88,7 +90,7 @@ void write_boot_table_span() {
 void write_range_title(const memory_range* r) {
   std::fprintf(map(), "\n");
   write_rule('-');
-  std::fprintf(map(), "%08lx..%08lx  Page=%d  Memory Width=%d  ROM Width=%d", ul(r->origin),
+  std::fprintf(map(), "%08lx..%08lx  Page=%d  Memory Width=%lld  ROM Width=%lld", ul(r->origin),
                ul(r->end), r->page, bits(r->memwidth), bits(r->romwidth));
   if (std::strcmp(r->name, "*DEFAULT*") != 0) std::fprintf(map(), "  \"%s\"", r->name);
   std::fprintf(map(), "\n");
@@ -97,11 +99,11 @@ void write_range_title(const memory_range* r) {
 
 void write_output_files(const memory_range* r) {
   std::fprintf(map(), "   OUTPUT FILES: ");
-  int rom_bits = bits(r->romwidth);
+  long long rom_bits = bits(r->romwidth);
   int i = 0;
   for (const output_file* file = r->files; file != nullptr && i < r->nfiles; file = file->next) {
     if (i > 0) std::fputs(OUTPUT_FILES_INDENT, map());
-    std::fprintf(map(), "%s [b%d..b%d]\n", file->name, i * rom_bits, (i + 1) * rom_bits - 1);
+    std::fprintf(map(), "%s [b%lld..b%lld]\n", file->name, i * rom_bits, (i + 1) * rom_bits - 1);
     ++i;
   }
 }
@@ -239,13 +241,13 @@ void write_map_header() {
   std::fprintf(map(), "\nINPUT FILE NAME: <%s>\n", coff_name);
   std::fprintf(map(), "OUTPUT FORMAT:   %s\n", format_name());
   std::fprintf(map(), "\nPHYSICAL MEMORY PARAMETERS\n");
-  std::fprintf(map(), "   Default data width   :  %2d\n", bits(conversion_settings.datawidth));
-  std::fprintf(map(), "   Default memory width :  %2d", bits(conversion_settings.memwidth));
+  std::fprintf(map(), "   Default data width   :  %2lld\n", bits(conversion_settings.datawidth));
+  std::fprintf(map(), "   Default memory width :  %2lld", bits(conversion_settings.memwidth));
   if (conversion_settings.datawidth > conversion_settings.memwidth) {
     std::fprintf(map(), conversion_settings.order == ORDER_MS ? " (MS-->LS)" : " (LS-->MS)");
   }
   std::fprintf(map(), "\n");
-  std::fprintf(map(), "   Default output width :  %2d\n", bits(conversion_settings.romwidth));
+  std::fprintf(map(), "   Default output width :  %2lld\n", bits(conversion_settings.romwidth));
   write_boot_parameters();
 }
 
