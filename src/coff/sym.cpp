@@ -214,7 +214,14 @@ bool read_string_table() {
 }
 
 bool load_symbols() {
-  if (coff_header.nsymbols == 0) return true;
+  // A file without symbols still has its entry point in the optional
+  // header, and a symbol asked for with -e is then not to be found: the
+  // boot table must not silently start at FFFFFFFF. There is no map header
+  // without a symbol table.
+  if (coff_header.nsymbols == 0) {
+    resolve_entry_point();
+    return true;
+  }
   if (!build_symbol_table()) {
     load_error = LOAD_ERR_SYMBOL;
     return false;

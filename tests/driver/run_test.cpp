@@ -163,6 +163,41 @@ TEST(Run, EntrySymbolIsLookedUpAndAMissingOneIsAnError) {
   }
 }
 
+// Without a symbol table the boot table still gets the optional header's
+// entry point, and a symbol named with -e is reported as missing.
+TEST(Run, EntryPointOfAFileWithoutSymbols) {
+  temp_dir dir;
+  coff_image image;
+  image.entry = 0x40;
+  image.extra_flags = 0x0010;  // a table with a header: it holds the entry point
+  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = {0x1234}});
+  dir.write("prog.out", image.build());
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+    std::string entry_words;
+  } const cases[] = {
+      {{}, "", 0, "0000 0040 "},
+      {{"-e", "0x90"}, "", 0, "0000 0090 "},
+      // As with a symbol table: the error, and the header's entry point.
+      {{"-e", "start"}, ">> Requested boot table entry point symbol 'start' not found\n\n", 1,
+       "0000 0040 "},
+  };
+  for (const auto& test : cases) {
+    std::vector<std::string> args = {"-q", "-boot", "-romwidth", "16", "--d", "prog"};
+    args.insert(args.end(), test.args.begin(), test.args.end());
+    run_result result = run_coffhex(dir, args);
+    SCOPED_TRACE(test.args.empty() ? "no -e" : test.args[1]);
+    EXPECT_EQ(result.err, test.err);
+    EXPECT_EQ(result.status, test.status);
+    // Control word, two register words, then the entry point's two words.
+    EXPECT_NE(dir.read("prog.d00").find("10AA 7FFF F800 " + test.entry_words),
+              std::string::npos)
+        << dir.read("prog.d00");
+  }
+}
+
 TEST(Run, MapFileThatCannotBeWrittenGivesStatusOne) {
   temp_dir dir;
   dir.write("prog.out", small_program());

@@ -116,13 +116,14 @@ TEST(map_run, BootTableWithRegistersAndEntrySymbol) {
 }
 
 // Without a symbol table neither the header nor the boot-loader block is
-// written (and the entry symbol is not looked up): the range blocks alone.
+// written: the range blocks alone. The entry symbol asked for cannot be
+// found then, which is an error of its own.
 TEST(map_run, NoSymbolTableMeansNoHeader) {
   coff_image image = boot_program();
   image.symbols.clear();
   map_run run = convert(image, boot_options);
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.status, 1) << run.result.err;
+  EXPECT_EQ(run.result.err, ">> Requested boot table entry point symbol '_c_int00' not found\n\n");
   EXPECT_EQ(run.map, boot_program_ranges);
 }
 
