@@ -4,7 +4,6 @@
 # Findings (crash-*, timeout-*, leak-*) are left in build-fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 seconds=${1:-60}
 scripts/deps.sh
 sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
@@ -16,7 +15,9 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCOFFHEX_FUZZ=ON
 cmake --build build-fuzz
 
 # The command-file target can be told to open any path (-map): as root it
-# runs as an unprivileged user, in folders of that user's own.
+# runs as an unprivileged user, in folders of that user's own. The targets
+# are copied there too, since the checkout may lie where that user cannot
+# reach.
 runner=()
 work=$(mktemp -d)
 if [ "$(id -u)" -eq 0 ]; then
@@ -28,9 +29,10 @@ status=0
 for target in coff cmdfile; do
   corpus="$work/corpus-$target"
   cp -r "tests/fuzz/corpus/$target" "$corpus"
-  [ ${#runner[@]} -eq 0 ] || chown -R nobody:nogroup "$corpus"
+  cp "build-fuzz/tests/fuzz/fuzz_$target" "$work/"
+  [ ${#runner[@]} -eq 0 ] || chown -R nobody:nogroup "$corpus" "$work/fuzz_$target"
   echo "fuzzing $target for $seconds s"
-  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "${runner[@]}" "$root/build-fuzz/tests/fuzz/fuzz_$target" \
+  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "${runner[@]}" "$work/fuzz_$target" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -print_final_stats=1 "$corpus" >"$work/$target.log" 2>&1); then
     status=1
