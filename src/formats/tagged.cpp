@@ -78,6 +78,57 @@ void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_
   lane.last_addr = addr;
 }
 
+constexpr size_t FIELD_CHARS = 5;  // "B" and four digits
+
+// Sum of the character codes of eight characters.
+unsigned char_code_sum(uint64_t chars) {
+  return sum_quarters((chars & LOW_BYTE_OF_HALVES) + ((chars >> 8) & LOW_BYTE_OF_HALVES));
+}
+
+// The "B" fields of `words` two-byte words from `first` on; adds their
+// character codes to sum.
+char* put_word_fields(char* out, const lane_run& run, uint32_t first, uint32_t words,
+                      unsigned& sum) {
+  const size_t stride = run.stride;
+  const uint8_t* word = run.bytes + first * stride;
+  for (; words >= 2; words -= 2, word += 2 * stride, out += 2 * FIELD_CHARS) {
+    const uint32_t four = static_cast<uint32_t>(load_le(word, 2) | load_le(word + stride, 2) << 16);
+    const uint64_t chars = digit_chars(spread_nibbles(spread_bytes(four)));
+    store_le(out + 1, chars);
+    out[0] = 'B';
+    out[FIELD_CHARS] = 'B';
+    store_le(out + FIELD_CHARS + 1, chars >> 32);
+    sum += 2 * 'B' + char_code_sum(chars);
+  }
+  if (words == 1) {
+    out[0] = 'B';
+    hex_bytes(out + 1, word, 2);
+    for (size_t i = 0; i < FIELD_CHARS; ++i) sum += static_cast<unsigned char>(out[i]);
+    out += FIELD_CHARS;
+  }
+  return out;
+}
+
+// The words from `first` on as one whole continuation line (no address
+// tag) straight into the stream.
+bool write_direct_line(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
+  end_tagged_line(lane);
+  char* const start = lane.stream.reserve(PADDED_LENGTH + sizeof PROGRAM_NAME + DIRECT_SLACK);
+  if (start == nullptr) return false;
+  unsigned sum = '7';
+  char* out = put_word_fields(start, run, first, words, sum);
+  *out++ = '7';
+  out = put_hex(out, (0x10000 - (sum & 0xFFFF)) & 0xFFFF, 4);
+  *out++ = 'F';
+  while (out < start + PADDED_LENGTH) *out++ = ' ';
+  std::memcpy(out, PROGRAM_NAME, sizeof PROGRAM_NAME - 1);
+  out += sizeof PROGRAM_NAME - 1;
+  *out++ = '\n';
+  lane.stream.commit(out);
+  lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
+  return true;
+}
+
 }  // namespace
 
 void reset_tagged_state() {
@@ -110,10 +161,23 @@ void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int 
   }
 }
 
-// Tags depend on each word's own bytes, so a run is taken word by word,
-// only without a call from the engine each.
+// Tags depend on each word's own bytes, so a line goes straight into the
+// stream only when it continues the data with two-byte words, one "B"
+// field each; everything else is taken word by word.
 void write_tagged_run(output_lane& lane, const lane_run& run) {
-  const uint8_t* word = run.bytes;
-  for (uint32_t i = 0; i < run.words; ++i, word += run.stride)
-    add_tagged_data(lane, word, run.word_bytes, run.rom_addr + i * run.rom_step);
+  const uint32_t per_line =
+      run.word_bytes == 2 ? words_per_record(0, TAGGED_THRESHOLD, FIELD_CHARS, 0) : 0;
+  write_run_direct(
+      lane, run, per_line,
+      [](const output_lane& l) {
+        return l.in_record != 0 && (!has_pending(l) || pending_length(l) >= TAGGED_THRESHOLD);
+      },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_direct_line(l, r, first, per_line);
+      },
+      [](output_lane& l, const lane_run& r, uint32_t first) {
+        add_tagged_data(l, r.bytes + first * r.stride, r.word_bytes,
+                        r.rom_addr + first * r.rom_step);
+        return 1u;
+      });
 }
