@@ -5,9 +5,11 @@
 # Usage: scripts/compare_binaries.sh OLD NEW
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-old=$(realpath "$1"); new=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Copies, so that a rebuild during the comparison cannot mix binaries.
+cp "$1" "$work/old.bin"; cp "$2" "$work/new.bin"
+old=$work/old.bin new=$work/new.bin
 mkdir "$work/in"
 python3 "$root/scripts/compare_inputs.py" "$work/in"
 cp "$root/examples/prog.out" "$work/in/prog.out"

@@ -85,6 +85,14 @@ char* put_words(char* out, const lane_run& run, uint32_t first, uint32_t words) 
     for (uint32_t i = 0; i < words; ++i, word += run.stride, out += 3) put_pair_blank(out, *word);
     return out;
   }
+  if (run.word_bytes == 2) {
+    // Four digits from one 64-bit word, the blank over what follows them.
+    for (uint32_t i = 0; i < words; ++i, word += run.stride, out += 5) {
+      store_le(out, digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(load_le(word, 2))))));
+      out[4] = ' ';
+    }
+    return out;
+  }
   for (uint32_t i = 0; i < words; ++i, word += run.stride) {
     out += hex_bytes(out, word, run.word_bytes);
     *out++ = ' ';
