@@ -71,9 +71,8 @@ void write_ascii_hex_run(output_lane& lane, const lane_run& run) {
   if (run.words == 0) return;
   const uint32_t word_bytes = static_cast<uint32_t>(run.word_bytes);
   const bool plain_bytes = word_bytes == 1 || run.stride == word_bytes;
-  const uint32_t per_line = plain_bytes && BYTES_PER_LINE % word_bytes == 0
-                                ? BYTES_PER_LINE / word_bytes
-                                : 0;
+  const uint32_t per_line =
+      plain_bytes && BYTES_PER_LINE % word_bytes == 0 ? BYTES_PER_LINE / word_bytes : 0;
   // Consecutive bytes, or one byte a word at the run's stride.
   const size_t step = word_bytes == 1 ? run.stride : 1;
   write_run_direct(

@@ -60,12 +60,11 @@ char* put_items(char* out, const lane_run& run, uint32_t first, uint32_t words) 
 bool write_direct_debug(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
   end_debug_record(lane);
   const size_t item = 2 * static_cast<size_t>(run.word_bytes) + 1;
-  char* out =
-      lane.stream.reserve(HEADER_LENGTH + words * item + DEBUG_TRAILER + DIRECT_SLACK);
+  char* out = lane.stream.reserve(HEADER_LENGTH + words * item + DEBUG_TRAILER + DIRECT_SLACK);
   if (out == nullptr) return false;
   std::memcpy(out, "ADDR:", 5);
   out += 5;
-  out += lower_hex_text(out, run.rom_addr + first * run.rom_step, 8);
+  out += put_lower_hex(out, run.rom_addr + first * run.rom_step, 8);
   std::memcpy(out, ": DATA:", 7);
   out = put_items(out + 7, run, first, words);
   std::memcpy(out, ":END:\n", 6);
@@ -110,7 +109,8 @@ void write_debug_run(output_lane& lane, const lane_run& run) {
         return write_direct_debug(l, r, first, per_record);
       },
       [](output_lane& l, const lane_run& r, uint32_t first) {
-        add_debug_item(l, r.bytes + first * r.stride, r.word_bytes, r.rom_addr + first * r.rom_step);
+        add_debug_item(l, r.bytes + first * r.stride, r.word_bytes,
+                       r.rom_addr + first * r.rom_step);
         return 1u;
       });
 }

@@ -65,17 +65,14 @@ void add_generic_data(output_lane& lane, const uint8_t* bytes, int count, uint32
 uint32_t words_per_line(size_t per) {
   uint32_t words = 1;
   const size_t olength = static_cast<size_t>(conversion_settings.olength);
-  while (words < olength && words < LINE_SIZE &&
-         words * per + per < GENERIC_LINE_LIMIT)
-    ++words;
+  while (words < olength && words < LINE_SIZE && words * per + per < GENERIC_LINE_LIMIT) ++words;
   return words;
 }
 
 // Whether the next whole ROM word begins a new line.
 bool line_closed(const output_lane& lane, size_t per) {
   const size_t pending = pending_length(lane);
-  return lane.in_record == 0 ||
-         pending / per >= static_cast<size_t>(conversion_settings.olength) ||
+  return lane.in_record == 0 || pending / per >= static_cast<size_t>(conversion_settings.olength) ||
          pending + per >= GENERIC_LINE_LIMIT;
 }
 
@@ -86,10 +83,21 @@ char* put_words(char* out, const lane_run& run, uint32_t first, uint32_t words) 
     return out;
   }
   if (run.word_bytes == 2) {
-    // Four digits from one 64-bit word, the blank over what follows them.
-    for (uint32_t i = 0; i < words; ++i, word += run.stride, out += 5) {
-      store_le(out, digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(load_le(word, 2))))));
+    // Two words' digits from one 64-bit word; each blank goes over what
+    // the stores put after the digits.
+    const size_t stride = run.stride;
+    for (; words >= 2; words -= 2, word += 2 * stride, out += 10) {
+      const uint64_t four =
+          stride == 2 ? load_le(word, 4) : load_le(word, 2) | load_le(word + stride, 2) << 16;
+      const uint64_t chars = digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(four))));
+      store_le(out, chars);
+      store_le(out + 5, chars >> 32);
       out[4] = ' ';
+      out[9] = ' ';
+    }
+    if (words == 1) {
+      out += hex_bytes(out, word, 2);
+      *out++ = ' ';
     }
     return out;
   }
@@ -107,7 +115,7 @@ bool write_direct_line(output_lane& lane, const lane_run& run, uint32_t first, u
   char* out = lane.stream.reserve(16 + words * per + 1 + DIRECT_SLACK);
   if (out == nullptr) return false;
   const uint32_t addr = run.rom_addr + first * run.rom_step;
-  out += lower_hex_text(out, addr, 4);
+  out += put_lower_hex(out, addr, 4);
   *out++ = '\t';
   out = put_words(out, run, first, words);
   *out++ = '\n';

@@ -104,8 +104,7 @@ void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint3
 // The words from `first` on as one whole record straight into the stream,
 // unless its address does not fit the address field (the slow way gives
 // the warning).
-bool write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t first,
-                           uint32_t words) {
+bool write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
   const uint32_t rom_addr = run.rom_addr + first * run.rom_step;
   end_motorola_record(lane);
   const srecord_form& form = current_form();
@@ -118,8 +117,8 @@ bool write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t firs
   *out++ = 'S';
   *out++ = form.type;
   out = put_hex(out, count, 2);
-  out = put_hex(out, rom_addr, form.address_digits);
-  unsigned sum = count + pair_sum(rom_addr, form.address_digits);
+  out = put_hex_wide(out, rom_addr, form.address_digits);
+  unsigned sum = count + pair_sum_wide(rom_addr, form.address_digits);
   out = put_run_digits<byte_weight::VALUE>(out, run, first, words, sum);
   out = put_hex(out, ~sum & 0xFF, 2);
   *out++ = '\n';

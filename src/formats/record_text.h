@@ -250,26 +250,47 @@ inline uint64_t digit_chars(uint64_t nibbles) {
   return nibbles + '0' * EVERY_BYTE + letters * 7;
 }
 
-// Sum of the eight bytes of a word (each at most 31, so no byte carries).
-inline unsigned sum_small_bytes(uint64_t bytes) {
-  return static_cast<unsigned>((bytes * EVERY_BYTE) >> 56);
-}
 // Sum of the four 16-bit quarters of a word.
 inline unsigned sum_quarters(uint64_t quarters) {
   return static_cast<unsigned>((quarters * 0x0001000100010001ull) >> 48);
 }
 
-// What four spread bytes add to a checksum.
+// Four spread bytes added up quarter by quarter (VALUE), or their digit
+// values byte by byte (DIGITS), so that a record's sum is folded once.
 template <byte_weight WEIGHT>
-inline unsigned weigh_spread(uint64_t spread, uint64_t nibbles) {
-  if constexpr (WEIGHT == byte_weight::VALUE) return sum_quarters(spread);
-  return sum_small_bytes(nibbles);
+inline void gather(uint64_t& acc, uint64_t spread, uint64_t nibbles) {
+  if constexpr (WEIGHT == byte_weight::VALUE) {
+    acc += spread;
+  } else {
+    acc += nibbles;
+  }
+}
+// Sum of the eight bytes of a word, exactly.
+inline unsigned sum_bytes(uint64_t bytes) {
+  return sum_quarters((bytes & LOW_BYTE_OF_HALVES) + (bytes >> 8 & LOW_BYTE_OF_HALVES));
+}
+template <byte_weight WEIGHT>
+inline unsigned fold(uint64_t acc) {
+  if constexpr (WEIGHT == byte_weight::VALUE) return sum_quarters(acc);
+  return sum_bytes(acc);
+}
+// Groups of four bytes that gather() may take before a byte of the
+// DIGITS sums could carry (15 each, at most 255).
+constexpr uint32_t GROUPS_PER_FOLD = 16;
+
+// Digits of the four bytes spread in `spread`; gathers their weight.
+template <byte_weight WEIGHT>
+inline void put_spread(char* out, uint64_t spread, uint64_t& acc) {
+  const uint64_t nibbles = spread_nibbles(spread);
+  store_le(out, digit_chars(nibbles));
+  gather<WEIGHT>(acc, spread, nibbles);
 }
 
 // Digits of `count` words of a run from word `first` on into out, as
-// append_run_words writes them into a line; returns the end. Reads no
-// byte past the last word's except, with two-byte strides, the one just
-// after it, so callers keep a word of the run after these.
+// append_run_words writes them into a line; returns the end and adds the
+// bytes' weight to sum. Stores up to 8 characters beyond the end. Reads
+// no byte past the last word's except, with two-byte strides, the one
+// just after it, so callers keep a word of the run after these.
 template <byte_weight WEIGHT>
 inline char* put_run_digits(char* out, const lane_run& run, uint32_t first, uint32_t count,
                             unsigned& sum) {
@@ -277,36 +298,35 @@ inline char* put_run_digits(char* out, const lane_run& run, uint32_t first, uint
   const size_t word_bytes = static_cast<size_t>(run.word_bytes);
   const uint8_t* in = run.bytes + first * stride;
   uint32_t bytes_left;
+  uint64_t acc = 0;
   if (word_bytes == 1 && stride == 2) {
     // Every other byte: the other lane's bytes are masked away.
-    for (; count >= 4; count -= 4, in += 8, out += 8) {
-      const uint64_t spread = load_le(in, 8) & LOW_BYTE_OF_HALVES;
-      const uint64_t nibbles = spread_nibbles(spread);
-      store_le(out, digit_chars(nibbles));
-      sum += weigh_spread<WEIGHT>(spread, nibbles);
+    while (count >= 4) {
+      const uint32_t groups = std::min(count / 4, GROUPS_PER_FOLD);
+      for (uint32_t g = 0; g < groups; ++g, in += 8, out += 8)
+        put_spread<WEIGHT>(out, load_le(in, 8) & LOW_BYTE_OF_HALVES, acc);
+      sum += fold<WEIGHT>(acc);
+      acc = 0;
+      count -= 4 * groups;
     }
-    for (; count > 0; --count, in += 2, out += 2) {
-      put_digit_pair(out, *in);
-      sum += weigh<WEIGHT>(*in);
-    }
-    return out;
-  }
-  if (word_bytes == stride) {
+    bytes_left = count;
+  } else if (word_bytes == stride) {
     bytes_left = static_cast<uint32_t>(count * word_bytes);
-    for (; bytes_left >= 4; bytes_left -= 4, in += 4, out += 8) {
-      const uint64_t spread = spread_bytes(static_cast<uint32_t>(load_le(in, 4)));
-      const uint64_t nibbles = spread_nibbles(spread);
-      store_le(out, digit_chars(nibbles));
-      sum += weigh_spread<WEIGHT>(spread, nibbles);
+    while (bytes_left >= 4) {
+      const uint32_t groups = std::min(bytes_left / 4, GROUPS_PER_FOLD);
+      for (uint32_t g = 0; g < groups; ++g, in += 4, out += 8)
+        put_spread<WEIGHT>(out, spread_bytes(static_cast<uint32_t>(load_le(in, 4))), acc);
+      sum += fold<WEIGHT>(acc);
+      acc = 0;
+      bytes_left -= 4 * groups;
     }
   } else if (word_bytes == 1) {
     for (; count >= 4; count -= 4, in += 4 * stride, out += 8) {
       const uint32_t four = uint32_t{in[0]} | uint32_t{in[stride]} << 8 |
                             uint32_t{in[2 * stride]} << 16 | uint32_t{in[3 * stride]} << 24;
-      const uint64_t spread = spread_bytes(four);
-      const uint64_t nibbles = spread_nibbles(spread);
-      store_le(out, digit_chars(nibbles));
-      sum += weigh_spread<WEIGHT>(spread, nibbles);
+      put_spread<WEIGHT>(out, spread_bytes(four), acc);
+      sum += fold<WEIGHT>(acc);
+      acc = 0;
     }
     bytes_left = count;
   } else {
@@ -325,6 +345,39 @@ inline char* put_run_digits(char* out, const lane_run& run, uint32_t first, uint
     sum += weigh<WEIGHT>(*in);
   }
   return out;
+}
+
+// Exactly `digits` (at most 8) upper-case digits of value, as put_hex
+// writes them, from one 64-bit word; stores 8 characters whatever the
+// length and returns the end of the digits.
+inline char* put_hex_wide(char* out, uint32_t value, int digits) {
+  const uint32_t first_high =
+      (value >> 24) | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
+  store_le(out, digit_chars(spread_nibbles(spread_bytes(first_high))) >> (8 * (8 - digits)));
+  return out + digits;
+}
+
+// Sum of the bytes that the low `digits` (even, at most 8) digits of value
+// stand for, as pair_sum gives it.
+inline unsigned pair_sum_wide(uint32_t value, int digits) {
+  const uint64_t kept = value & ((uint64_t{1} << (4 * digits)) - 1);
+  return sum_quarters(spread_bytes(static_cast<uint32_t>(kept)));
+}
+
+// Lower-case digits of value, at least min_digits (at most 8) of them, as
+// lower_hex_text writes them; stores 8 characters whatever the length and
+// returns the length.
+inline int put_lower_hex(char* out, uint32_t value, int min_digits) {
+  const int needed = (static_cast<int>(std::bit_width(value)) + 3) / 4;
+  const int digits = std::max(min_digits, std::max(1, needed));
+  // Most significant byte first, so that its digits come first.
+  const uint32_t first_high =
+      (value >> 24) | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
+  const uint64_t nibbles = spread_nibbles(spread_bytes(first_high));
+  const uint64_t letters = ((nibbles + 6 * EVERY_BYTE) >> 4) & EVERY_BYTE;
+  const uint64_t chars = nibbles + '0' * EVERY_BYTE + letters * ('a' - '0' - 10);
+  store_le(out, chars >> (8 * (8 - digits)));
+  return digits;
 }
 
 // Both digits of every byte value and a blank, four characters a value so

@@ -9,6 +9,8 @@
 // CCCC is the two's complement of the sum of the character codes from the
 // line's first character through the '7'. A line that follows a full one
 // carries no load address: the reader continues where the line ended.
+#include <algorithm>
+
 #include "driver/settings.h"
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
@@ -80,30 +82,38 @@ void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_
 
 constexpr size_t FIELD_CHARS = 5;  // "B" and four digits
 
-// Sum of the character codes of eight characters.
-unsigned char_code_sum(uint64_t chars) {
-  return sum_quarters((chars & LOW_BYTE_OF_HALVES) + ((chars >> 8) & LOW_BYTE_OF_HALVES));
-}
-
 // The "B" fields of `words` two-byte words from `first` on; adds their
 // character codes to sum.
 char* put_word_fields(char* out, const lane_run& run, uint32_t first, uint32_t words,
                       unsigned& sum) {
   const size_t stride = run.stride;
   const uint8_t* word = run.bytes + first * stride;
-  for (; words >= 2; words -= 2, word += 2 * stride, out += 2 * FIELD_CHARS) {
-    const uint32_t four = static_cast<uint32_t>(load_le(word, 2) | load_le(word + stride, 2) << 16);
-    const uint64_t chars = digit_chars(spread_nibbles(spread_bytes(four)));
-    store_le(out + 1, chars);
-    out[0] = 'B';
-    out[FIELD_CHARS] = 'B';
-    store_le(out + FIELD_CHARS + 1, chars >> 32);
-    sum += 2 * 'B' + char_code_sum(chars);
+  while (words >= 2) {
+    // What the digits exceed '0' by, byte by byte: at most 22 a pair.
+    constexpr uint32_t PAIRS_PER_FOLD = 11;
+    const uint32_t pairs = std::min(words / 2, PAIRS_PER_FOLD);
+    uint64_t above_zero = 0;
+    for (uint32_t p = 0; p < pairs; ++p, word += 2 * stride, out += 2 * FIELD_CHARS) {
+      const uint64_t four =
+          stride == 2 ? load_le(word, 4) : load_le(word, 2) | load_le(word + stride, 2) << 16;
+      const uint64_t chars = digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(four))));
+      store_le(out + 1, chars);
+      out[0] = 'B';
+      out[FIELD_CHARS] = 'B';
+      store_le(out + FIELD_CHARS + 1, chars >> 32);
+      above_zero += chars - '0' * EVERY_BYTE;
+    }
+    sum += sum_bytes(above_zero) + pairs * (2 * 'B' + 8 * '0');
+    words -= 2 * pairs;
   }
   if (words == 1) {
+    // The four digits stand in the low half; the '0's after them are
+    // overwritten by what follows.
+    const uint64_t chars =
+        digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(load_le(word, 2)))));
+    store_le(out + 1, chars);
     out[0] = 'B';
-    hex_bytes(out + 1, word, 2);
-    for (size_t i = 0; i < FIELD_CHARS; ++i) sum += static_cast<unsigned char>(out[i]);
+    sum += 'B' + 4 * '0' + sum_bytes((chars - '0' * EVERY_BYTE) & 0xFFFFFFFFu);
     out += FIELD_CHARS;
   }
   return out;
