@@ -338,6 +338,18 @@ void write_messages(const run_report& report, out_stream& out) {
     put_string(out, message.severity == REPORT_ERROR ? "error" : "warning");
     put_key(out, ", ", "text");
     put_string(out, message.text);
+    put_key(out, ", ", "file");
+    if (message.file.empty()) {
+      put_text(out, "null");
+    } else {
+      put_string(out, message.file);
+    }
+    put_key(out, ", ", "line");
+    if (message.file.empty()) {
+      put_text(out, "null");
+    } else {
+      put_signed(out, message.line);
+    }
     out.put_char('}');
     separator = ",\n    {";
   }

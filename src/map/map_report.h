@@ -95,6 +95,8 @@ enum report_severity { REPORT_WARNING = 0, REPORT_ERROR = 1 };
 struct report_message {
   int severity = REPORT_WARNING;  // report_severity
   std::string text;               // without the ">> " and "WARNING: " prefixes
+  std::string file;               // the command file being read, or empty
+  int line = 0;                   // its line, when file is given
 };
 
 struct run_report {

@@ -109,7 +109,7 @@ run_report two_page_boot_report() {
   top.contents = {stretch_of(REPORT_FILL, 0xFFF0, 0xFFF7),
                   section(".tail", 0xFFF8, 0xFFFF, 0xFFF8, 0x10, true)};
   report.ranges = {eprom0, eprom1, top};
-  report.messages = {{REPORT_WARNING, "section .tail falls in unconfigured memory"}};
+  report.messages = {{REPORT_WARNING, "section .tail falls in unconfigured memory", "", 0}};
   return report;
 }
 
@@ -131,7 +131,8 @@ run_report warm_report() {
   ram.contents = {section(".text", 0x0, 0x1F, 0x0, 0x10),
                   stretch_of(REPORT_WARM_TABLE, 0x40, 0x47)};
   report.ranges = {ram};
-  report.messages = {{REPORT_WARNING, "-warm: table at 040h"}, {REPORT_ERROR, "bad\tthing"}};
+  report.messages = {{REPORT_WARNING, "-warm: table at 040h", "cmds", 3},
+                     {REPORT_ERROR, "bad\tthing", "", 0}};
   report.verify_ran = true;
   report.verify_passed = true;
   return report;
@@ -252,8 +253,8 @@ TEST(JsonMap, WarmTableDocumentWhole) {
     }
   ],
   "messages": [
-    {"severity": "warning", "text": "-warm: table at 040h"},
-    {"severity": "error", "text": "bad\tthing"}
+    {"severity": "warning", "text": "-warm: table at 040h", "file": "cmds", "line": 3},
+    {"severity": "error", "text": "bad\tthing", "file": null, "line": null}
   ],
   "verify": {"ran": true, "passed": true}
 }
@@ -278,7 +279,7 @@ TEST(JsonMap, BootTableOverTwoPagesListsEveryRangesContents) {
       // TOP: fill before the incomplete section that reaches the range end.
       R"({"kind": "section", "name": ".tail", "first": 65528, "last": 65535, "coff_address": 65528, "coff_size": 16, "data_width_bits": 16, "continued": false, "incomplete": true})",
       R"("words": {"data": 8, "fill": 8, "free": 0})",
-      R"({"severity": "warning", "text": "section .tail falls in unconfigured memory"})",
+      R"({"severity": "warning", "text": "section .tail falls in unconfigured memory", "file": null, "line": null})",
       R"("verify": {"ran": false, "passed": null})",
   };
   for (const char* line : expected_lines) {
