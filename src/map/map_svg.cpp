@@ -28,12 +28,14 @@ constexpr int COLUMNS_TOP = 90;
 constexpr int COLUMN_WIDTH = 400;
 constexpr int COLUMN_GAP = 30;
 constexpr int PAGE_HEADING_HEIGHT = 24;
-constexpr int RANGE_HEADER_HEIGHT = 34;
+constexpr int RANGE_HEADER_HEIGHT = 48;  // three lines
 constexpr int RANGE_GAP = 20;
 // The largest page column, at full scale.
 constexpr uint64_t SCALE_HEIGHT = 600;
 constexpr uint64_t MIN_RANGE_HEIGHT = 40;
 constexpr uint64_t MIN_PIECE_HEIGHT = 16;
+// A boot-table band lists its blocks below its label, a line each.
+constexpr int LINE_HEIGHT = 13;
 constexpr int TEXT_INSET = 6;
 // Characters of a band's label that fit beside its address span.
 constexpr size_t LABEL_CHARS = 36;
@@ -179,14 +181,20 @@ uint64_t scale_words(const std::vector<const report_range*>& order) {
   return largest;
 }
 
+// Lines of a band's label: one, and one more per block of a boot table.
+uint64_t label_lines(const report_stretch* stretch) {
+  if (stretch == nullptr || stretch->kind != REPORT_BOOT_TABLE) return 1;
+  return 1 + stretch->blocks.size();
+}
+
 range_box lay_out_range(const report_range& range, int left, int top, uint64_t scale) {
   range_box box{&range, left, top, 0, {}};
   uint64_t length = words_of(range.origin, range.end);
   uint64_t nominal = std::max(MIN_RANGE_HEIGHT, SCALE_HEIGHT * length / scale);
   int y = top + RANGE_HEADER_HEIGHT;
   for (const range_piece& piece : pieces_of(range)) {
-    uint64_t height =
-        std::max(MIN_PIECE_HEIGHT, nominal * words_of(piece.first, piece.last) / length);
+    uint64_t lowest = MIN_PIECE_HEIGHT + uint64_t{LINE_HEIGHT} * (label_lines(piece.stretch) - 1);
+    uint64_t height = std::max(lowest, nominal * words_of(piece.first, piece.last) / length);
     box.pieces.push_back({piece, y, static_cast<int>(height)});
     y += static_cast<int>(height);
   }
@@ -296,6 +304,10 @@ std::string label_of(const report_stretch* stretch, uint32_t fill) {
   return label;
 }
 
+std::string boot_table_title(const report_stretch& stretch) {
+  return stretch.incomplete ? "BOOT TABLE (INCOMPLETE)" : "BOOT TABLE";
+}
+
 std::string band_style(const char* colour) {
   return std::string("fill=\"") + colour + "\" stroke=\"#555555\" stroke-width=\"0.5\"";
 }
@@ -318,10 +330,20 @@ void draw_piece(out_stream& out, const range_box& box, const piece_box& piece) {
     put_rect(out, box.left + 1, piece.top + 1, COLUMN_WIDTH - 2, piece.height - 2,
              incomplete_style().c_str());
   }
-  int baseline = piece.top + piece.height / 2 + 4;
-  put_text_element(out, box.left + TEXT_INSET, baseline, "", shortened(label, LABEL_CHARS));
+  // The lines stand in the middle of the band; each baseline is 10 pixels
+  // below the top of its line.
+  int lines = static_cast<int>(label_lines(stretch));
+  int baseline = piece.top + (piece.height - LINE_HEIGHT * lines) / 2 + 10;
+  std::string first_line = lines == 1 ? label : boot_table_title(*stretch);
+  put_text_element(out, box.left + TEXT_INSET, baseline, "", shortened(first_line, LABEL_CHARS));
   put_text_element(out, box.left + COLUMN_WIDTH - TEXT_INSET, baseline, "text-anchor=\"end\"",
                    span);
+  for (int i = 1; i < lines; ++i) {
+    const report_block_part& part = stretch->blocks[i - 1];
+    std::string line = "  " + display_text(part.name) + (part.continued ? " (continued)" : "");
+    put_text_element(out, box.left + TEXT_INSET, baseline + i * LINE_HEIGHT, "",
+                     shortened(line, LABEL_CHARS + 18));
+  }
   put_text(out, "</g>\n");
 }
 
@@ -329,11 +351,16 @@ std::string range_heading(const report_range& range) {
   return display_text(range.name) + "  " + span_text(range.origin, range.end);
 }
 
-std::string range_details(const report_range& range) {
-  range_usage usage = usage_of(range);
+std::string range_widths(const report_range& range) {
   return "memory " + std::to_string(range.memwidth_bits) + " bits, ROM " +
          std::to_string(range.romwidth_bits) + " bits, " + std::to_string(range.files.size()) +
-         (range.files.size() == 1 ? " file" : " files") + "; words: data " +
+         (range.files.size() == 1 ? " file" : " files");
+}
+
+std::string range_words(const report_range& range) {
+  range_usage usage = usage_of(range);
+  // Addresses of an 8-bit memory count bytes.
+  return std::string(range.memwidth_bits == 8 ? "bytes" : "words") + ": data " +
          std::to_string(usage.data) + ", fill " + std::to_string(usage.fill) + ", free " +
          std::to_string(usage.free);
 }
@@ -341,7 +368,9 @@ std::string range_details(const report_range& range) {
 void draw_range(out_stream& out, const range_box& box) {
   put_text_element(out, box.left, box.top + 13, "font-weight=\"bold\"", range_heading(*box.range));
   out.put_char('\n');
-  put_text_element(out, box.left, box.top + 28, "fill=\"#444444\"", range_details(*box.range));
+  put_text_element(out, box.left, box.top + 27, "fill=\"#444444\"", range_widths(*box.range));
+  out.put_char('\n');
+  put_text_element(out, box.left, box.top + 41, "fill=\"#444444\"", range_words(*box.range));
   out.put_char('\n');
   for (const piece_box& piece : box.pieces) draw_piece(out, box, piece);
   put_rect(out, box.left, box.top + RANGE_HEADER_HEIGHT, COLUMN_WIDTH, box.height,
@@ -393,7 +422,8 @@ void write_memory_picture(const run_report& report, out_stream& out) {
   put_decimal(out, static_cast<uint64_t>(layout.width));
   out.put_char(' ');
   put_decimal(out, static_cast<uint64_t>(layout.height));
-  put_text(out, "\" font-family=\"monospace\" font-size=\"11\">\n<title>");
+  // Labels line up with runs of blanks, which XML would otherwise collapse.
+  put_text(out, "\" font-family=\"monospace\" font-size=\"11\" xml:space=\"preserve\">\n<title>");
   put_xml_text(out, title);
   put_text(out, "</title>\n");
   put_rect(out, 0, 0, layout.width, layout.height, "fill=\"#ffffff\"");

@@ -385,8 +385,8 @@ TEST(MemoryPicture, LabelsEveryStretchWithItsAddresses) {
   EXPECT_NE(svg.find(">Page 0</text>"), std::string::npos);
   EXPECT_NE(svg.find(">Page 1</text>"), std::string::npos);
   EXPECT_NE(svg.find(">EPROM1  00000000..0000000f</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">memory 16 bits, ROM 8 bits, 2 files; words: data 6, fill 10, free 0</text>"),
-            std::string::npos);
+  EXPECT_NE(svg.find(">memory 16 bits, ROM 8 bits, 2 files</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">words: data 6, fill 10, free 0</text>"), std::string::npos);
   for (const char* legend :
        {">section<", ">boot table<", ">warm table<", ">fill<", ">free<", ">incomplete<"}) {
     EXPECT_NE(svg.find(legend), std::string::npos) << legend;
@@ -406,6 +406,7 @@ TEST(MemoryPicture, ShowsTheWarmTableAndFreeSpace) {
   EXPECT_NE(band_titled(svg, "WARM BOOT TABLE  00000040..00000047").height, -1) << svg;
   EXPECT_NE(band_titled(svg, "free  00000020..0000003f").height, -1) << svg;
   EXPECT_NE(band_titled(svg, "free  00000048..000000ff").height, -1) << svg;
+  EXPECT_NE(svg.find(">bytes: data 40, fill 0, free 216</text>"), std::string::npos) << svg;
 }
 
 // Heights follow the words on one scale for the picture, but neither a
