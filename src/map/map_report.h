@@ -3,6 +3,12 @@
 // taken from the run, so both read nothing else and the same record always
 // gives the same bytes.
 //
+// The run fills the record once the conversion has run to its end: run
+// facts from the settings and the COFF file header, the boot table from its
+// settings, each range from the memory configuration, and each range's
+// contents from the placement's own record of the stretches it wrote, the
+// one the text map is rendered from, so that all three maps agree.
+//
 // Addresses are output addresses in the map's units: target word addresses,
 // bytes in a memory of 8-bit width. Widths are given in bits.
 #pragma once
