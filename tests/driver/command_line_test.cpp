@@ -37,13 +37,15 @@ std::vector<uint8_t> small_program() {
 }
 
 // Every case starts in a folder holding these.
-const std::vector<std::string> fixture_files = {"cmds",       "long.cmd", "prog",       "prog.out",
-                                                "quoted.cmd", "sub",      "version.cmd"};
+const std::vector<std::string> fixture_files = {
+    "cmds", "firmware", "long.cmd", "prog", "prog.out", "quoted.cmd", "sub", "version.cmd"};
 
 void write_fixture(const temp_dir& dir) {
   dir.write("prog.out", small_program());
   // A command file without a dot: "cmds.out" does not exist.
   dir.write("cmds", "-i prog\n");
+  // A COFF file without an extension.
+  dir.write("firmware", small_program());
   // A file named like the COFF file without its extension: the name prog
   // still means prog.out.
   dir.write("prog", "-i prog.out\n");
@@ -143,6 +145,15 @@ const command_line_case cases[] = {
     // A name whose .out form does not exist is opened as given.
     {"command file without a dot", {"-q", "cmds"}, "", "", "", 0, {"prog.i00", "prog.i01"}},
     {"command file with a path", {"-q", "./cmds"}, "", "", "", 0, {"prog.i00", "prog.i01"}},
+    // Its output files are named after the name as opened.
+    {"COFF file without a dot",
+     {"firmware"},
+     "",
+     banner + "Translating firmware to Extended Tektronix format...\n"
+              "   \"firmware\"   ==> .text\n",
+     "",
+     0,
+     {"firmware.x00", "firmware.x01"}},
     {"the .out form comes first", {"-q", "prog"}, "", "", "", 0, tektronix_files},
     {"neither form", {"-q", "nothere"}, "", "", ">> cannot open input file nothere.out\n", 1, {}},
     {"a folder is not opened", {"-q", "sub"}, "", "", ">> cannot open input file sub.out\n", 1, {}},
