@@ -216,6 +216,12 @@ void write_block_parts(const report_stretch& stretch, out_stream& out) {
   for (const report_block_part& part : stretch.blocks) {
     put_key(out, separator, "name");
     put_string(out, part.name);
+    put_key(out, ", ", "coff_address");
+    put_decimal(out, part.coff_addr);
+    put_key(out, ", ", "coff_size");
+    put_decimal(out, part.coff_size);
+    put_key(out, ", ", "data_width_bits");
+    put_signed(out, part.datawidth_bits);
     put_key(out, ", ", "continued");
     put_bool(out, part.continued);
     out.put_char('}');

@@ -28,9 +28,13 @@ enum report_kind {
 };
 
 // A boot-loaded section whose block lies (at least partly) in a boot-table
-// stretch.
+// stretch, with its COFF section's load address, size (target words) and
+// data width, as the boot table lists them.
 struct report_block_part {
   std::string name;
+  uint32_t coff_addr = 0;
+  uint32_t coff_size = 0;
+  int32_t datawidth_bits = 0;
   bool continued = false;  // its block began in an earlier stretch
 };
 

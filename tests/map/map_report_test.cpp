@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -101,9 +102,10 @@ run_report two_page_boot_report() {
 
   report_range eprom0 = range_of("EPROM0", 0, 0x0, 0xF, {"rom0.i00", "rom0.i01"}, 0xFFFF);
   eprom0.contents = {section(".text", 0x0, 0x3, 0x80, 4),
-                     stretch_of(REPORT_BOOT_TABLE, 0x4, 0xF, {{".data", false}})};
+                     stretch_of(REPORT_BOOT_TABLE, 0x4, 0xF, {{".data", 0x200, 8, 16, false}})};
   report_range eprom1 = range_of("EPROM1", 1, 0x0, 0xF, {"rom1.i00", "rom1.i01"}, 0xFFFF);
-  eprom1.contents = {stretch_of(REPORT_BOOT_TABLE, 0x0, 0x5, {{".data", true}, {".cinit", false}}),
+  eprom1.contents = {stretch_of(REPORT_BOOT_TABLE, 0x0, 0x5,
+                                {{".data", 0x200, 8, 16, true}, {".cinit", 0x300, 2, 16, false}}),
                      stretch_of(REPORT_FILL, 0x6, 0xF)};
   report_range top = range_of("TOP", 0, 0xFFF0, 0xFFFF, {"top.i00", "top.i01"});
   top.contents = {stretch_of(REPORT_FILL, 0xFFF0, 0xFFF7),
@@ -147,6 +149,20 @@ run_report escaping_report() {
                     section("\xc2\xb5s \xff\xfe", 0x8, 0xF, 0x8, 8)};
   report.ranges = {range};
   return report;
+}
+
+// A document with its first from replaced by to.
+struct text_mutation {
+  const char* name;
+  const char* from;
+  const char* to;
+};
+
+std::string mutated(std::string text, const text_mutation& m) {
+  size_t at = text.find(m.from);
+  EXPECT_NE(at, std::string::npos) << m.name;
+  if (at != std::string::npos) text.replace(at, std::strlen(m.from), m.to);
+  return text;
 }
 
 std::string json_of(const run_report& report) {
@@ -270,10 +286,10 @@ TEST(JsonMap, BootTableOverTwoPagesListsEveryRangesContents) {
       R"({"name": ".cinit", "coff_address": 768, "coff_size": 2, "data_width_bits": 16})",
       // EPROM0: .text, then the table's first part with .data's block.
       R"({"kind": "section", "name": ".text", "first": 0, "last": 3, "coff_address": 128, "coff_size": 4, "data_width_bits": 16, "continued": false, "incomplete": false},)",
-      R"({"kind": "boot_table", "first": 4, "last": 15, "blocks": [{"name": ".data", "continued": false}], "incomplete": false})",
+      R"({"kind": "boot_table", "first": 4, "last": 15, "blocks": [{"name": ".data", "coff_address": 512, "coff_size": 8, "data_width_bits": 16, "continued": false}], "incomplete": false})",
       R"("words": {"data": 16, "fill": 0, "free": 0})",
       // EPROM1 on page 1: the rest of the table, then fill.
-      R"({"kind": "boot_table", "first": 0, "last": 5, "blocks": [{"name": ".data", "continued": true}, {"name": ".cinit", "continued": false}], "incomplete": false},)",
+      R"({"kind": "boot_table", "first": 0, "last": 5, "blocks": [{"name": ".data", "coff_address": 512, "coff_size": 8, "data_width_bits": 16, "continued": true}, {"name": ".cinit", "coff_address": 768, "coff_size": 2, "data_width_bits": 16, "continued": false}], "incomplete": false},)",
       R"({"kind": "fill", "first": 6, "last": 15})",
       R"("words": {"data": 6, "fill": 10, "free": 0})",
       // TOP: fill before the incomplete section that reaches the range end.
@@ -307,6 +323,29 @@ TEST(JsonMap, DocumentsPassTheSchemaAndAreTheSameEveryTime) {
     std::string first = render_to_file(dir, "map.json", report, write_json_map);
     EXPECT_EQ(tool_check("json", dir / "map.json"), "") << name << "\n" << first;
     EXPECT_EQ(render_to_file(dir, "again.json", report, write_json_map), first) << name;
+  }
+}
+
+// The validation above is worth something only if the schema and the
+// checker refuse documents that are wrong in the ways a renderer could go
+// wrong.
+TEST(JsonMap, CheckerRefusesBrokenDocuments) {
+  std::string good = json_of(two_page_boot_report());
+  const text_mutation mutations[] = {
+      {"unknown kind", R"("kind": "fill")", R"("kind": "gap")"},
+      {"address as a string", R"("first": 6,)", R"("first": "6",)"},
+      {"section without its COFF size", R"("coff_size": 4, )", ""},
+      {"words that do not add up", R"("data": 6, "fill": 10)", R"("data": 6, "fill": 9)"},
+      {"stretches out of order", R"("first": 65528, "last": 65535)",
+       R"("first": 65520, "last": 65535)"},
+      {"unknown key", R"("schema_version": 1,)", R"("schema_version": 1, "extra": 0,)"},
+      {"newer schema", R"("schema_version": 1,)", R"("schema_version": 2,)"},
+      {"not JSON", "\n}\n", "\n"},
+  };
+  for (const text_mutation& m : mutations) {
+    temp_dir dir;
+    dir.write("map.json", mutated(good, m));
+    EXPECT_NE(tool_check("json", dir / "map.json"), "") << m.name;
   }
 }
 
@@ -365,6 +404,20 @@ TEST(MemoryPicture, PicturesAreWellFormedDrawnWithoutWarningAndTheSameEveryTime)
     std::string first = render_to_file(dir, "map.svg", report, write_memory_picture);
     EXPECT_EQ(tool_check("svg", dir / "map.svg"), "") << name << "\n" << first;
     EXPECT_EQ(render_to_file(dir, "again.svg", report, write_memory_picture), first) << name;
+  }
+}
+
+TEST(MemoryPicture, CheckerRefusesBrokenPictures) {
+  std::string good = svg_of(warm_report());
+  const text_mutation mutations[] = {
+      {"a script", "</svg>\n", "<script>alert(1)</script></svg>\n"},
+      {"an unclosed element", "</g>\n", "\n"},
+      {"a bare ampersand", "</title>", " & </title>"},
+  };
+  for (const text_mutation& m : mutations) {
+    temp_dir dir;
+    dir.write("map.svg", mutated(good, m));
+    EXPECT_NE(tool_check("svg", dir / "map.svg"), "") << m.name;
   }
 }
 
