@@ -11,12 +11,8 @@ shopt -s nullglob
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${1:-5}
 words=${2:-$((16 * 1024 * 1024))}
+# The build installs what the bench needs too (objcopy, srec_cat, time, bc).
 "$root/scripts/build.sh" >/dev/null
-sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
-for tool in /usr/bin/time:time /usr/bin/bc:bc /usr/bin/python3:python3 /usr/bin/srec_cat:srecord \
-  /usr/bin/objcopy:binutils; do
-  [ -x "${tool%%:*}" ] || $sudo_cmd apt-get install -y -qq "${tool##*:}" >/dev/null
-done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$root/build/coffhex" "$work/coffhex"
