@@ -18,16 +18,11 @@ trap 'rm -rf "$work"' EXIT
 cp "$root/build/coffhex" "$work/coffhex"
 coffhex="$work/coffhex"
 cd "$work"
+peaks=()
 python3 "$root/bench/make_input.py" "$words" .
 
-# Wall-clock seconds of one run of a command.
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || true
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
+# Wall-clock and CPU seconds of one run of a command.
+seconds() { python3 "$root/bench/timed.py" "$@"; }
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'; }
 ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
@@ -45,9 +40,13 @@ cases=(
   "-image -i|-q -i -image -fill 0xFFFF half.out image.cmd|image.bin -binary -o s.out -intel|ihex"
 )
 
-printf '%s words (%s MiB of data), median of %s runs, seconds\n' "$words" $((words * 2 / 1048576)) "$reps"
-printf '%-10s %8s %8s %8s %8s %11s %11s %10s %9s\n' format coffhex cat srec_cat objcopy \
-  coffhex/cat srec/coffhex objc/coffhex "peak KiB"
+printf '%s words (%s MiB of data), median of %s runs, wall-clock seconds (CPU seconds)\n' \
+  "$words" $((words * 2 / 1048576)) "$reps"
+printf '%-10s %15s %15s %8s %8s %11s %9s %9s %9s\n' format coffhex cat srec_cat objcopy coffhex/cat \
+  "(CPU)" srec/cof objc/cof
+fmt() { [ "$1" = - ] && echo - || printf '%.3f' "$1"; }
+walls() { printf '%s\n' "$@" | awk '{print $1}'; }
+cpus() { printf '%s\n' "$@" | awk '{print $2}'; }
 for entry in "${cases[@]}"; do
   IFS='|' read -r label coffhex_args srec_args objcopy_target <<<"$entry"
   rm -f big.?[0-9]* half.?[0-9]* cat.out s.out o.out
@@ -61,17 +60,23 @@ for entry in "${cases[@]}"; do
     [ -n "$srec_args" ] && t_srec+=("$(seconds srec_cat $srec_args)")
     [ -n "$objcopy_target" ] && t_objcopy+=("$(seconds objcopy -I binary -O "$objcopy_target" "$input" o.out)")
   done
-  m_coffhex=$(median "${t_coffhex[@]}") m_cat=$(median "${t_cat[@]}")
-  m_srec=- m_objcopy=- r_srec=- r_objcopy=-
-  if [ ${#t_srec[@]} -gt 0 ]; then m_srec=$(median "${t_srec[@]}"); r_srec=$(ratio "$m_srec" "$m_coffhex"); fi
-  if [ ${#t_objcopy[@]} -gt 0 ]; then
-    m_objcopy=$(median "${t_objcopy[@]}"); r_objcopy=$(ratio "$m_objcopy" "$m_coffhex")
+  w_coffhex=$(median $(walls "${t_coffhex[@]}")) c_coffhex=$(median $(cpus "${t_coffhex[@]}"))
+  w_cat=$(median $(walls "${t_cat[@]}")) c_cat=$(median $(cpus "${t_cat[@]}"))
+  w_srec=- w_objcopy=- r_srec=- r_objcopy=-
+  if [ ${#t_srec[@]} -gt 0 ]; then
+    w_srec=$(median $(walls "${t_srec[@]}")); r_srec=$(ratio "$w_srec" "$w_coffhex")
   fi
-  fmt() { [ "$1" = - ] && echo - || printf '%.3f' "$1"; }
-  printf '%-10s %8s %8s %8s %8s %11s %11s %10s %9s\n' "$label" "$(fmt "$m_coffhex")" \
-    "$(fmt "$m_cat")" "$(fmt "$m_srec")" "$(fmt "$m_objcopy")" "$(ratio "$m_coffhex" "$m_cat")" \
-    "$r_srec" "$r_objcopy" "$(peak_kib "$coffhex" $coffhex_args)"
+  if [ ${#t_objcopy[@]} -gt 0 ]; then
+    w_objcopy=$(median $(walls "${t_objcopy[@]}")); r_objcopy=$(ratio "$w_objcopy" "$w_coffhex")
+  fi
+  printf '%-10s %15s %15s %8s %8s %11s %9s %9s %9s\n' "$label" \
+    "$(fmt "$w_coffhex") ($(fmt "$c_coffhex"))" "$(fmt "$w_cat") ($(fmt "$c_cat"))" \
+    "$(fmt "$w_srec")" "$(fmt "$w_objcopy")" "$(ratio "$w_coffhex" "$w_cat")" \
+    "($(ratio "$c_coffhex" "$c_cat"))" "$r_srec" "$r_objcopy"
+  peaks+=("$label $(peak_kib "$coffhex" $coffhex_args)")
 done
+echo
+echo "peak memory of one coffhex run, KiB: ${peaks[*]/%/;}"
 
 if [ -x "$root/bench/scaling.sh" ]; then
   echo
