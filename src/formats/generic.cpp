@@ -87,9 +87,8 @@ char* put_words(char* out, const lane_run& run, uint32_t first, uint32_t words) 
     // the stores put after the digits.
     const size_t stride = run.stride;
     for (; words >= 2; words -= 2, word += 2 * stride, out += 10) {
-      const uint64_t four =
-          stride == 2 ? load_le(word, 4) : load_le(word, 2) | load_le(word + stride, 2) << 16;
-      const uint64_t chars = digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(four))));
+      const uint64_t chars = two_word_digits(static_cast<uint32_t>(load_le(word, 2)),
+                                             static_cast<uint32_t>(load_le(word + stride, 2)));
       store_le(out, chars);
       store_le(out + 5, chars >> 32);
       out[4] = ' ';

@@ -364,6 +364,16 @@ inline unsigned pair_sum_wide(uint32_t value, int digits) {
   return sum_quarters(spread_bytes(static_cast<uint32_t>(kept)));
 }
 
+// The four upper-case digits of every two-byte word, indexed by its bytes
+// as a little-endian number (first byte low), the first digit in the low
+// byte of the entry: one look-up instead of the digit arithmetic for the
+// two-byte words of 16-bit ROMs.
+extern const std::array<uint32_t, 65536> WORD_DIGITS;
+
+inline uint64_t two_word_digits(uint32_t first, uint32_t second) {
+  return WORD_DIGITS[first] | uint64_t{WORD_DIGITS[second]} << 32;
+}
+
 // Lower-case digits of value, at least min_digits (at most 8) of them, as
 // lower_hex_text writes them; stores 8 characters whatever the length and
 // returns the length.

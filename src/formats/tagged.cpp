@@ -94,9 +94,8 @@ char* put_word_fields(char* out, const lane_run& run, uint32_t first, uint32_t w
     const uint32_t pairs = std::min(words / 2, PAIRS_PER_FOLD);
     uint64_t above_zero = 0;
     for (uint32_t p = 0; p < pairs; ++p, word += 2 * stride, out += 2 * FIELD_CHARS) {
-      const uint64_t four =
-          stride == 2 ? load_le(word, 4) : load_le(word, 2) | load_le(word + stride, 2) << 16;
-      const uint64_t chars = digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(four))));
+      const uint64_t chars = two_word_digits(static_cast<uint32_t>(load_le(word, 2)),
+                                             static_cast<uint32_t>(load_le(word + stride, 2)));
       store_le(out + 1, chars);
       out[0] = 'B';
       out[FIELD_CHARS] = 'B';
