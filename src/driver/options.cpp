@@ -6,6 +6,7 @@
 
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
+#include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
 
@@ -240,9 +241,9 @@ void take_map(const option_row&) {
     emit_message(SEV_WARNING, "no name on -map (ignored)");
     return;
   }
-  // Only the last -map writes a map; an earlier one stays empty.
-  if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
-  conversion_settings.map_file = std::fopen(value.text, "w");
+  // Only the last -map writes a map; an earlier one is left as it was.
+  if (conversion_settings.map_file != nullptr) abandon_output(conversion_settings.map_file);
+  conversion_settings.map_file = open_output(value.text);
   if (conversion_settings.map_file == nullptr) {
     replace_name(conversion_settings.map_name, nullptr);
     emit_message(SEV_WARNING, "cannot open map file %s", value.text);

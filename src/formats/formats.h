@@ -17,6 +17,8 @@ class out_stream {
   ~out_stream();
 
   bool open(const char* name);  // mode "w"; false when it cannot be opened
+  // Takes over a stream opened for writing; false when file is null.
+  bool open(std::FILE* file, const char* name);
   bool is_open() const { return file_ != nullptr; }
   // Text put into a stream that is not open is dropped.
   void put(const char* text, size_t n) {
