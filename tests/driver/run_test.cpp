@@ -198,12 +198,15 @@ TEST(Run, EntryPointOfAFileWithoutSymbols) {
   }
 }
 
-TEST(Run, MapFileThatCannotBeWrittenGivesStatusOne) {
+// The output files were complete, but a run with a broken map ends early:
+// none of them replaces anything.
+TEST(Run, MapFileThatCannotBeWrittenEndsTheRunEarly) {
   temp_dir dir;
   dir.write("prog.out", small_program());
   run_result result = run_coffhex(dir, {"-q", "-map", "/dev/full", "prog"});
-  EXPECT_EQ(result.err, ">> error writing map file /dev/full\n");
+  EXPECT_EQ(result.err, ">> error writing map file /dev/full\n>> no output files written\n");
   EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"prog.out"});
 }
 
 TEST(Run, CommandFileTakesEffectWhereItsNameStands) {
