@@ -35,7 +35,8 @@ class out_stream {
   }
   bool close();  // flushes and closes; false on any write or close error
   // Writes out what is buffered in every open stream; a fatal message
-  // calls it so that output files keep what was written until then.
+  // calls it so that outputs written directly (devices, pipes) get what
+  // was written until then.
   static void flush_all();
   const char* name() const { return name_; }
 
