@@ -51,7 +51,9 @@ void read_command_file(const char* name) {
 
 int command_files_read() { return static_cast<int>(command_files.size()); }
 
-const char* command_file_read(int index) { return command_files[static_cast<size_t>(index)].c_str(); }
+const char* command_file_read(int index) {
+  return command_files[static_cast<size_t>(index)].c_str();
+}
 
 void reset_input_state() { command_files.clear(); }
 

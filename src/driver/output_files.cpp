@@ -87,7 +87,8 @@ file_identity identify(const std::string& name) {
   char real[PATH_MAX];
   // A folder that cannot be resolved fails at its opening; until then its
   // name as written stands for it.
-  if (realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr) return {BY_PATH, 0, 0, path};
+  if (realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr)
+    return {BY_PATH, 0, 0, path};
   return {BY_PATH, 0, 0, std::string(real) + "/" + base_of(path)};
 }
 
@@ -116,8 +117,8 @@ bool writable(const std::string& path) {
 }
 
 std::FILE* open_temporary(const char* name, const std::string& final_path, mode_t mode) {
-  std::string templ = folder_of(final_path) + "." +
-                      base_of(final_path).substr(0, TEMP_BASE_LENGTH) + ".XXXXXX";
+  std::string templ =
+      folder_of(final_path) + "." + base_of(final_path).substr(0, TEMP_BASE_LENGTH) + ".XXXXXX";
   int slot = -1;
   int fd = create_temporary(templ.data(), &slot);
   if (fd < 0) return nullptr;

@@ -52,8 +52,8 @@ std::vector<file_use> files_of_the_run() {
   for (const memory_range* range = range_list; range != nullptr; range = range->next) {
     const output_file* file = range->files;
     for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next)
-      uses.push_back({file->name,
-                      "output file " + std::to_string(i + 1) + " of range " + range->name, true});
+      uses.push_back(
+          {file->name, "output file " + std::to_string(i + 1) + " of range " + range->name, true});
   }
   return uses;
 }

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <new>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "driver/settings.h"
 
@@ -50,7 +50,8 @@ void grow_slots() {
   auto* grown = static_cast<std::atomic<char*>*>(xmalloc(capacity * sizeof(std::atomic<char*>)));
   std::atomic<char*>* old = slots.load();
   size_t count = slot_count.load();
-  for (size_t i = 0; i < capacity; ++i) new (&grown[i]) std::atomic<char*>(i < count ? old[i].load() : nullptr);
+  for (size_t i = 0; i < capacity; ++i)
+    new (&grown[i]) std::atomic<char*>(i < count ? old[i].load() : nullptr);
   slots.store(grown);
   slot_capacity = capacity;
   std::free(old);  // a handler running from now on reads the grown array

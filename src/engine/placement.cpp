@@ -188,8 +188,8 @@ void report_unplaceable(uint32_t addr) {
                    other_name.c_str());
     else
       emit_message(SEV_WARNING, "section %s at 0%lxh overlaps %s (%s incomplete or skipped)",
-                   name.c_str(), at,
-                   (other->flags & SPEC_BOOT) ? "boot table" : other_name.c_str(), name.c_str());
+                   name.c_str(), at, (other->flags & SPEC_BOOT) ? "boot table" : other_name.c_str(),
+                   name.c_str());
     return;
   }
   if (table) {

@@ -3,12 +3,11 @@
 // through temporaries that replace the old files only at a successful end,
 // and an early end (error, full device, signal) leaves every file as it was.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -53,46 +52,75 @@ struct clash_case {
 };
 
 const clash_case clash_cases[] = {
-    {"output named like the input", {}, {"-o", "a.out", "a.out"},
-     ">> a.out is used twice: as the COFF file and as output file 1 of range *DEFAULT* (aborting)\n"},
-    {"second lane named like the input", {}, {"-o", "x", "-o", "a.out", "a.out"},
-     ">> a.out is used twice: as the COFF file and as output file 2 of range *DEFAULT* (aborting)\n"},
-    {"another spelling of the input", {}, {"-o", "./a.out", "a.out"},
-     ">> ./a.out is used twice: as the COFF file and as output file 1 of range *DEFAULT* (aborting)\n"},
-    {"symbolic link to the input", {}, {"-o", "l.x", "a.out"},
-     ">> l.x is used twice: as the COFF file and as output file 1 of range *DEFAULT* (aborting)\n", "l.x"},
-    {"FILES naming the input", {{"c.cmd", one_range_16 + " FILES = { a.out } }\n"}},
+    {"output named like the input",
+     {},
+     {"-o", "a.out", "a.out"},
+     ">> a.out is used twice: as the COFF file and as output file 1 of range *DEFAULT* "
+     "(aborting)\n"},
+    {"second lane named like the input",
+     {},
+     {"-o", "x", "-o", "a.out", "a.out"},
+     ">> a.out is used twice: as the COFF file and as output file 2 of range *DEFAULT* "
+     "(aborting)\n"},
+    {"another spelling of the input",
+     {},
+     {"-o", "./a.out", "a.out"},
+     ">> ./a.out is used twice: as the COFF file and as output file 1 of range *DEFAULT* "
+     "(aborting)\n"},
+    {"symbolic link to the input",
+     {},
+     {"-o", "l.x", "a.out"},
+     ">> l.x is used twice: as the COFF file and as output file 1 of range *DEFAULT* (aborting)\n",
+     "l.x"},
+    {"FILES naming the input",
+     {{"c.cmd", one_range_16 + " FILES = { a.out } }\n"}},
      {"a.out", "c.cmd"},
      ">> a.out is used twice: as the COFF file and as output file 1 of range R (aborting)\n"},
-    {"default name equal to the input's name", {{"prog.i00", ""}}, {"-i", "prog.i00"},
-     ">> prog.i00 is used twice: as the COFF file and as output file 1 of range *DEFAULT* (aborting)\n"},
-    {"map before the input", {}, {"-map", "a.out", "a.out"},
+    {"default name equal to the input's name",
+     {{"prog.i00", ""}},
+     {"-i", "prog.i00"},
+     ">> prog.i00 is used twice: as the COFF file and as output file 1 of range *DEFAULT* "
+     "(aborting)\n"},
+    {"map before the input",
+     {},
+     {"-map", "a.out", "a.out"},
      ">> a.out is used twice: as the COFF file and as the map file (aborting)\n"
      ">> no output files written\n"},
-    {"map after the input", {}, {"a.out", "-map", "a.out"},
+    {"map after the input",
+     {},
+     {"a.out", "-map", "a.out"},
      ">> a.out is used twice: as the COFF file and as the map file (aborting)\n"
      ">> no output files written\n"},
-    {"map written inside its command file", {{"c.cmd", "-map c.cmd\na.out\n"}}, {"c.cmd"},
+    {"map written inside its command file",
+     {{"c.cmd", "-map c.cmd\na.out\n"}},
+     {"c.cmd"},
      ">> c.cmd is used twice: as command file and as the map file (aborting)\n"
      ">> no output files written\n"},
-    {"FILES naming its command file", {{"c.cmd", one_range_16 + " FILES = { c.cmd } }\n"}},
+    {"FILES naming its command file",
+     {{"c.cmd", one_range_16 + " FILES = { c.cmd } }\n"}},
      {"a.out", "c.cmd"},
      ">> c.cmd is used twice: as command file and as output file 1 of range R (aborting)\n"},
-    {"two lanes of one name", {{"dup", "old dup\n"}}, {"-o", "dup", "-o", "dup", "a.out"},
+    {"two lanes of one name",
+     {{"dup", "old dup\n"}},
+     {"-o", "dup", "-o", "dup", "a.out"},
      ">> dup is used twice: as output file 1 of range *DEFAULT* and as output file 2 of range "
      "*DEFAULT* (aborting)\n"},
     {"FILES naming one new file twice",
      {{"c.cmd", "ROMS { R: origin = 0, length = 0x1000 FILES = { twin twin } }\n"}},
      {"a.out", "c.cmd"},
-     ">> twin is used twice: as output file 1 of range R and as output file 2 of range R (aborting)\n"},
+     ">> twin is used twice: as output file 1 of range R and as output file 2 of range R "
+     "(aborting)\n"},
     {"two ranges naming one file",
      {{"c.cmd",
        "ROMS { A: origin = 0, length = 0x100, romwidth = 16 FILES = { one }\n"
        "       B: origin = 0x100, length = 0x100, romwidth = 16 FILES = { one } }\n"},
       {"one", "old one\n"}},
      {"a.out", "c.cmd"},
-     ">> one is used twice: as output file 1 of range A and as output file 1 of range B (aborting)\n"},
-    {"map and an output", {{"out.x", "old out\n"}}, {"-map", "out.x", "-o", "out.x", "a.out"},
+     ">> one is used twice: as output file 1 of range A and as output file 1 of range B "
+     "(aborting)\n"},
+    {"map and an output",
+     {{"out.x", "old out\n"}},
+     {"-map", "out.x", "-o", "out.x", "a.out"},
      ">> out.x is used twice: as the map file and as output file 1 of range *DEFAULT* (aborting)\n"
      ">> no output files written\n"},
 };
@@ -130,9 +158,8 @@ TEST(Clash, UnusedNamesAndRepeatedInputsAreNone) {
   temp_dir dir;
   dir.write("a.out", three_sections().build());
   dir.write("c.cmd", "/* options only */\n");
-  run_result result = run_coffhex(
-      dir, {"-q", "-romwidth", "16", "-o", "p0", "-o", "p1", "-o", "a.out", "c.cmd", "a.out",
-            "c.cmd"});
+  run_result result = run_coffhex(dir, {"-q", "-romwidth", "16", "-o", "p0", "-o", "p1", "-o",
+                                        "a.out", "c.cmd", "a.out", "c.cmd"});
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.out", "c.cmd", "p0"}));
@@ -147,6 +174,18 @@ TEST(Clash, DevicesAreExempt) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(dir.files(), std::vector<std::string>{"a.out"});
+}
+
+// Only the last -map writes a map: the file of an earlier one is not touched.
+TEST(LaterMap, LeavesTheEarlierMapFileAsItWas) {
+  temp_dir dir;
+  dir.write("a.out", three_sections().build());
+  dir.write("first.map", "old first map\n");
+  run_result result = run_coffhex(dir, {"-q", "-map", "first.map", "-map", "second.map", "a.out"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(dir.read("first.map"), "old first map\n");
+  EXPECT_NE(dir.read("second.map").find("INPUT FILE NAME: <a.out>"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -185,13 +224,13 @@ TEST(EarlyEnd, SecondRangeOnAFullDevice) {
   image.sections[2].page = 1;
   temp_dir dir;
   add_old_outputs(dir, image.build());
-  dir.write("two.cmd",
-            "ROMS { PAGE 0: A: origin = 0, length = 0x1000, romwidth = 16 FILES = { prog.i00 }\n"
-            "       PAGE 1: B: origin = 0, length = 0x1000, romwidth = 16 FILES = { /dev/full } }\n");
+  dir.write(
+      "two.cmd",
+      "ROMS { PAGE 0: A: origin = 0, length = 0x1000, romwidth = 16 FILES = { prog.i00 }\n"
+      "       PAGE 1: B: origin = 0, length = 0x1000, romwidth = 16 FILES = { /dev/full } }\n");
   const file_map before = snapshot(dir);
   run_result result = run_coffhex(dir, {"-q", "-i", "-map", "prog.map", "prog.out", "two.cmd"});
-  EXPECT_EQ(result.err,
-            ">> error writing output file /dev/full\n>> no output files written\n");
+  EXPECT_EQ(result.err, ">> error writing output file /dev/full\n>> no output files written\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(snapshot(dir), before);
 }
@@ -210,7 +249,8 @@ TEST(EarlyEnd, SuccessfulRunReplacesOldFilesCompletely) {
   EXPECT_EQ(snapshot(dir), snapshot(fresh));
   // An existing file keeps its mode; a new one gets what the umask leaves.
   EXPECT_EQ(fs::status(dir / "prog.i01").permissions(), fs::perms(0640));
-  EXPECT_EQ(fs::status(fresh / "prog.i01").permissions(), fs::status(fresh / "prog.out").permissions());
+  EXPECT_EQ(fs::status(fresh / "prog.i01").permissions(),
+            fs::status(fresh / "prog.out").permissions());
 }
 
 // One large section: its low bytes go into a pipe that the test does not
@@ -276,7 +316,8 @@ std::vector<std::string> parallel_args(int i) {
 
 TEST(Parallel, EightRunsIntoOneFolderAsOneAfterAnother) {
   temp_dir together, in_turn;
-  for (const temp_dir* dir : {&together, &in_turn}) dir->write("prog.out", three_sections().build());
+  for (const temp_dir* dir : {&together, &in_turn})
+    dir->write("prog.out", three_sections().build());
   std::vector<running_program> runs;
   for (int i = 0; i < 8; ++i) runs.push_back(start_coffhex(together, parallel_args(i)));
   for (running_program& run : runs) {
@@ -314,7 +355,8 @@ TEST(Unwritable, ReadOnlyFileAndFolderGiveTheirMessages) {
       {{"-q", "-i", "-o", "ro/low", "prog.out"}, ">> cannot open output file ro/low\n", 1},
       // The map's own message comes at once, and the run goes on without it.
       {{"-q", "-i", "-map", "ro/m.map", "-o", "/dev/null", "-o", "/dev/null", "prog.out"},
-       ">> WARNING: cannot open map file ro/m.map\n", 0},
+       ">> WARNING: cannot open map file ro/m.map\n",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[c.args.size() - 2]);
@@ -362,10 +404,8 @@ TEST(CoffNames, ControlCharactersAreShownEscaped) {
 TEST(CoffRawData, SectionsSharingRawDataConvert) {
   coff_image shared;
   shared.sections.push_back({.name = ".text", .load_addr = 0x80, .words = {0x1122, 0x3344}});
-  shared.sections.push_back({.name = ".copy",
-                             .load_addr = 0x200,
-                             .words = {0x1122, 0x3344},
-                             .no_raw_data = true});
+  shared.sections.push_back(
+      {.name = ".copy", .load_addr = 0x200, .words = {0x1122, 0x3344}, .no_raw_data = true});
   coff_layout layout;
   shared.build(&layout);
   shared.sections[1].data_ptr_override = layout.data_offsets[0];
