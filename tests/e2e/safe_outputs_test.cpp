@@ -185,7 +185,7 @@ TEST(LaterMap, LeavesTheEarlierMapFileAsItWas) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(dir.read("first.map"), "old first map\n");
-  EXPECT_NE(dir.read("second.map").find("INPUT FILE NAME: <a.out>"), std::string::npos);
+  EXPECT_NE(dir.read("second.map").find("OUTPUT TRANSLATION MAP"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
