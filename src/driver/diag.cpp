@@ -102,6 +102,12 @@ char* xstrdup(const char* text) {
   return copy;
 }
 
+void stop_without_conversion(int status) {
+  std::fflush(stdout);
+  remove_temporaries(false);
+  end_process(status);
+}
+
 void exit_program(int status) {
   std::fflush(stdout);
   // After a finished conversion every temporary has been renamed; any left

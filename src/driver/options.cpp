@@ -418,7 +418,7 @@ constexpr const char* usage_lines[] = {
 
 [[noreturn]] void show_usage() {
   for (const char* line : usage_lines) std::printf("%s\n", line);
-  exit_program(0);
+  stop_without_conversion(0);
 }
 
 // The option word of --version, after its first dash.
@@ -428,7 +428,7 @@ constexpr char VERSION_WORD[] = "-version";
 // converted.
 [[noreturn]] void show_version() {
   std::printf("coffhex %s\n", PROGRAM_VERSION);
-  exit_program(max_severity != 0 ? 1 : 0);
+  stop_without_conversion(max_severity != 0 ? 1 : 0);
 }
 
 bool is_help_word(const char* lowered) {

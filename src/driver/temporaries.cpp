@@ -113,7 +113,7 @@ bool temporaries_pending() {
   return false;
 }
 
-void remove_temporaries() {
+void remove_temporaries(bool announce) {
   // No second cleanup may start inside this one.
   cleanup_signals_held held;
   bool removed = false;
@@ -129,7 +129,7 @@ void remove_temporaries() {
   // handler; the program ends right after this, and a second call finds
   // nothing left to remove.
   slot_count.store(0);
-  if (removed) {
+  if (removed && announce) {
     ssize_t ignored = write(STDERR_FILENO, NOTHING_WRITTEN, sizeof NOTHING_WRITTEN - 1);
     (void)ignored;
   }

@@ -24,10 +24,10 @@ int keep_temporary(const char* path);
 void release_temporary(int slot);
 // True while any registered temporary is not released.
 bool temporaries_pending();
-// Removes every temporary not released; when it removed one, writes
-// ">> no output files written" as the last line on standard error. Safe to
-// call from a signal handler.
-void remove_temporaries();
+// Removes every temporary not released; when it removed one and announce
+// is set, writes ">> no output files written" as the last line on standard
+// error. Safe to call from a signal handler.
+void remove_temporaries(bool announce = true);
 
 // Holds back the cleanup signals while it lives, so that a step which must
 // not be cut in two (renaming the finished files) runs to its end first.
