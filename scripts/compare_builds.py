@@ -228,7 +228,11 @@ def plan(args):
         pool.add(text.encode(), "cmd")
 
     # Every COFF input with the fuzz target's option selectors and with
-    # random options, with and without a command file.
+    # random options, with and without a command file.  The pools are put in
+    # the order of their contents first: the capture's names depend on
+    # process ids, and the same seed must give the same runs.
+    pool.coff.sort()
+    pool.cmd.sort()
     rng = random.Random(args.seed)
     for coff in pool.coff:
         for selector in rng.sample(range(256), 3):
