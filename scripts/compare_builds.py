@@ -191,7 +191,9 @@ def plan(args):
     for run in sorted(os.listdir(runs_dir)) if os.path.isdir(runs_dir) else []:
         base = os.path.join(runs_dir, run)
         folder = read(os.path.join(base, "dir")).decode()
-        argv = [substitute_dir(a.decode("latin-1"), folder)
+        # os.fsdecode: the argument bytes come back unchanged when the run
+        # passes them to the program.
+        argv = [substitute_dir(os.fsdecode(a), folder)
                 for a in read(os.path.join(base, "args")).split(b"\0")[:-1]]
         stdin = substitute_dir(read(os.path.join(base, "stdin")).decode("latin-1"), folder)
         files = {}
