@@ -1,5 +1,7 @@
 #include "support/run_program.h"
 
+#include "support/capture.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -76,6 +78,7 @@ running_program start_coffhex(const temp_dir& dir, const std::vector<std::string
                               const std::string& input, bool unprivileged) {
   // Standard streams go through files in a folder of their own, so that the
   // files the program writes in dir are all the test sees there.
+  capture_run(dir.path(), args, input);
   running_program run{0, std::make_unique<temp_dir>(), {}};
   temp_dir& io = *run.io;
   io.write("stdin", input);
