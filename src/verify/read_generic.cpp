@@ -4,7 +4,9 @@
 //   -------<tab>----
 //   aaaa<tab>WWWW WWWW ...  the address of the line's first word, 4 to 8
 //                           lower-case digits; ROM words of upper-case
-//                           digit pairs, each followed by a blank
+//                           digit pairs, each followed by a blank; a
+//                           word cut short by the end of a section (ROMs
+//                           wider than the memory) has no blank after it
 #include "verify/readers.h"
 
 namespace {
@@ -22,7 +24,6 @@ const char* parse_words(const char* text, size_t length, uint8_t* bytes, uint32_
     size_t end = pos;
     while (end < length && text[end] != ' ') ++end;
     size_t digits = end - pos;
-    if (end == length) return "word not followed by a blank";
     if (digits == 0 || digits % 2 != 0) return "bad word";
     if (!upper_bytes(text + pos, static_cast<uint32_t>(digits / 2), bytes + count))
       return "bad hexadecimal digit";

@@ -38,8 +38,7 @@ bool read_srecords(line_source& in, const chunk_sink& sink, read_failure& failur
       if (n != 7 || bytes[1] != 0 || bytes[2] != 0) return fail(failure, in, "bad header record");
       continue;
     }
-    if (type != data_type && type != end_type)
-      return fail(failure, in, "record type not allowed");
+    if (type != data_type && type != end_type) return fail(failure, in, "record type not allowed");
     if (n < address_bytes + 2) return fail(failure, in, "record too short for its address");
     uint32_t address = 0;
     for (uint32_t i = 0; i < address_bytes; ++i) address = address << 8 | bytes[1 + i];

@@ -22,8 +22,7 @@ lane_geometry geometry_for(int format, int32_t memwidth, int32_t romwidth, bool 
 class lane_digest {
  public:
   lane_digest(const char* name, int format, const lane_geometry& geometry)
-      : file_{name, format, geometry, {}, 0},
-        digest_(geometry, {on_begin, on_end, this}) {}
+      : file_{name, format, geometry, {}, 0}, digest_(geometry, {on_begin, on_end, this}) {}
 
   void feed(uint32_t rom_addr, const uint8_t* bytes, uint32_t stride, uint32_t word_bytes,
             uint32_t words) {

@@ -43,8 +43,8 @@ byte_position stream_digest::advance(const byte_position& position, uint64_t cou
 // A byte that does not follow the one before it adds its position to the
 // digest, in the address bits the format holds.
 void stream_digest::locate(const byte_position& position) {
-  const bool follows = started_ && ((position.unit ^ next_.unit) & mask_) == 0 &&
-                       position.index == next_.index;
+  const bool follows =
+      started_ && ((position.unit ^ next_.unit) & mask_) == 0 && position.index == next_.index;
   run_start_ = position;
   if (follows) return;
   if (left_ == 0) begin_checkpoint(position, 0);
@@ -61,7 +61,8 @@ void stream_digest::begin_checkpoint(const byte_position& position, uint64_t con
 
 void stream_digest::end_checkpoint() {
   if (npending_ > 0) mix_pending();
-  const uint64_t held = total_ % CHECKPOINT_BYTES == 0 ? CHECKPOINT_BYTES : total_ % CHECKPOINT_BYTES;
+  const uint64_t held =
+      total_ % CHECKPOINT_BYTES == 0 ? CHECKPOINT_BYTES : total_ % CHECKPOINT_BYTES;
   mix(END_TAG | held);
   hooks_.end(hooks_.context, state_);
   state_ = SEED;
@@ -93,8 +94,8 @@ void stream_digest::add(const byte_position& position, const uint8_t* bytes, uin
   next_ = advance(position, consumed);
 }
 
-void stream_digest::add_words(const byte_position& position, const uint8_t* bytes,
-                              uint32_t stride, uint32_t word_bytes, uint32_t words) {
+void stream_digest::add_words(const byte_position& position, const uint8_t* bytes, uint32_t stride,
+                              uint32_t word_bytes, uint32_t words) {
   if (stride == word_bytes) return add(position, bytes, word_bytes * words);
   if (words == 0 || word_bytes == 0) return;
   locate(position);

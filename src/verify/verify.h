@@ -60,8 +60,8 @@ class verify_recorder {
   // words ROM words handed to the lane's writer: word i is the word_bytes
   // bytes at bytes + i * stride and carries the record address rom_addr +
   // i * (the address step of word_bytes bytes). One call per run.
-  void feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride,
-            uint32_t word_bytes, uint32_t words);
+  void feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride, uint32_t word_bytes,
+            uint32_t words);
   // The lane's file was closed; its record joins files().
   void close_lane(int lane);
 
@@ -82,10 +82,10 @@ enum verify_status {
 
 struct verify_outcome {
   verify_status status;
-  unsigned long line;  // FAILED: the line where it went wrong, at or before the difference
-  uint32_t address;    // FAILED: an address at or before the first difference
-  uint64_t data_bytes; // OK: the data bytes the file holds
-  const char* reason;  // FAILED: what was wrong, for the curious (static text)
+  unsigned long line;   // FAILED: the line where it went wrong, at or before the difference
+  uint32_t address;     // FAILED: an address at or before the first difference
+  uint64_t data_bytes;  // OK: the data bytes the file holds
+  const char* reason;   // FAILED: what was wrong, for the curious (static text)
 };
 
 // Reads the file at path (the file's own name when null) and compares it

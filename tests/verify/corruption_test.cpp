@@ -133,7 +133,13 @@ std::string join(const std::vector<std::string>& lines) {
 }
 
 // Another digit in place of the one at col.
-char other_digit(char c) { return c == '0' ? '1' : c == 'F' || c == 'f' ? 'E' : c == '9' ? 'A' : c == 'e' ? 'd' : static_cast<char>(c - 1); }
+char other_digit(char c) {
+  return c == '0'               ? '1'
+         : c == 'F' || c == 'f' ? 'E'
+         : c == '9'             ? 'A'
+         : c == 'e'             ? 'd'
+                                : static_cast<char>(c - 1);
+}
 
 class Corruption : public testing::TestWithParam<format_case> {
  protected:
