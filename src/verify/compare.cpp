@@ -18,6 +18,7 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // The unit address and index of a chunk's first byte.
 byte_position chunk_position(const lane_geometry& geometry, const data_chunk& chunk) {
+  if (chunk.offset == 0) return {chunk.address, 0};
   const uint64_t units = chunk.offset / geometry.unit_bytes;
   return {static_cast<uint32_t>(chunk.address + units * geometry.unit_step),
           static_cast<uint32_t>(chunk.offset % geometry.unit_bytes)};

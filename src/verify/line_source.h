@@ -13,7 +13,9 @@ class line_source {
 
   enum result { LINE, END, TOO_LONG, READ_ERROR };
 
-  explicit line_source(std::FILE* file) : file_(file) {}
+  // The file's own buffering is turned off: the lines are read straight
+  // into the buffer here.
+  explicit line_source(std::FILE* file) : file_(file) { std::setvbuf(file, nullptr, _IONBF, 0); }
   line_source(const line_source&) = delete;
   line_source& operator=(const line_source&) = delete;
 

@@ -24,10 +24,10 @@ bool read_intel(line_source& in, const chunk_sink& sink, read_failure& failure) 
     if (length < 11 || text[0] != ':') return fail(failure, in, "not an Intel record");
     if ((length - 1) % 2 != 0) return fail(failure, in, "odd number of digits");
     uint32_t n = static_cast<uint32_t>(length - 1) / 2;
-    if (!upper_bytes(text + 1, n, bytes)) return fail(failure, in, "bad hexadecimal digit");
+    unsigned sum;
+    if (!upper_bytes_sum(text + 1, n, bytes, sum))
+      return fail(failure, in, "bad hexadecimal digit");
     if (bytes[0] + 5u != n) return fail(failure, in, "count does not match the record");
-    unsigned sum = 0;
-    for (uint32_t i = 0; i < n; ++i) sum += bytes[i];
     if ((sum & 0xFF) != 0) return fail(failure, in, "bad checksum");
     uint32_t field = static_cast<uint32_t>(bytes[1]) << 8 | bytes[2];
     switch (bytes[3]) {

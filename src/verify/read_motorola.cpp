@@ -26,10 +26,10 @@ bool read_srecords(line_source& in, const chunk_sink& sink, read_failure& failur
     if (length < 4 || text[0] != 'S') return fail(failure, in, "not an S-record");
     if (length % 2 != 0) return fail(failure, in, "odd number of digits");
     uint32_t n = static_cast<uint32_t>(length - 2) / 2;
-    if (!upper_bytes(text + 2, n, bytes)) return fail(failure, in, "bad hexadecimal digit");
+    unsigned sum;
+    if (!upper_bytes_sum(text + 2, n, bytes, sum))
+      return fail(failure, in, "bad hexadecimal digit");
     if (bytes[0] + 1u != n) return fail(failure, in, "count does not match the record");
-    unsigned sum = 0;
-    for (uint32_t i = 0; i < n; ++i) sum += bytes[i];
     if ((sum & 0xFF) != 0xFF) return fail(failure, in, "bad checksum");
     const char type = text[1];
     const bool first = in.line_number() == 1;

@@ -60,15 +60,84 @@ bool read_generic(line_source& in, const chunk_sink& sink, read_failure& failure
 
 // Helpers shared by the readers.
 
-// Value of an upper-case (or lower-case) hexadecimal digit, -1 for any
-// other character.
-int upper_digit(char c);
-int lower_digit(char c);
-// The value of n upper-case digits at text; false when one is not a digit.
-bool upper_value(const char* text, int n, uint32_t& value);
-bool lower_value(const char* text, int n, uint32_t& value);
+// Digit values of upper-case and lower-case hexadecimal digits, -1 for
+// any other character.
+struct digit_tables {
+  signed char upper[256];
+  signed char lower[256];
+  constexpr digit_tables() : upper(), lower() {
+    for (int c = 0; c < 256; ++c) upper[c] = lower[c] = -1;
+    for (int d = 0; d < 10; ++d) upper['0' + d] = lower['0' + d] = static_cast<signed char>(d);
+    for (int d = 0; d < 6; ++d) {
+      upper['A' + d] = static_cast<signed char>(10 + d);
+      lower['a' + d] = static_cast<signed char>(10 + d);
+    }
+  }
+};
+
+inline constexpr digit_tables DIGITS;
+
+inline int upper_digit(char c) { return DIGITS.upper[static_cast<unsigned char>(c)]; }
+inline int lower_digit(char c) { return DIGITS.lower[static_cast<unsigned char>(c)]; }
+
+// The value of n digits at text; false when one is not a digit of the case.
+inline bool digits_value(const signed char* table, const char* text, int n, uint32_t& value) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    int d = table[static_cast<unsigned char>(text[i])];
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  value = v;
+  return true;
+}
+inline bool upper_value(const char* text, int n, uint32_t& value) {
+  return digits_value(DIGITS.upper, text, n, value);
+}
+inline bool lower_value(const char* text, int n, uint32_t& value) {
+  return digits_value(DIGITS.lower, text, n, value);
+}
+
 // Pairs of upper-case digits into bytes; false at the first non-digit.
-bool upper_bytes(const char* text, uint32_t npairs, uint8_t* out);
+inline bool upper_bytes(const char* text, uint32_t npairs, uint8_t* out) {
+  int bad = 0;
+  for (uint32_t i = 0; i < npairs; ++i) {
+    int hi = DIGITS.upper[static_cast<unsigned char>(text[2 * i])];
+    int lo = DIGITS.upper[static_cast<unsigned char>(text[2 * i + 1])];
+    bad |= hi | lo;
+    out[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  return bad >= 0;
+}
+
+// The value of every pair of upper-case digits, indexed by the two
+// characters, -1 for a pair that is not one: one look-up per byte.
+struct pair_table {
+  int16_t value[65536];
+  pair_table() {
+    for (int hi = 0; hi < 256; ++hi)
+      for (int lo = 0; lo < 256; ++lo) {
+        int h = DIGITS.upper[hi], l = DIGITS.upper[lo];
+        value[hi << 8 | lo] = static_cast<int16_t>(h < 0 || l < 0 ? -1 : h << 4 | l);
+      }
+  }
+};
+extern const pair_table PAIRS;
+
+// Pairs of upper-case digits into bytes, adding them to sum as they come.
+inline bool upper_bytes_sum(const char* text, uint32_t npairs, uint8_t* out, unsigned& sum) {
+  int bad = 0;
+  unsigned total = 0;
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  for (uint32_t i = 0; i < npairs; ++i) {
+    int v = PAIRS.value[t[2 * i] << 8 | t[2 * i + 1]];
+    bad |= v;
+    out[i] = static_cast<uint8_t>(v);
+    total += static_cast<unsigned>(v) & 0xFF;
+  }
+  sum = total;
+  return bad >= 0;
+}
 
 // Fails the reading with reason at the reader's current line.
 inline bool fail(read_failure& failure, const line_source& in, const char* reason) {

@@ -1,6 +1,7 @@
 #include "verify/stream_digest.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -11,20 +12,49 @@ constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t JUMP_TAG = 0xA5A5000000000001ull;
 constexpr uint64_t END_TAG = 0x5A5A000000000002ull;
 
+// Eight bytes, the first one least significant, as push() would gather them.
+inline uint64_t load_le64(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
 }  // namespace
 
 stream_digest::stream_digest(const lane_geometry& geometry, const hooks& hooks)
     : geometry_(geometry),
       mask_(geometry.address_bits >= 32 ? 0xFFFFFFFFu : (1u << geometry.address_bits) - 1),
       hooks_(hooks),
-      state_(SEED) {}
+      states_() {
+  reset_states();
+}
 
-void stream_digest::mix(uint64_t value) {
-  // Each step is a bijection of the state, so two streams that differ in
-  // one word differ in the digest.
-  state_ ^= value;
-  state_ *= MULTIPLIER;
-  state_ ^= state_ >> 29;
+void stream_digest::reset_states() {
+  for (int c = 0; c < CHAINS; ++c) states_[c] = SEED + static_cast<uint64_t>(c);
+  words_ = 0;
+}
+
+namespace {
+
+// Each step is a bijection of the state, so two streams that differ in
+// one word differ in the digest.
+inline void step(uint64_t& state, uint64_t value) {
+  state ^= value;
+  state *= MULTIPLIER;
+  state ^= state >> 29;
+}
+
+}  // namespace
+
+void stream_digest::mix(uint64_t value) { step(states_[words_++ % CHAINS], value); }
+
+// Four words at once, one into each chain, starting with the chain whose
+// turn it is.
+void stream_digest::mix_four(const uint8_t* bytes) {
+  const uint32_t first = words_;
+  for (int c = 0; c < CHAINS; ++c) step(states_[(first + c) % CHAINS], load_le64(bytes + 8 * c));
+  words_ += CHAINS;
 }
 
 void stream_digest::mix_pending() {
@@ -34,10 +64,13 @@ void stream_digest::mix_pending() {
 }
 
 byte_position stream_digest::advance(const byte_position& position, uint64_t count) const {
+  // Byte addresses and whole units need no division.
+  if (geometry_.unit_bytes == 1)
+    return {static_cast<uint32_t>(position.unit + count * geometry_.unit_step), 0};
   const uint64_t total = position.index + count;
   const uint64_t units = total / geometry_.unit_bytes;
   return {static_cast<uint32_t>(position.unit + units * geometry_.unit_step),
-          static_cast<uint32_t>(total % geometry_.unit_bytes)};
+          static_cast<uint32_t>(total - units * geometry_.unit_bytes)};
 }
 
 // A byte that does not follow the one before it adds its position to the
@@ -63,9 +96,11 @@ void stream_digest::end_checkpoint() {
   if (npending_ > 0) mix_pending();
   const uint64_t held =
       total_ % CHECKPOINT_BYTES == 0 ? CHECKPOINT_BYTES : total_ % CHECKPOINT_BYTES;
-  mix(END_TAG | held);
-  hooks_.end(hooks_.context, state_);
-  state_ = SEED;
+  uint64_t digest = SEED;
+  for (int c = 0; c < CHAINS; ++c) step(digest, states_[c]);
+  step(digest, END_TAG | held);
+  hooks_.end(hooks_.context, digest);
+  reset_states();
   left_ = 0;
 }
 
@@ -78,11 +113,8 @@ void stream_digest::add(const byte_position& position, const uint8_t* bytes, uin
     uint32_t take = std::min(count, left_);
     uint32_t i = 0;
     while (i < take && npending_ != 0) push(bytes[i++]);
-    for (; i + 8 <= take; i += 8) {
-      uint64_t word = 0;
-      for (int b = 0; b < 8; ++b) word |= static_cast<uint64_t>(bytes[i + b]) << (8 * b);
-      mix(word);
-    }
+    for (; i + 32 <= take; i += 32) mix_four(bytes + i);
+    for (; i + 8 <= take; i += 8) mix(load_le64(bytes + i));
     while (i < take) push(bytes[i++]);
     bytes += take;
     count -= take;
@@ -97,19 +129,29 @@ void stream_digest::add(const byte_position& position, const uint8_t* bytes, uin
 void stream_digest::add_words(const byte_position& position, const uint8_t* bytes, uint32_t stride,
                               uint32_t word_bytes, uint32_t words) {
   if (stride == word_bytes) return add(position, bytes, word_bytes * words);
-  if (words == 0 || word_bytes == 0) return;
-  locate(position);
-  uint64_t consumed = 0;
-  for (uint32_t w = 0; w < words; ++w, bytes += stride) {
-    for (uint32_t b = 0; b < word_bytes; ++b) {
-      if (left_ == 0) begin_checkpoint(position, consumed);
-      push(bytes[b]);
-      ++consumed;
-      ++total_;
-      if (--left_ == 0) end_checkpoint();
+  // The words gathered into contiguous pieces: one pass of plain copies,
+  // then the contiguous digest, beats a digest step per byte.
+  uint8_t gathered[4096];
+  const uint32_t per_piece = static_cast<uint32_t>(sizeof gathered) / word_bytes;
+  byte_position at = position;
+  while (words > 0) {
+    const uint32_t n = std::min(words, per_piece);
+    uint8_t* out = gathered;
+    if (word_bytes == 1 && stride == 2) {
+      // 8-bit ROMs on 16-bit memory, the common case: a loop the compiler
+      // can widen.
+      for (uint32_t w = 0; w < n; ++w) out[w] = bytes[2 * static_cast<size_t>(w)];
+    } else if (word_bytes == 1) {
+      for (uint32_t w = 0; w < n; ++w) out[w] = bytes[static_cast<size_t>(w) * stride];
+    } else {
+      for (uint32_t w = 0; w < n; ++w, out += word_bytes)
+        std::memcpy(out, bytes + static_cast<size_t>(w) * stride, word_bytes);
     }
+    add(at, gathered, n * word_bytes);
+    at = next_;
+    bytes += static_cast<size_t>(n) * stride;
+    words -= n;
   }
-  next_ = advance(position, consumed);
 }
 
 void stream_digest::finish() {

@@ -52,13 +52,19 @@ class stream_digest {
   }
   void mix_pending();
   void mix(uint64_t value);
+  void mix_four(const uint8_t* bytes);
+  void reset_states();
 
   lane_geometry geometry_;
   uint32_t mask_;
   hooks hooks_;
   byte_position next_{0, 0};
   bool started_ = false;  // a byte was added: next_ is meaningful
-  uint64_t state_;
+  // Four chains of words, word i of a checkpoint going to chain i % 4, so
+  // that the multiplications of neighbouring words overlap.
+  static constexpr int CHAINS = 4;
+  uint64_t states_[CHAINS];
+  uint32_t words_ = 0;  // words mixed in the current checkpoint
   uint64_t pending_ = 0;
   int npending_ = 0;
   uint32_t left_ = 0;  // bytes still to come in the current checkpoint; 0: none begun

@@ -236,16 +236,9 @@ TEST_P(Corruption, FlippedDataByte) {
   corrupt_digit(&columns::data, has_checksum(GetParam().format));
 }
 
-TEST_P(Corruption, BadChecksumDigit) {
-  if (!has_checksum(GetParam().format)) GTEST_SKIP() << "the format has no checksums";
-  corrupt_digit(&columns::checksum, true);
-}
-
 TEST_P(Corruption, BadAddressDigit) {
   corrupt_digit(&columns::address, has_checksum(GetParam().format));
 }
-
-TEST_P(Corruption, BadCount) { corrupt_digit(&columns::count, true); }
 
 TEST_P(Corruption, DroppedRecord) {
   ASSERT_TRUE(pick(&columns::data) || pick(&columns::address));
@@ -295,6 +288,39 @@ INSTANTIATE_TEST_SUITE_P(Formats, Corruption, testing::ValuesIn(FORMAT_CASES),
                          [](const testing::TestParamInfo<format_case>& info) {
                            return std::string(info.param.name);
                          });
+
+// The formats whose records carry a checksum, and those that also carry a
+// count or length.
+class ChecksumCorruption : public Corruption {};
+class CountCorruption : public Corruption {};
+
+TEST_P(ChecksumCorruption, BadChecksumDigit) { corrupt_digit(&columns::checksum, true); }
+
+TEST_P(CountCorruption, BadCount) { corrupt_digit(&columns::count, true); }
+
+std::vector<format_case> cases_with(int columns::*field) {
+  std::vector<format_case> cases;
+  for (const format_case& c : FORMAT_CASES) {
+    columns at{-1, -1, -1, -1};
+    // Probe a data line of the format's own writer.
+    std::string text = write_records(lane_setup{c.format, c.romwidth}, {{0x100, pattern(40, 9)}});
+    for (const std::string& line : split_lines(text))
+      if (c.fields(line, at) && at.*field >= 0) {
+        cases.push_back(c);
+        break;
+      }
+  }
+  return cases;
+}
+
+auto case_name = [](const testing::TestParamInfo<format_case>& info) {
+  return std::string(info.param.name);
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ChecksumCorruption,
+                         testing::ValuesIn(cases_with(&columns::checksum)), case_name);
+INSTANTIATE_TEST_SUITE_P(Formats, CountCorruption, testing::ValuesIn(cases_with(&columns::count)),
+                         case_name);
 
 TEST(Verify, DeviceIsNotARegularFile) {
   expected_file file{"/dev/null", FMT_INTEL, {1, 1, 32}, {}, 0};
