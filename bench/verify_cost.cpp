@@ -1,12 +1,14 @@
 // The cost of read-back verification on a run's real output: records the
 // lanes' streams from the data the run converted (fed in the loader's
-// 16K pieces, one call per lane per piece, as the lanes will) and reads
+// 16K pieces, one call per piece, as write_lanes will) and reads
 // each output file back against them.
-//   verify_cost data.bin format file... (one file per 8-bit lane of a
-//   16-bit memory, least significant first; data.bin in memory order)
+//   verify_cost data.bin format file... (the files of a 16-bit memory:
+//   two 8-bit lanes, least significant first, or one 16-bit lane; data.bin
+//   in memory order, least significant byte of each word first)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "verify/verify.h"
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
   const uint32_t memwidth = 2;
   const uint32_t romwidth = memwidth / static_cast<uint32_t>(nfiles);
 
+  // What arrange_bytes hands the lanes of an LS-order run: with 16-bit
+  // ROMs every word most significant byte first.
+  if (romwidth == 2)
+    for (size_t i = 0; i + 1 < data.size(); i += 2) std::swap(data[i], data[i + 1]);
   verify_recorder recorder;
   auto start = std::chrono::steady_clock::now();
   const lane_geometry geometry = geometry_for(format, 2, static_cast<int32_t>(romwidth), false);
@@ -36,9 +42,8 @@ int main(int argc, char** argv) {
   const size_t piece = 16384;
   for (size_t at = 0; at < data.size(); at += piece) {
     const size_t n = std::min(piece, data.size() - at);
-    for (int k = 0; k < nfiles; ++k)
-      recorder.feed(k, static_cast<uint32_t>(at / memwidth), data.data() + at + k * romwidth,
-                    memwidth, romwidth, static_cast<uint32_t>(n / memwidth));
+    recorder.feed_range(static_cast<uint32_t>(at / memwidth), data.data() + at,
+                        static_cast<uint32_t>(n), memwidth, static_cast<int32_t>(romwidth));
   }
   for (int k = 0; k < nfiles; ++k) recorder.close_lane(k);
   auto recorded = std::chrono::steady_clock::now();

@@ -66,6 +66,16 @@ void verify_recorder::feed(int lane, uint32_t rom_addr, const uint8_t* bytes, ui
     digest->feed(rom_addr, bytes, stride, word_bytes, words);
 }
 
+void verify_recorder::feed_range(uint32_t rom_addr, const uint8_t* data, uint32_t n,
+                                 int32_t memwidth, int32_t romwidth) {
+  if (memwidth <= 0 || romwidth <= 0 || n == 0) return;
+  const uint32_t mw = static_cast<uint32_t>(memwidth);
+  const uint32_t rw = static_cast<uint32_t>(romwidth);
+  if (rw >= mw) return feed(0, rom_addr, data, n, n, 1);
+  for (uint32_t k = 0; k < mw / rw; ++k)
+    feed(static_cast<int>(k), rom_addr, data + k * rw, mw, rw, n / mw);
+}
+
 void verify_recorder::close_lane(int lane) {
   if (lane < 0 || static_cast<size_t>(lane) >= lanes_.size()) return;
   std::unique_ptr<lane_digest>& digest = lanes_[static_cast<size_t>(lane)];

@@ -62,6 +62,13 @@ class verify_recorder {
   // i * (the address step of word_bytes bytes). One call per run.
   void feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride, uint32_t word_bytes,
             uint32_t words);
+  // All lanes of a range at once, as write_lanes hands them on: n bytes
+  // of whole memory words (in lane order, after arrange_bytes) whose first
+  // word carries the record address rom_addr. Lane k takes the k-th ROM
+  // slice of every word when the ROMs are narrower than the memory; one
+  // lane takes them all when they are not.
+  void feed_range(uint32_t rom_addr, const uint8_t* data, uint32_t n, int32_t memwidth,
+                  int32_t romwidth);
   // The lane's file was closed; its record joins files().
   void close_lane(int lane);
 

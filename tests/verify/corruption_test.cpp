@@ -350,4 +350,33 @@ TEST(Verify, TruncatedAddressesCompareInTheirBits) {
   EXPECT_EQ(outcome.data_bytes, 164u);
 }
 
+// Two 8-bit ROMs on a 16-bit memory fed as whole memory words: the first
+// file holds the first byte of every word (the less significant one in
+// lane order), the second the other.
+TEST(Verify, RangeFedAsMemoryWords) {
+  temp_dir dir;
+  const std::vector<uint8_t> words = pattern(2 * 5000, 7);
+  std::vector<uint8_t> lane_bytes[2];
+  for (size_t i = 0; i < words.size(); ++i) lane_bytes[i % 2].push_back(words[i]);
+  verify_recorder recorder;
+  const lane_geometry geometry = geometry_for(FMT_INTEL, 2, 1, false);
+  for (int k = 0; k < 2; ++k) {
+    std::string path = (dir / ("out.i0" + std::to_string(k))).string();
+    write_records(lane_setup{FMT_INTEL, 1}, {{0x300, lane_bytes[k]}}, path);
+    recorder.open_lane(k, path.c_str(), FMT_INTEL, geometry);
+  }
+  // In two pieces, as the loader hands data on.
+  recorder.feed_range(0x300, words.data(), 4000, 2, 1);
+  recorder.feed_range(0x300 + 2000, words.data() + 4000, static_cast<uint32_t>(words.size()) - 4000,
+                      2, 1);
+  recorder.close_lane(0);
+  recorder.close_lane(1);
+  ASSERT_EQ(recorder.files().size(), 2u);
+  for (const expected_file& file : recorder.files()) {
+    verify_outcome outcome = verify_file(file);
+    EXPECT_EQ(outcome.status, VERIFY_OK) << file.name << " line " << outcome.line;
+    EXPECT_EQ(outcome.data_bytes, 5000u);
+  }
+}
+
 }  // namespace

@@ -219,10 +219,24 @@ struct file_decoder {
   int file;
   memory_map& memory;
   std::map<std::pair<uint32_t, int>, int> seen;  // (address, byte position) -> times
+  // The bytes fed again, a unit per call, to a recorder of their own.
+  verify_recorder recorder;
+  uint32_t unit_address = 0;
+  std::vector<uint8_t> unit;
+
+  void feed_unit() {
+    if (unit.empty()) return;
+    const uint32_t n = static_cast<uint32_t>(unit.size());
+    recorder.feed(0, unit_address, unit.data(), n, n, 1);
+    unit.clear();
+  }
 };
 
 void decode_byte(void* context, uint32_t address, uint32_t index, uint8_t byte, unsigned long) {
   auto* d = static_cast<file_decoder*>(context);
+  if (index == 0) d->feed_unit();
+  if (d->unit.empty()) d->unit_address = address;
+  d->unit.push_back(byte);
   const uint32_t mw = static_cast<uint32_t>(d->range.memwidth);
   const uint32_t rw = static_cast<uint32_t>(d->range.romwidth);
   const uint32_t units = mw <= 2 ? 1 : mw / 2;
@@ -268,10 +282,19 @@ TEST_P(RoundTrip, EveryAddressHoldsTheCoffWord) {
         geometry_for(f.format, range.memwidth, range.romwidth, layout.byte_addresses);
     for (size_t i = 0; i < range.files.size(); ++i) {
       std::string name = std::string("prog.") + f.letter + range.files[i];
-      file_decoder decoder{layout, range, static_cast<int>(i), memory, {}};
+      file_decoder decoder{layout, range, static_cast<int>(i), memory, {}, {}, 0, {}};
+      decoder.recorder.open_lane(0, (dir / name).c_str(), f.format, geometry);
       read_outcome read =
           read_output_file(f.format, (dir / name).c_str(), geometry, decode_byte, &decoder);
       ASSERT_TRUE(read.ok) << name << " line " << read.line << ": " << read.reason;
+      // Fed a unit at a time, the stream verifies against the file read in
+      // records: the digest does not depend on how the bytes are cut.
+      decoder.feed_unit();
+      decoder.recorder.close_lane(0);
+      verify_outcome outcome = verify_file(decoder.recorder.files().at(0));
+      EXPECT_EQ(outcome.status, VERIFY_OK)
+          << name << " line " << outcome.line << ": " << (outcome.reason ? outcome.reason : "");
+      EXPECT_EQ(outcome.data_bytes, read.data_bytes);
       for (const auto& [where, times] : decoder.seen)
         ASSERT_EQ(times, 1) << name << " gives address " << std::hex << where.first << " twice";
       ++files_read;
