@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 python3 "$root/bench/make_input.py" $((16 * 1024 * 1024)) .
-for rep in 1 2 3; do
+for rep in 1 2 3 4 5; do
   start=$(date +%s.%N)
   "$root/build/coffhex" -q "$option" big.out >/dev/null
   end=$(date +%s.%N)

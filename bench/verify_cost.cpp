@@ -59,9 +59,12 @@ int main(int argc, char** argv) {
     bytes += outcome.data_bytes;
   }
   auto verified = std::chrono::steady_clock::now();
-  std::printf("record %.3f s, read back %.3f s, %llu data bytes\n",
+  size_t checkpoints = 0;
+  for (const expected_file& file : recorder.files()) checkpoints += file.checkpoints.size();
+  std::printf("record %.3f s, read back %.3f s, %llu data bytes, %zu checkpoints (%zu KiB)\n",
               std::chrono::duration<double>(recorded - start).count(),
               std::chrono::duration<double>(verified - recorded).count(),
-              static_cast<unsigned long long>(bytes));
+              static_cast<unsigned long long>(bytes), checkpoints,
+              checkpoints * sizeof(checkpoint) / 1024);
   return failed ? 1 : 0;
 }

@@ -22,12 +22,19 @@ bool read_tektronix(line_source& in, const chunk_sink& sink, read_failure& failu
   while ((got = next_line(in, text, length, failure)) == LINE_READ) {
     if (ended) return fail(failure, in, "record after the termination record");
     if (length < HEAD_CHARS || text[0] != '%') return fail(failure, in, "not a Tektronix record");
+    if ((length - HEAD_CHARS) % 2 != 0) return fail(failure, in, "odd number of data digits");
+    const uint32_t count = static_cast<uint32_t>(length - HEAD_CHARS) / 2;
     unsigned sum = 0;
-    for (size_t i = 1; i < length; ++i) {
+    for (size_t i = 1; i < HEAD_CHARS; ++i) {
       int d = upper_digit(text[i]);
       if (d < 0) return fail(failure, in, "bad hexadecimal digit");
       if (i != 4 && i != 5) sum += static_cast<unsigned>(d);
     }
+    // The data digits count with their values: the two halves of each byte.
+    unsigned data_sum;
+    if (!upper_nibbles_sum(text + HEAD_CHARS, count, bytes, data_sum))
+      return fail(failure, in, "bad hexadecimal digit");
+    sum += data_sum;
     uint32_t record_length, checksum, address;
     upper_value(text + 1, 2, record_length);
     upper_value(text + 4, 2, checksum);
@@ -35,15 +42,12 @@ bool read_tektronix(line_source& in, const chunk_sink& sink, read_failure& failu
     if (record_length != length - 1) return fail(failure, in, "length does not match the record");
     if ((sum & 0xFF) != checksum) return fail(failure, in, "bad checksum");
     if (text[6] != '8') return fail(failure, in, "address length is not 8");
-    if ((length - HEAD_CHARS) % 2 != 0) return fail(failure, in, "odd number of data digits");
-    const uint32_t count = static_cast<uint32_t>(length - HEAD_CHARS) / 2;
     if (text[3] == '8') {
       if (count != 0) return fail(failure, in, "termination record with data");
       ended = true;
       continue;
     }
     if (text[3] != '6') return fail(failure, in, "record type not allowed");
-    upper_bytes(text + HEAD_CHARS, count, bytes);
     data_chunk chunk{address, 0, bytes, count, in.line_number()};
     if (!hand_on(sink, chunk, failure, in)) return false;
   }

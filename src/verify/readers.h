@@ -139,6 +139,21 @@ inline bool upper_bytes_sum(const char* text, uint32_t npairs, uint8_t* out, uns
   return bad >= 0;
 }
 
+// Same, summing the values of the digits instead of the bytes.
+inline bool upper_nibbles_sum(const char* text, uint32_t npairs, uint8_t* out, unsigned& sum) {
+  int bad = 0;
+  unsigned total = 0;
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  for (uint32_t i = 0; i < npairs; ++i) {
+    int v = PAIRS.value[t[2 * i] << 8 | t[2 * i + 1]];
+    bad |= v;
+    out[i] = static_cast<uint8_t>(v);
+    total += (static_cast<unsigned>(v) >> 4 & 0xF) + (static_cast<unsigned>(v) & 0xF);
+  }
+  sum = total;
+  return bad >= 0;
+}
+
 // Fails the reading with reason at the reader's current line.
 inline bool fail(read_failure& failure, const line_source& in, const char* reason) {
   failure.line = in.line_number();
