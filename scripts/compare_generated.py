@@ -3,7 +3,7 @@
 everything they leave behind: every file written (output files, map),
 standard output, standard error and the exit status.
 
-Usage: compare_builds.py OLD NEW [CASES] [SEED]
+Usage: compare_generated.py OLD NEW [CASES] [SEED]
 
 A change that is not meant to change behaviour must show no difference.
 The inputs are drawn from a fixed seed: COFF files of every version and
@@ -394,7 +394,7 @@ def main():
                 results.append(run(binary, folder, words))
                 shutil.rmtree(folder)
             if results[0] != results[1]:
-                kept = os.path.join(tempfile.gettempdir(), f"compare_builds_case_{case}")
+                kept = os.path.join(tempfile.gettempdir(), f"compare_generated_case_{case}")
                 shutil.rmtree(kept, ignore_errors=True)
                 shutil.copytree(base, kept)
             shutil.rmtree(base)
