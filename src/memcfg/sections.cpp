@@ -11,6 +11,7 @@
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "driver/shown_name.h"
 #include "memcfg/memcfg.h"
 
 section_spec* section_list;
@@ -108,7 +109,8 @@ void end_section() {
   if (section_list != listed_head || (listed_last != nullptr && listed_last->next != nullptr))
     take_in_section_list();
   if (!listed_names.insert(cur_section->name).second) {
-    emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)", cur_section->name);
+    emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)",
+                 shown_name(cur_section->name).c_str());
     abandon(cur_section);
     return;
   }
@@ -180,7 +182,7 @@ static bool match_spec(section_spec* spec, const section_names& names) {
   if (spec->datawidth == -1) spec->datawidth = conversion_settings.datawidth;
   section_header* section = names.find(spec->name);
   if (section == nullptr) {
-    emit_message(SEV_WARNING, "section %s not found in %s", spec->name,
+    emit_message(SEV_WARNING, "section %s not found in %s", shown_name(spec->name).c_str(),
                  conversion_settings.coff_name != nullptr ? conversion_settings.coff_name : "");
     return false;
   }
@@ -199,7 +201,8 @@ static bool match_spec(section_spec* spec, const section_names& names) {
       computed ? scaled_address(base->load_addr, spec->datawidth, conversion_settings.memwidth)
                : spec->paddr;
   if (paddr > UINT32_MAX) {
-    emit_message(SEV_ERROR, "scaled address of %s does not fit 32 bits (ignored)", spec->name);
+    emit_message(SEV_ERROR, "scaled address of %s does not fit 32 bits (ignored)",
+                 shown_name(spec->name).c_str());
     return false;
   }
   spec->section = section;
