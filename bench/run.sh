@@ -80,5 +80,5 @@ echo "peak memory of one coffhex run, KiB: ${peaks[*]/%/;}"
 
 if [ -x "$root/bench/scaling.sh" ]; then
   echo
-  "$root/bench/scaling.sh"
+  "$root/bench/scaling.sh" "$reps" "$coffhex"
 fi
