@@ -147,6 +147,12 @@ void take_romwidth(const option_row&) {
     emit_message(SEV_WARNING, "illegal romwidth of %ld, using romwidth=8", static_cast<long>(bits));
 }
 
+// Memory and data widths scale addresses by their ratios, so only whole
+// bytes in powers of two make sense; 0 would divide by zero.
+bool is_legal_width(uint32_t bits) {
+  return bits != 0 && bits % 8 == 0 && (bits & (bits - 1)) == 0;
+}
+
 void take_memwidth(const option_row&) {
   conversion_settings.memwidth = 2;
   uint32_t bits;
@@ -154,7 +160,7 @@ void take_memwidth(const option_row&) {
   if (bits > 16)
     emit_message(SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
                  static_cast<long>(bits), 16);
-  if (bits % 8 == 0)
+  if (is_legal_width(bits))
     conversion_settings.memwidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(SEV_WARNING, "illegal memwidth of %ld, using memwidth=%d", static_cast<long>(bits),
@@ -165,7 +171,7 @@ void take_datawidth(const option_row&) {
   conversion_settings.datawidth = 2;
   uint32_t bits;
   if (!read_number(bits)) return;
-  if (bits % 8 == 0)
+  if (is_legal_width(bits))
     conversion_settings.datawidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(SEV_WARNING, "illegal datawidth of %ld, using datawidth=%d",
@@ -327,8 +333,8 @@ constexpr const char* usage_lines[] = {
     "  --d                DEBUG format",
     "  --v                print loader details (give it again for more) [off]",
     "  -romwidth BITS     ROM width, a multiple of 8 [8]",
-    "  -memwidth BITS     memory width, a multiple of 8 [16]",
-    "  -datawidth BITS    data width of sections, a multiple of 8 [16]",
+    "  -memwidth BITS     memory width, 8, 16, 32, ... [16]",
+    "  -datawidth BITS    data width of sections, 8, 16, 32, ... [16]",
     "  -order MS|LS       order of the parts of a memory word [from the COFF file]",
     "  -fill VALUE, -f    fill value of memory ranges, 16 bits [0]",
     "  -image             fill every memory range completely (needs ROMS) [off]",
@@ -353,12 +359,13 @@ constexpr const char* usage_lines[] = {
     "  -trta VALUE        boot register value [0x1]",
     "  -swwsr VALUE       boot register value [0x7FFF]",
     "  -bscr VALUE        boot register value [0xF800]",
-    "  -h, -help, --help  show this summary and stop",
+    "  -h, -help, --help  show this summary and stop (command line only)",
 };
 
+// The summary still ends the run with status 1 after an error.
 [[noreturn]] void show_usage() {
   for (const char* line : usage_lines) std::printf("%s\n", line);
-  exit_program(0);
+  exit_program(max_severity >= SEV_ERROR ? 1 : 0);
 }
 
 bool is_help_word(const char* lowered) {
@@ -380,7 +387,8 @@ void parse_option(const char* word, int source) {
     lowered[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[length])));
   lowered[length] = '\0';
 
-  if (is_help_word(lowered)) show_usage();
+  // Help is for the command line only; in a command file it is no option.
+  if (source == FROM_COMMAND_LINE && is_help_word(lowered)) show_usage();
   for (const option_row& row : option_rows) {
     if (std::strcmp(row.word, lowered) != 0) continue;
     row.handle(row);
