@@ -292,14 +292,15 @@ TEST(boot_run, TableMemoryWidthFromRangeOnTablePage) {
 
 // Without -bootorg the table starts at the first range on its page.
 TEST(boot_run, DefaultTableAddressFromFirstRangeOnTablePage) {
-  commands_run run = convert_with_commands(one_section(LAYOUT45),
-                                           "-boot -bootpage 1\n"
-                                           "ROMS {\n"
-                                           "  PAGE 0: LOW: origin = 0x100, length = 0x100,\n"
-                                           "          romwidth = 16, files = { low.d }\n"
-                                           "  PAGE 1: HIGH: origin = 0x800, length = 0x100,\n"
-                                           "          memwidth = 8, romwidth = 8, files = { high.d }\n"
-                                           "}\n");
+  commands_run run =
+      convert_with_commands(one_section(LAYOUT45),
+                            "-boot -bootpage 1\n"
+                            "ROMS {\n"
+                            "  PAGE 0: LOW: origin = 0x100, length = 0x100,\n"
+                            "          romwidth = 16, files = { low.d }\n"
+                            "  PAGE 1: HIGH: origin = 0x800, length = 0x100,\n"
+                            "          memwidth = 8, romwidth = 8, files = { high.d }\n"
+                            "}\n");
   EXPECT_EQ(run.result.status, 0) << run.result.err;
   EXPECT_EQ(run.result.err, "");
   // 8-bit table memory: every word takes two addresses, high byte first.
@@ -355,9 +356,9 @@ TEST(boot_run, CinitRecordThatCannotBePlacedIsAnError) {
   EXPECT_EQ(run.result.err,
             ">> WARNING: boot table falls in unconfigured memory at 010h\n"
             ">> cannot place .cinit record at 090h in the boot table\n");
-  EXPECT_EQ(run.words["r.d"], words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003", "0000",
-                                             "1000", "00D1", "00D2", "00D3", "0002", "0000",
-                                             "0080", "0011", "0022"}));
+  EXPECT_EQ(run.words["r.d"],
+            words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003", "0000", "1000", "00D1",
+                           "00D2", "00D3", "0002", "0000", "0080", "0011", "0022"}));
 }
 
 // A RAM-model .cinit outside the table is announced once, at its first
@@ -395,12 +396,12 @@ TEST_P(warm_refusal_test, BootSectionsWithWarmBootAreRefused) {
   EXPECT_EQ(dir.files(), std::vector<std::string>{"prog.out"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, warm_refusal_test,
-    testing::Values(warm_refusal_case{"Warm", {"-boot", "-warm"}},
-                    warm_refusal_case{"BootorgWarm", {"-bootorg", "warm", "-boot"}}),
-    [](const testing::TestParamInfo<warm_refusal_case>& info) {
-      return std::string(info.param.label);
-    });
+INSTANTIATE_TEST_SUITE_P(Options, warm_refusal_test,
+                         testing::Values(warm_refusal_case{"Warm", {"-boot", "-warm"}},
+                                         warm_refusal_case{"BootorgWarm",
+                                                           {"-bootorg", "warm", "-boot"}}),
+                         [](const testing::TestParamInfo<warm_refusal_case>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace
