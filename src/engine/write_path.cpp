@@ -69,13 +69,15 @@ uint8_t* pad_to_memory_words(uint8_t* data, uint32_t& count) {
 // words, so such a section is reported once and not converted.
 bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
   if (!cur_range) return false;
-  const uint32_t per_word = units_for(static_cast<uint32_t>(cur_range->memwidth), cur_range->memwidth);
+  const uint32_t per_word =
+      units_for(static_cast<uint32_t>(cur_range->memwidth), cur_range->memwidth);
   if (per_word <= 1 || out % per_word == 0) return false;
   placement.drop(stretch_kind::section, &spec);
   if (!(spec.flags & SPEC_REPORTED)) {
     spec.flags |= SPEC_REPORTED;
-    emit_message(SEV_WARNING, "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
-                 spec.name, static_cast<unsigned long>(out), 8 * cur_range->memwidth);
+    emit_message(SEV_WARNING,
+                 "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)", spec.name,
+                 static_cast<unsigned long>(out), 8 * cur_range->memwidth);
   }
   return true;
 }

@@ -10,8 +10,8 @@
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
-#include "formats/formats.h"
 #include "engine/engine.h"
+#include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
 int map_title_pending = 1;

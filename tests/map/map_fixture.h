@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "map/map_text.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -17,6 +15,7 @@
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
+#include "map/map_text.h"
 #include "memcfg/memcfg.h"
 
 class map_test : public testing::Test {
@@ -126,4 +125,3 @@ class map_test : public testing::Test {
   std::deque<section_header> headers_;
   std::deque<section_spec> specs_;
 };
-

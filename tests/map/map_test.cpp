@@ -245,7 +245,8 @@ TEST_P(map_warm_test, WarmTableLineSitsAtItsAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, map_warm_test,
-    testing::Values(warm_case{"Alone", NOT_GIVEN, "\n   CONTENTS: 00000040..00000045   BOOT TABLE\n"},
+    testing::Values(warm_case{"Alone", NOT_GIVEN,
+                              "\n   CONTENTS: 00000040..00000045   BOOT TABLE\n"},
                     warm_case{"BeforeSection", 0x80,
                               "\n   CONTENTS: 00000040..00000045   BOOT TABLE\n" + indent +
                                   "00000080..0000008f   .text Data Width=2   \n"},
