@@ -46,6 +46,9 @@ void init_lexer();
 void reset_lexer();
 int next_token();
 int next_word();  // TOKEN_NAME or TOKEN_END
+// A file name: the text of a quoted name, blanks and all, or else a word.
+// TOKEN_NAME or TOKEN_END.
+int next_file_name();
 // Scans one command-line value: a token when token_wanted, else a word.
 int lex_text(const char* text, bool token_wanted);
 void enter_option_mode();

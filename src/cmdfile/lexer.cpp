@@ -247,13 +247,21 @@ int finish_name(int start, int end) {
   return token;
 }
 
+// Scans the quoted text at lex_pos and steps past its closing quote, if
+// there is one; returns where the text ends. A carriage return ends the
+// line for the lexer, so it ends the text too.
+int scan_quoted(int& start) {
+  start = lex_pos + 1;
+  int end = start;
+  while (!is_line_end(char_at(end)) && char_at(end) != '"' && char_at(end) != '\f') ++end;
+  lex_pos = char_at(end) == '"' ? end + 1 : end;
+  return end;
+}
+
 int scan_name() {
   if (char_at(lex_pos) == '"') {
-    int start = lex_pos + 1;
-    int end = start;
-    // A carriage return ends the line for the lexer, so it ends the text too.
-    while (!is_line_end(char_at(end)) && char_at(end) != '"' && char_at(end) != '\f') ++end;
-    lex_pos = char_at(end) == '"' ? end + 1 : end;
+    int start;
+    int end = scan_quoted(start);
     return finish_name(start, end);
   }
   int start = lex_pos;
@@ -293,6 +301,15 @@ int scan_word() {
   int start = lex_pos;
   while (!is_word_end(char_at(lex_pos))) ++lex_pos;
   token_value.text = pool_copy(lex_line + start, lex_pos - start);
+  return TOKEN_NAME;
+}
+
+// The text of a quoted name, ended like a quoted token. A file name is
+// never a keyword, so the text is not looked up.
+int scan_quoted_text() {
+  int start;
+  int end = scan_quoted(start);
+  token_value.text = pool_copy(lex_line + start, end - start);
   return TOKEN_NAME;
 }
 
@@ -336,6 +353,11 @@ int next_token() {
 int next_word() {
   if (!skip_blanks()) return TOKEN_END;
   return scan_word();
+}
+
+int next_file_name() {
+  if (!skip_blanks()) return TOKEN_END;
+  return char_at(lex_pos) == '"' ? scan_quoted_text() : scan_word();
 }
 
 int lex_text(const char* text, bool token_wanted) {

@@ -2,6 +2,7 @@
 // bytes, and the file-name helpers.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "cmdfile/cmdfile.h"
@@ -25,6 +26,21 @@ constexpr int SHOWN_NAME = 40;
 // the other byte is 0 (the header may be stored in either byte order).
 bool is_coff_magic(uint16_t value) {
   return value == 0x00C0 || value == 0x00C1 || value == 0x00C2 || value == 0x0098;
+}
+
+// Opens name, the given name with its default extension, for reading as
+// raw bytes. A name without a dot may name a file itself (./cmds,
+// /dev/stdin): when the extended name does not open, the name as given
+// is tried, and on success name becomes it. A folder of that name is not
+// taken: the extended name is what the user more likely meant.
+std::FILE* open_input(char* name, const char* given) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file != nullptr || std::strcmp(name, given) == 0) return file;
+  std::error_code error;
+  if (std::filesystem::is_directory(given, error)) return nullptr;
+  file = std::fopen(given, "rb");
+  if (file != nullptr) std::strcpy(name, given);
+  return file;
 }
 
 // Parses the command file at once, so that its options take effect at the
@@ -51,7 +67,7 @@ void classify_input(const char* given) {
   std::strcpy(name, given);
   set_extension(name, sizeof name, ".out", 0);
 
-  file_handle file(std::fopen(name, "rb"));
+  file_handle file(open_input(name, given));
   if (!file) emit_message(SEV_FATAL, "cannot open input file %s", name);
   unsigned char bytes[2];
   if (std::fread(bytes, 1, 2, file.get()) != 2) {

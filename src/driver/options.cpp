@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
@@ -91,11 +92,51 @@ using option_handler = void (*)(const option_row& row);
 
 struct option_row {
   const char* word;  // lower case
-  option_handler handle;
+  option_handler handle = nullptr;
   int32_t value = 0;          // select_format: the format table row
   int32_t* flag = nullptr;    // set_flag: the field set to 1
   uint32_t* field = nullptr;  // take_number: the field that takes the number
+  // An option whose value names an output file: the name is read with
+  // read_file_name and kept here before the handler, if any, runs.
+  char** file_name = nullptr;
 };
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
+
+// The value of an option that names a file, or null when there is none
+// (reported). On the command line it is the whole next argument, as the
+// shell delimited it, so that a name may hold blanks; in a command file a
+// quoted name is taken whole. Blanks around the name are dropped either
+// way, and an empty name is no name. The text stays valid until the next
+// call.
+const char* read_file_name(const option_row& row) {
+  static char name[MAX_OPTION_TEXT + 1];
+  const char* text = nullptr;
+  if (option_source == FROM_COMMAND_FILE) {
+    if (next_file_name() == TOKEN_NAME) text = token_value.text;
+  } else if (arg_index + 1 < arg_count) {
+    text = arg_list[++arg_index];
+  }
+  size_t length = 0;
+  if (text != nullptr) {
+    while (is_blank(*text)) ++text;
+    length = std::strlen(text);
+    while (length != 0 && is_blank(text[length - 1])) --length;
+  }
+  if (length == 0) {
+    emit_message(SEV_WARNING, "no name on -%s (ignored)", row.word);
+    return nullptr;
+  }
+  if (length > MAX_OPTION_TEXT) {
+    // A cut name would be the name of another file.
+    emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
+                 static_cast<int>(MAX_OPTION_TEXT));
+    return nullptr;
+  }
+  std::memcpy(name, text, length);
+  name[length] = '\0';
+  return name;
+}
 
 void select_format(const option_row& row) { conversion_settings.format = row.value; }
 
@@ -119,12 +160,8 @@ void take_entry(const option_row&) {
   }
 }
 
-void take_output_name(const option_row&) {
-  option_value value = read_value(false);
-  if (value.token == TOKEN_NAME)
-    add_pending_name(value.text);
-  else if (value.token != VALUE_REFUSED)
-    emit_message(SEV_WARNING, "no name on -o (ignored)");
+void take_output_name(const option_row& row) {
+  if (const char* name = read_file_name(row)) add_pending_name(name);
 }
 
 void take_fill(const option_row&) {
@@ -239,21 +276,14 @@ void take_bootpage(const option_row&) {
   if (read_number(number)) boot.page = static_cast<int32_t>(number);
 }
 
+// Runs after map_name took the name.
 void take_map(const option_row&) {
-  option_value value = read_value(false);
-  if (value.token == VALUE_REFUSED) return;
-  if (value.token != TOKEN_NAME) {
-    emit_message(SEV_WARNING, "no name on -map (ignored)");
-    return;
-  }
   // Only the last -map writes a map; an earlier one stays empty.
   if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
-  conversion_settings.map_file = std::fopen(value.text, "w");
+  conversion_settings.map_file = std::fopen(conversion_settings.map_name, "w");
   if (conversion_settings.map_file == nullptr) {
+    emit_message(SEV_WARNING, "cannot open map file %s", conversion_settings.map_name);
     replace_name(conversion_settings.map_name, nullptr);
-    emit_message(SEV_WARNING, "cannot open map file %s", value.text);
-  } else {
-    replace_name(conversion_settings.map_name, value.text);
   }
 }
 
@@ -292,15 +322,41 @@ const option_row option_rows[] = {
     {.word = "swwsr", .handle = take_number, .field = &boot.swwsr},
     {.word = "bscr", .handle = take_number, .field = &boot.bscr},
     {.word = "bootstrap_global", .handle = set_flag, .flag = &boot.bootstrap_global},
-    {.word = "map", .handle = take_map},
+    {.word = "map", .handle = take_map, .file_name = &conversion_settings.map_name},
     {.word = "bootpage", .handle = take_bootpage},
 };
 
+// A row with a file_name field takes its file name first; the handler
+// then sees it there. An option that only records the name of a file
+// written later needs no handler: .word and .file_name make its row.
+void run_option_row(const option_row& row) {
+  if (row.file_name != nullptr) {
+    const char* name = read_file_name(row);
+    if (name == nullptr) return;
+    replace_name(*row.file_name, name);
+  }
+  if (row.handle != nullptr) row.handle(row);
+}
+
 constexpr char BOOTSTRAP_PREFIX[] = "bootstrap=";
 
+bool is_second_dash_letter(char c) { return c == 'b' || c == 'd' || c == 'v' || c == 'w'; }
+
 // Options written with two dashes are told apart by their second
-// character alone.
-void take_second_dash_option(char second) {
+// character alone; a longer word (--boot, --debug) says what it is taken
+// as, since it may not mean what it looks like. lowered: the word after
+// the first dash, which begins with the second.
+void take_second_dash_option(const char* lowered) {
+  char second = lowered[1];
+  if (!is_second_dash_letter(second)) {
+    emit_message(SEV_WARNING, "invalid option: -%s", typed_word);
+    return;
+  }
+  if (lowered[2] != '\0') {
+    const std::string typed = std::string("-") + typed_word;
+    const char taken[] = {'-', '-', typed_word[1], '\0'};
+    emit_message(SEV_WARNING, "%s taken as %s", typed.c_str(), taken);
+  }
   switch (second) {
     case 'b':
     case 'w':
@@ -313,8 +369,6 @@ void take_second_dash_option(char second) {
     case 'v':
       ++conversion_settings.verbose;
       break;
-    default:
-      emit_message(SEV_WARNING, "invalid option: -%s", typed_word);
   }
 }
 
@@ -331,7 +385,8 @@ constexpr const char* usage_lines[] = {
     "  --b                Generic format with 8-bit ROMs (unless -romwidth is given)",
     "  --w                Generic format with 16-bit ROMs (unless -romwidth is given)",
     "  --d                DEBUG format",
-    "  --v                print loader details (give it again for more) [off]",
+    "  --v                loader details on standard output: section and symbol counts,",
+    "                     byte order, a dot per 16 KiB loaded, .cinit records [off]",
     "  -romwidth BITS     ROM width, a multiple of 8 [8]",
     "  -memwidth BITS     memory width, 8, 16, 32, ... [16]",
     "  -datawidth BITS    data width of sections, 8, 16, 32, ... [16]",
@@ -343,6 +398,7 @@ constexpr const char* usage_lines[] = {
     "  -olength WORDS     Generic format: data words per line [20]",
     "  -o NAME            output file name for a range that names none [generated]",
     "  -map NAME          write a map file [none]",
+    "                     (-o, -map: the NAME is the whole argument, inner blanks kept)",
     "  -q                 no banner (as first argument) and no progress lines [off]",
     "  -boot              load every section through the boot table [off]",
     "  -bootorg ADDR|MODE boot table address, or comm, serial, parallel, warm [first range]",
@@ -359,7 +415,10 @@ constexpr const char* usage_lines[] = {
     "  -trta VALUE        boot register value [0x1]",
     "  -swwsr VALUE       boot register value [0x7FFF]",
     "  -bscr VALUE        boot register value [0xF800]",
-    "  -h, -help, --help  show this summary and stop (command line only)",
+    "  -h, -help, --help  show this summary and stop (on the command line)",
+    "  --version          show the version and stop (on the command line)",
+    "Other words beginning with two dashes are taken by their second letter",
+    "with a warning: --boot is --b, --verbose is --v.",
 };
 
 // The summary still ends the run with status 1 after an error.
@@ -368,12 +427,26 @@ constexpr const char* usage_lines[] = {
   exit_program(max_severity >= SEV_ERROR ? 1 : 0);
 }
 
+// The option word of --version, after its first dash.
+constexpr char VERSION_WORD[] = "-version";
+
+// Ends the run like the usage summary: whatever was read so far is not
+// converted.
+[[noreturn]] void show_version() {
+  std::printf("coffhex %s\n", PROGRAM_VERSION);
+  exit_program(max_severity != 0 ? 1 : 0);
+}
+
 bool is_help_word(const char* lowered) {
   return std::strcmp(lowered, "h") == 0 || std::strcmp(lowered, "help") == 0 ||
          std::strcmp(lowered, "-help") == 0;
 }
 
 }  // namespace
+
+bool is_version_argument(const char* argument) {
+  return argument[0] == '-' && same_text_ignoring_case(argument + 1, VERSION_WORD);
+}
 
 void parse_option(const char* word, int source) {
   option_source = source;
@@ -387,11 +460,13 @@ void parse_option(const char* word, int source) {
     lowered[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[length])));
   lowered[length] = '\0';
 
-  // Help is for the command line only; in a command file it is no option.
+  // Help and version are the command line's own; in a command file their
+  // words are read like any other.
   if (source == FROM_COMMAND_LINE && is_help_word(lowered)) show_usage();
+  if (source == FROM_COMMAND_LINE && std::strcmp(lowered, VERSION_WORD) == 0) show_version();
   for (const option_row& row : option_rows) {
     if (std::strcmp(row.word, lowered) != 0) continue;
-    row.handle(row);
+    run_option_row(row);
     return;
   }
   if (std::strncmp(lowered, BOOTSTRAP_PREFIX, sizeof BOOTSTRAP_PREFIX - 1) == 0) {
@@ -399,7 +474,7 @@ void parse_option(const char* word, int source) {
     return;
   }
   if (lowered[0] == '-') {
-    take_second_dash_option(lowered[1]);
+    take_second_dash_option(lowered);
     return;
   }
   emit_message(SEV_WARNING, "invalid option: -%s", typed_word);

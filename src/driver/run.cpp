@@ -1,6 +1,7 @@
 // The run: banner, start values, the walk over the command line, the
 // configuration check, the conversion and the exit status.
 #include <cstring>
+#include <string_view>
 
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
@@ -14,16 +15,21 @@ constexpr const char* TITLE = "Orvex COFF/Hex Converter";
 constexpr const char* VERSION = "Version 3.70";
 constexpr const char* NOTICE = "Copyright (c) the Orvex tool chain developers";
 constexpr int TITLE_FIELD = 34;
+static_assert(std::string_view(VERSION).substr(8) == PROGRAM_VERSION);
 
 // The banner is decided on the first argument alone, before any option
-// is read: only its first two characters are looked at.
+// is read: only its first two characters are looked at. --version alone
+// prints nothing but the version.
 bool banner_wanted(int argc, char** argv) {
   if (argc < 2) return true;
   const char* first = argv[1];
+  if (argc == 2 && is_version_argument(first)) return false;
   return !(first[0] == '-' && (first[1] == 'q' || first[1] == 'Q'));
 }
 
 // One name typed at the prompt; end of input counts as an empty line.
+// A line typed on another system's terminal may end in CR LF: the CR is
+// no part of the name.
 void read_prompted_name() {
   std::fputs("   Input file [.out]: ", stdout);
   std::fflush(stdout);
@@ -33,6 +39,8 @@ void read_prompted_name() {
   if (std::fgets(line, sizeof line, stdin) == nullptr) line[0] = '\0';
   char* newline = std::strrchr(line, '\n');
   if (newline != nullptr) *newline = '\0';
+  size_t length = std::strlen(line);
+  if (length != 0 && line[length - 1] == '\r') line[length - 1] = '\0';
   classify_input(line);
 }
 

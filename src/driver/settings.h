@@ -67,9 +67,14 @@ struct boot_settings_record {
 extern conversion_settings_record conversion_settings;
 extern boot_settings_record boot;
 
+// The program's version, as --version shows it.
+constexpr char PROGRAM_VERSION[] = "3.70";
+
 void set_defaults();
 // word: the option text after its leading '-'; source: FROM_*.
 void parse_option(const char* word, int source);
+// argument: a whole command-line argument. True for --version.
+bool is_version_argument(const char* argument);
 void resolve_entry_point();
 void add_pending_name(const char* name);
 

@@ -93,13 +93,15 @@ const option_case option_cases[] = {
     {{"--b"}, format, 9, ""},
     {{"--w"}, format, 9, ""},
     {{"--w"}, romwidth, 2, ""},
-    {{"--w", "--bytes"}, romwidth, 1, ""},
+    {{"--w", "--bytes"}, romwidth, 1, ">> WARNING: --bytes taken as --b\n"},
     {{"-romwidth", "16", "--w"}, romwidth, 2, ""},
     {{"-romwidth", "24", "--b"}, romwidth, 3, ""},
     {{"--w", "-romwidth", "8"}, romwidth, 1, ""},
     {{"--w", "-romwidth", "8"}, format, 9, ""},
     {{"--d"}, format, 0, ""},
-    {{"--v", "--verbose"}, verbose, 2, ""},
+    {{"--v", "--verbose"}, verbose, 2, ">> WARNING: --verbose taken as --v\n"},
+    {{"--Debug"}, format, 0, ">> WARNING: --Debug taken as --D\n"},
+    {{"--xyz"}, format, 7, ">> WARNING: invalid option: --xyz\n"},
     {{"--x"}, format, 7, ">> WARNING: invalid option: --x\n"},
     {{"-w"}, format, 7, ">> WARNING: invalid option: -w\n"},
     {{"-b"}, format, 7, ">> WARNING: invalid option: -b\n"},
@@ -334,14 +336,17 @@ TEST_F(OptionTest, BootstrapKeepsTheCaseOfItsName) {
   EXPECT_STREQ(boot.bootstrap, "Boot_Sect");
 }
 
+// The whole argument is the name, without the blanks around it.
 TEST_F(OptionTest, OutputNamesAreKeptInTheirOrder) {
-  EXPECT_EQ(parse_command_line({"-o", "first.hex", "-o", "  second.hex junk", "-o", "", "-o"}),
+  EXPECT_EQ(parse_command_line({"-o", "first.hex", "-o", "  second  part.hex \t", "-o", " ", "-o",
+                                "/* x */", "-o", "", "-o"}),
+            ">> WARNING: no name on -o (ignored)\n"
             ">> WARNING: no name on -o (ignored)\n"
             ">> WARNING: no name on -o (ignored)\n");
   std::vector<std::string> names;
   for (output_file* file = conversion_settings.pending_names; file != nullptr; file = file->next)
     names.push_back(file->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"first.hex", "second.hex"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"first.hex", "second  part.hex", "/* x */"}));
 }
 
 TEST_F(OptionTest, MapFileIsOpenedAtOnceAndOnlyTheLastOneIsKept) {
@@ -381,7 +386,8 @@ TEST_F(OptionTest, OverlongWordsAndValuesAreHandledWhole) {
   EXPECT_EQ(std::string(boot.bootstrap), long_name);
   EXPECT_EQ(parse_command_line({"-" + std::string(300, '-') + "w"}),
             ">> WARNING: invalid option: -" + std::string(300, '-') + "w\n");
-  EXPECT_EQ(parse_command_line({"--w" + long_name}), "");
+  EXPECT_EQ(parse_command_line({"--w" + long_name}),
+            ">> WARNING: --w" + long_name + " taken as --w\n");
   EXPECT_EQ(conversion_settings.format, 9);
 }
 
@@ -442,6 +448,42 @@ TEST_F(CommandFileOptionTest, ZeroWidthsAreIllegal) {
             "\"" + name_ + "\", line 1: WARNING: illegal datawidth of 0, using datawidth=16\n");
   EXPECT_EQ(conversion_settings.memwidth, 2);
   EXPECT_EQ(conversion_settings.datawidth, 2);
+}
+
+// A quoted name is the whole value of a file-name option, whatever it
+// holds; an unquoted one still ends at the first blank.
+TEST_F(CommandFileOptionTest, QuotedFileNameIsTakenWhole) {
+  struct {
+    const char* text;
+    const char* name;  // null: no name taken
+    const char* next;  // the text of the token after it
+    const char* err;   // after the file's prefix
+  } const cases[] = {
+      {"\"my map.txt\" next", "my map.txt", "next", ""},
+      {"\n  \"  a-b = c.hex \"next", "a-b = c.hex", "next", ""},
+      {"\"ROMS\" next", "ROMS", "next", ""},  // a file name, not the directive
+      {"\"open to the end\nnext", "open to the end", "next", ""},
+      {"my map.txt", "my", "map.txt", ""},
+      {"\"\" next", nullptr, "next", "line 1: WARNING: no name on -o (ignored)\n"},
+      {"\" \t \" next", nullptr, "next", "line 1: WARNING: no name on -o (ignored)\n"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.text);
+    release_driver_state();
+    open_command_file(test.text);
+    std::string err = parse("O");
+    EXPECT_EQ(err, *test.err == '\0' ? "" : "\"" + name_ + "\", " + test.err);
+    if (test.name == nullptr) {
+      EXPECT_EQ(conversion_settings.pending_names, nullptr);
+    } else {
+      ASSERT_NE(conversion_settings.pending_names, nullptr);
+      EXPECT_STREQ(conversion_settings.pending_names->name, test.name);
+    }
+    EXPECT_EQ(next_token(), TOKEN_NAME);
+    EXPECT_STREQ(token_value.text, test.next);
+    std::fclose(cmd_file);
+    cmd_file = nullptr;
+  }
 }
 
 TEST_F(CommandFileOptionTest, MissingValueAtTheEndOfTheFile) {
