@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "map/map_fixture.h"
+#include "map/report_contents.h"
 
 namespace {
 
@@ -294,4 +295,50 @@ TEST_F(map_test, CloseAfterGoodWritesReportsNothing) {
   close_map_file();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(max_severity, SEV_WARNING);
+}
+
+// The report record's contents come from the same stretches as the text
+// map: one boot-table stretch per range with a part per section in it, a
+// section line per section stretch, with the same flags.
+TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
+  memory_range* r1 = add_range("R1", 0, 0, 7, 2, 2, {"r1.x00"});
+  memory_range* r2 = add_range("R2", 0, 8, 0xff, 2, 2, {"r2.x00"});
+  section_spec* b1 = add_spec("B1", r2, 0, 0xf, 0x1000, 0xa, SPEC_BOOT);
+  section_spec* b2 = add_spec("B2", r2, 0x10, 0x14, 0x2000, 1, SPEC_BOOT, 1);
+  place(stretch_kind::boot_table, r1, b1, 0, 7);
+  place(stretch_kind::boot_table, r2, b1, 8, 0xf);
+  place(stretch_kind::boot_table, r2, b2, 0x10, 0x14);
+  placement.drop(stretch_kind::boot_table, b2);
+  add_spec(".text", r2, 0x20, 0x2f, 0x400, 0x10, SPEC_REPORTED);
+  place(stretch_kind::fill, r2, nullptr, 0x30, 0xff);
+
+  std::vector<report_stretch> first = report_contents(placement.in_range(r1));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].kind, REPORT_BOOT_TABLE);
+  EXPECT_EQ(first[0].first, 0u);
+  EXPECT_EQ(first[0].last, 7u);
+  EXPECT_TRUE(first[0].incomplete);
+  ASSERT_EQ(first[0].blocks.size(), 1u);
+  EXPECT_EQ(first[0].blocks[0].name, "B1");
+  EXPECT_FALSE(first[0].blocks[0].continued);
+
+  std::vector<report_stretch> second = report_contents(placement.in_range(r2));
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0].kind, REPORT_BOOT_TABLE);
+  EXPECT_EQ(second[0].first, 8u);
+  EXPECT_EQ(second[0].last, 0x14u);
+  ASSERT_EQ(second[0].blocks.size(), 2u);
+  EXPECT_TRUE(second[0].blocks[0].continued);
+  EXPECT_EQ(second[0].blocks[1].name, "B2");
+  EXPECT_EQ(second[0].blocks[1].coff_addr, 0x2000u);
+  EXPECT_EQ(second[0].blocks[1].coff_size, 1u);
+  EXPECT_EQ(second[0].blocks[1].datawidth_bits, 8);
+  EXPECT_FALSE(second[0].blocks[1].continued);
+  EXPECT_EQ(second[1].kind, REPORT_SECTION);
+  EXPECT_EQ(second[1].name, ".text");
+  EXPECT_EQ(second[1].coff_addr, 0x400u);
+  EXPECT_TRUE(second[1].incomplete);
+  EXPECT_EQ(second[2].kind, REPORT_FILL);
+  EXPECT_EQ(second[2].first, 0x30u);
+  EXPECT_EQ(second[2].last, 0xffu);
 }
