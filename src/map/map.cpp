@@ -10,6 +10,7 @@
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "driver/shown_name.h"
 #include "engine/engine.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
@@ -98,7 +99,8 @@ void write_fill_line(const placed_stretch& fill) {
 }
 
 void write_section_line(const placed_stretch& part) {
-  std::fprintf(map(), "%08lx..%08lx   %s", ul(part.first), ul(part.last), part.spec->name);
+  std::fprintf(map(), "%08lx..%08lx   %s", ul(part.first), ul(part.last),
+               shown_name(part.spec->name).c_str());
   std::fprintf(map(), " Data Width=%d   ", part.spec->datawidth);
   if (part.dropped) std::fprintf(map(), " (INCOMPLETE)");
   std::fprintf(map(), "\n");
@@ -111,7 +113,7 @@ void write_warm_table_line(const placed_stretch& table) {
 }
 
 void write_table_entry(const placed_stretch& block) {
-  std::fprintf(map(), "%s %19s : ", CONTENTS_INDENT, block.spec->name);
+  std::fprintf(map(), "%s %19s : ", CONTENTS_INDENT, shown_name(block.spec->name).c_str());
   if (block.continued) {
     std::fprintf(map(), "(continued)\n");
     return;
@@ -230,6 +232,6 @@ void close_map_file() {
   if (std::fclose(file) != 0) failed = true;
   if (failed) {
     const char* name = conversion_settings.map_name ? conversion_settings.map_name : "";
-    emit_message(SEV_ERROR, "error writing map file %s", name);
+    emit_message(SEV_FATAL, "error writing map file %s", name);
   }
 }

@@ -12,6 +12,6 @@ void write_boot_parameters();
 struct memory_range;
 // The block of a finished range, rendered from the placement record.
 void write_range_map(const memory_range* range);
-// Flushes and closes the map file at the end of the run; reports a write
-// failure as an error naming the file.
+// Flushes and closes the map file at the end of the run; a write failure
+// ends the run early with a message naming the file.
 void close_map_file();
