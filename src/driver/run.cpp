@@ -1,7 +1,6 @@
 // The run: banner, start values, the walk over the command line, the
 // configuration check, the conversion and the exit status.
 #include <cstring>
-#include <string_view>
 
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
@@ -12,10 +11,8 @@
 namespace {
 
 constexpr const char* TITLE = "Orvex COFF/Hex Converter";
-constexpr const char* VERSION = "Version 3.70";
 constexpr const char* NOTICE = "Copyright (c) the Orvex tool chain developers";
 constexpr int TITLE_FIELD = 34;
-static_assert(std::string_view(VERSION).substr(8) == PROGRAM_VERSION);
 
 // The banner is decided on the first argument alone, before any option
 // is read: only its first two characters are looked at. --version alone
@@ -47,7 +44,7 @@ void read_prompted_name() {
 }  // namespace
 
 void print_banner() {
-  std::printf("%-*.*s%s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, VERSION, NOTICE);
+  std::printf("%-*.*sVersion %s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, PROGRAM_VERSION, NOTICE);
 }
 
 void scan_arguments(int argc, char** argv) {

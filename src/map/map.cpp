@@ -20,7 +20,7 @@ namespace {
 
 constexpr int RULE_WIDTH = 80;
 constexpr const char* PROGRAM_TITLE = "Orvex COFF/Hex Converter";
-constexpr const char* VERSION_TEXT = "Version 3.70";
+constexpr const char* VERSION_LABEL = "Version ";
 // Lines inside the contents line up under the text after "   CONTENTS: ".
 constexpr const char* CONTENTS_INDENT = "             ";
 constexpr const char* OUTPUT_FILES_INDENT = "                 ";
@@ -235,8 +235,9 @@ void write_map_header() {
   if (map() == nullptr) return;
   const char* coff_name = conversion_settings.coff_name ? conversion_settings.coff_name : "";
   write_rule('*');
-  int title_width = RULE_WIDTH - 1 - static_cast<int>(std::strlen(VERSION_TEXT));
-  std::fprintf(map(), "%-*s %s\n", title_width, PROGRAM_TITLE, VERSION_TEXT);
+  int title_width =
+      RULE_WIDTH - 1 - static_cast<int>(std::strlen(VERSION_LABEL) + std::strlen(PROGRAM_VERSION));
+  std::fprintf(map(), "%-*s %s%s\n", title_width, PROGRAM_TITLE, VERSION_LABEL, PROGRAM_VERSION);
   write_rule('*');
   std::fprintf(map(), "\nINPUT FILE NAME: <%s>\n", coff_name);
   std::fprintf(map(), "OUTPUT FORMAT:   %s\n", format_name());

@@ -1,11 +1,14 @@
 // Diagnostics: the one message operation, the load-error table, allocation
 // that never comes back empty-handed, and the end of the program.
+#include "base/diag.h"
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
+#include "base/settings.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
 #include "map/map.h"
