@@ -4,7 +4,7 @@
 # another that is not listed fails the check. CMake's link graph alone does
 # not stop a header include, so this check keeps the folders honest.
 #
-# The list still holds a cycle through every folder; it is meant to shrink
+# The known list still holds a cycle through every folder; it is meant to shrink
 # to an acyclic graph. An edge listed here that the code no longer has is
 # reported (remove it from the list) but does not fail the check.
 #
@@ -12,7 +12,19 @@
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
 
-# from -> to, one edge a line.
+# Edges of the layering aimed at: every folder may use base.
+allowed_edges="
+boot -> base
+cmdfile -> base
+coff -> base
+driver -> base
+engine -> base
+formats -> base
+map -> base
+memcfg -> base
+"
+
+# Edges the code has today besides those, from -> to, one edge a line.
 known_edges="
 base -> boot
 base -> cmdfile
@@ -30,7 +42,6 @@ cmdfile -> memcfg
 coff -> driver
 coff -> engine
 coff -> map
-driver -> base
 driver -> boot
 driver -> cmdfile
 driver -> coff
@@ -66,7 +77,7 @@ found=$(cd "$src" && grep -Ho '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[A-
 status=0
 while IFS=$'\t' read -r edge file; do
   [ -n "$edge" ] || continue
-  if ! grep -qxF "$edge" <<<"$known_edges"; then
+  if ! grep -qxF "$edge" <<<"$known_edges$allowed_edges"; then
     echo "check_layers.sh: new include edge $edge (first in $file)" >&2
     status=1
   fi

@@ -85,17 +85,23 @@ void report_load_error() {
     if (entry.code == load_error) emit_message(SEV_FATAL, "%s", entry.text);
 }
 
+namespace {
+
+void report_out_of_memory() { emit_message(SEV_FATAL, "out of memory (aborting)"); }
+
+}  // namespace
+
 void* xmalloc(size_t size) {
   // A zero-byte request still gets a block of its own, so null always
   // means failure.
   void* block = std::malloc(size != 0 ? size : 1);
-  if (block == nullptr) emit_message(SEV_FATAL, "out of memory (aborting)");
+  if (block == nullptr) report_out_of_memory();
   return block;
 }
 
 void* xrealloc(void* block, size_t size) {
   void* resized = std::realloc(block, size != 0 ? size : 1);
-  if (resized == nullptr) emit_message(SEV_FATAL, "out of memory (aborting)");
+  if (resized == nullptr) report_out_of_memory();
   return resized;
 }
 

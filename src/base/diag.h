@@ -19,3 +19,22 @@ char* xstrdup(const char* text);
 
 // Ends the program: flushes standard output and exits with the status.
 [[noreturn]] void exit_program(int status);
+
+// A warning given at most once per section: the first time it comes up,
+// and again only once the conversion has moved to another section.
+// Sections are told apart by address alone (null counts as one).
+class warn_once_per_section {
+ public:
+  // True when the warning is due for this section; it is then taken as given.
+  bool due(const void* section) {
+    if (warned_ && section == section_) return false;
+    warned_ = true;
+    section_ = section;
+    return true;
+  }
+  void reset() { *this = warn_once_per_section{}; }
+
+ private:
+  bool warned_ = false;
+  const void* section_ = nullptr;
+};

@@ -41,7 +41,7 @@ bool fail(int code) {
 bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t from, uint32_t to) {
   raw_bytes_delivered += to - from;
   if (raw_bytes_delivered > coff_file_size) return false;
-  if (!is_named(section, ".bss")) return read_at(file_offset, load_buffer + from, to - from);
+  if (!is_bss_section(section)) return read_at(file_offset, load_buffer + from, to - from);
   if (file_offset + (to - from) > coff_file_size) return false;
   std::memset(load_buffer + from, 0, to - from);
   return true;

@@ -27,8 +27,7 @@ section_spec* spec_for(const section_header* section) {
 // .bss section its records are addressed in.
 uint32_t address_base(const section_spec& spec) {
   if (spec.flags & SPEC_CINIT) {
-    for (int i = 0; i < nsections; ++i)
-      if (std::strcmp(section_table[i].name, ".bss") == 0) return section_table[i].load_addr;
+    if (const section_header* bss = find_bss_section()) return bss->load_addr;
   }
   return spec.section ? spec.section->load_addr : 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/width.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
@@ -31,7 +32,6 @@ unsigned long ul(uint32_t value) { return value; }
 
 // Widths are held in bytes and shown in bits; a default width taken from a
 // huge option value does not fit an int once multiplied.
-long long bits(int32_t bytes) { return 8LL * bytes; }
 
 void write_rule(char c) {
   char rule[RULE_WIDTH + 2];
@@ -91,7 +91,7 @@ void write_range_title(const memory_range* r) {
   std::fprintf(map(), "\n");
   write_rule('-');
   std::fprintf(map(), "%08lx..%08lx  Page=%d  Memory Width=%lld  ROM Width=%lld", ul(r->origin),
-               ul(r->end), r->page, bits(r->memwidth), bits(r->romwidth));
+               ul(r->end), r->page, width_in_bits(r->memwidth), width_in_bits(r->romwidth));
   if (std::strcmp(r->name, "*DEFAULT*") != 0) std::fprintf(map(), "  \"%s\"", r->name);
   std::fprintf(map(), "\n");
   write_rule('-');
@@ -99,7 +99,7 @@ void write_range_title(const memory_range* r) {
 
 void write_output_files(const memory_range* r) {
   std::fprintf(map(), "   OUTPUT FILES: ");
-  long long rom_bits = bits(r->romwidth);
+  long long rom_bits = width_in_bits(r->romwidth);
   int i = 0;
   for (const output_file* file = r->files; file != nullptr && i < r->nfiles; file = file->next) {
     if (i > 0) std::fputs(OUTPUT_FILES_INDENT, map());
@@ -242,13 +242,13 @@ void write_map_header() {
   std::fprintf(map(), "\nINPUT FILE NAME: <%s>\n", coff_name);
   std::fprintf(map(), "OUTPUT FORMAT:   %s\n", format_name());
   std::fprintf(map(), "\nPHYSICAL MEMORY PARAMETERS\n");
-  std::fprintf(map(), "   Default data width   :  %2lld\n", bits(conversion_settings.datawidth));
-  std::fprintf(map(), "   Default memory width :  %2lld", bits(conversion_settings.memwidth));
+  std::fprintf(map(), "   Default data width   :  %2lld\n", width_in_bits(conversion_settings.datawidth));
+  std::fprintf(map(), "   Default memory width :  %2lld", width_in_bits(conversion_settings.memwidth));
   if (conversion_settings.datawidth > conversion_settings.memwidth) {
     std::fprintf(map(), conversion_settings.order == ORDER_MS ? " (MS-->LS)" : " (LS-->MS)");
   }
   std::fprintf(map(), "\n");
-  std::fprintf(map(), "   Default output width :  %2lld\n", bits(conversion_settings.romwidth));
+  std::fprintf(map(), "   Default output width :  %2lld\n", width_in_bits(conversion_settings.romwidth));
   write_boot_parameters();
 }
 

@@ -153,7 +153,7 @@ static bool match_spec(section_spec* spec) {
       return false;
     }
     spec->flags |= SPEC_CINIT;
-    if (const section_header* bss = find_section(".bss")) base = bss;
+    if (const section_header* bss = find_bss_section()) base = bss;
   }
   bool computed = !(spec->flags & SPEC_BOOT) && spec->paddr == NOT_GIVEN;
   uint64_t paddr =
