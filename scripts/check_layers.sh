@@ -22,6 +22,7 @@ engine -> base
 formats -> base
 map -> base
 memcfg -> base
+verify -> base
 "
 
 # Edges the code has today besides those, from -> to, one edge a line.
@@ -47,6 +48,7 @@ driver -> cmdfile
 driver -> coff
 driver -> engine
 driver -> formats
+driver -> map
 driver -> memcfg
 engine -> boot
 engine -> coff
@@ -66,6 +68,7 @@ memcfg -> cmdfile
 memcfg -> coff
 memcfg -> driver
 memcfg -> formats
+verify -> formats
 "
 
 # Every edge the sources have now, with one file that makes it.

@@ -19,6 +19,9 @@ char* xstrdup(const char* text);
 
 // Ends the program: flushes standard output and exits with the status.
 [[noreturn]] void exit_program(int status);
+// Ends a run that was asked for no conversion (--help, --version): a map
+// file opened so far is dropped without a word, its old file unchanged.
+[[noreturn]] void stop_without_conversion(int status);
 
 // A warning given at most once per section: the first time it comes up,
 // and again only once the conversion has moved to another section.

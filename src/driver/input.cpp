@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
@@ -14,6 +16,8 @@ char* cmd_file_name;
 std::FILE* cmd_file;
 
 namespace {
+
+std::vector<std::string> command_files;
 
 struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -54,6 +58,7 @@ void read_command_file(const char* name) {
   if (text == nullptr) refuse_unopened_input(name);
   cmd_file = text;
   cmd_file_name = xstrdup(name);
+  command_files.emplace_back(name);
   reset_lexer();
   parse_command_file();
   std::fclose(cmd_file);
@@ -63,6 +68,14 @@ void read_command_file(const char* name) {
 }
 
 }  // namespace
+
+int command_files_read() { return static_cast<int>(command_files.size()); }
+
+const char* command_file_read(int index) {
+  return command_files[static_cast<size_t>(index)].c_str();
+}
+
+void reset_input_state() { command_files.clear(); }
 
 void classify_input(const char* given) {
   if (std::strlen(given) > MAX_NAME)

@@ -42,6 +42,11 @@ extern char* cmd_file_name;      // command file being read, or null
 extern std::FILE* cmd_file;      // its text stream, or null
 
 void classify_input(const char* name);
+// The command files read so far, by their names as opened, in order.
+int command_files_read();
+const char* command_file_read(int index);
+// Start values of the input files' state (set_defaults).
+void reset_input_state();
 // path: a buffer of capacity bytes, changed in place.
 void set_extension(char* path, size_t capacity, const char* ext, int replace);
 // Results stay valid until the next call.
