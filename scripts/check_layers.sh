@@ -62,6 +62,7 @@ formats -> memcfg
 map -> boot
 map -> coff
 map -> driver
+map -> engine
 map -> formats
 map -> memcfg
 memcfg -> cmdfile
