@@ -175,9 +175,7 @@ void open_lanes() {
   memory_range& range = *cur_range;
   // The configuration refuses such ranges already; the lane table must
   // hold whatever reaches it.
-  if (range.nfiles > MAX_LANES)
-    emit_message(SEV_FATAL, "range %s needs %d output files, at most %d are supported (aborting)",
-                 range.name, range.nfiles, MAX_LANES);
+  check_lane_count(range, range.nfiles);
   range.files_open = 1;
   range.rom_addr = 0;
   range.cont_addr = 0;

@@ -13,7 +13,7 @@ using namespace record_text;
 namespace {
 
 // A line takes no more items once its text has reached this length:
-// 17 one-byte or 11 two-byte items.
+// 16 one-byte or 10 two-byte items.
 constexpr size_t DEBUG_THRESHOLD = 68;
 constexpr size_t DEBUG_TRAILER = 6;  // ":END:\n"
 

@@ -37,8 +37,7 @@ constexpr srecord_form S3_FORM = {'3', 8, 0xFFFFFFFFu, "S70500000000FA\n", nullp
 const srecord_form* chosen_form = nullptr;
 // The section whose data last got the truncation warning; data written
 // while no section is current count as one section of their own.
-bool truncation_warned = false;
-const section_spec* warned_section = nullptr;
+warn_once_per_section truncation_once;
 
 const srecord_form& current_form() {
   if (chosen_form == nullptr) {
@@ -59,9 +58,7 @@ const srecord_form& current_form() {
 
 uint32_t fitted_address(const srecord_form& form, uint32_t addr) {
   if (addr <= form.address_max) return addr;
-  if (!truncation_warned || warned_section != cur_section) {
-    truncation_warned = true;
-    warned_section = cur_section;
+  if (truncation_once.due(cur_section)) {
     emit_message(SEV_WARNING, form.truncation_warning, static_cast<unsigned long>(addr));
   }
   return addr & form.address_max;
@@ -131,8 +128,7 @@ bool write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t firs
 
 void reset_motorola_state() {
   chosen_form = nullptr;
-  truncation_warned = false;
-  warned_section = nullptr;
+  truncation_once.reset();
 }
 
 void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {

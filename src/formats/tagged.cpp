@@ -27,8 +27,7 @@ const char PROGRAM_NAME[] = "COFFTOQZ";
 
 // The section whose data last got the address warning; data written while
 // no section is current count as one section of their own.
-bool truncation_warned = false;
-const section_spec* warned_section = nullptr;
+warn_once_per_section truncation_once;
 
 void end_tagged_line(output_lane& lane) {
   if (!has_pending(lane)) return;
@@ -50,9 +49,7 @@ void end_full_line(output_lane& lane) {
 // The load address field has four digits; a higher address is cut to them,
 // but never without a word.
 uint32_t tag_address(uint32_t addr) {
-  if (addr > 0xFFFF && (!truncation_warned || warned_section != cur_section)) {
-    truncation_warned = true;
-    warned_section = cur_section;
+  if (addr > 0xFFFF && truncation_once.due(cur_section)) {
     emit_message(SEV_WARNING, "address 0x%08lx exceeds 4 digits - truncated",
                  static_cast<unsigned long>(addr));
   }
@@ -141,8 +138,7 @@ bool write_direct_line(output_lane& lane, const lane_run& run, uint32_t first, u
 }  // namespace
 
 void reset_tagged_state() {
-  truncation_warned = false;
-  warned_section = nullptr;
+  truncation_once.reset();
 }
 
 void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
