@@ -1,64 +1,93 @@
-// Diagnostics: the one message operation, the load-error table, allocation
-// that never comes back empty-handed, and the end of the program.
+// Diagnostics: the one message operation, the stop of a conversion, the
+// load-error table and allocation that never comes back empty-handed.
 #include "base/diag.h"
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "base/settings.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
-#include "base/settings.h"
+#include "driver/output_files.h"
 #include "driver/settings.h"
 #include "driver/shown_name.h"
-#include "driver/temporaries.h"
 #include "formats/formats.h"
 
-int32_t max_severity;
+thread_local run_io current_io;
+thread_local run_outcome outcome;
+thread_local int32_t max_severity;
 
-#ifdef COFFHEX_FUZZING
-// The fuzz driver takes the exit back, so that one process runs many inputs.
-extern "C" [[noreturn]] void coffhex_fuzz_exit(int status);
-#endif
+std::string in_folder(const char* name) {
+  if (current_io.folder.empty() || name[0] == '/') return name;
+  std::string joined = current_io.folder;
+  if (joined.back() != '/') joined += '/';
+  return joined + name;
+}
 
 namespace {
 
-[[noreturn]] void end_process(int status) {
-#ifdef COFFHEX_FUZZING
-  coffhex_fuzz_exit(status);
-#else
-  std::exit(status);
-#endif
+void print_message(int severity, const char* format, va_list args) {
+  // Progress lines already printed must come before the message when both
+  // streams go to one terminal or file.
+  std::fflush(run_out());
+  std::FILE* err = run_err();
+  if (cmd_file_name != nullptr)
+    std::fprintf(err, "\"%s\", line %d: ", cmd_file_name, static_cast<int>(line_no));
+  else
+    std::fputs(">> ", err);
+  if (severity == SEV_WARNING) std::fputs("WARNING: ", err);
+  std::vfprintf(err, format, args);
+  std::fputc('\n', err);
+  std::fflush(err);
+}
+
+void end_by_fatal_message() {
+  // Outputs written directly (devices, pipes) get what was written up to
+  // the failure; the temporaries of all others go, leaving every file of
+  // their names as it was.
+  out_stream::flush_all();
+  if (conversion_settings.map_file != nullptr) std::fflush(conversion_settings.map_file);
+  drop_outputs(true);
+  stop_with_status(1);
 }
 
 }  // namespace
 
 void emit_message(int severity, const char* format, ...) {
-  // Progress lines already printed must come before the message when both
-  // streams go to one terminal or file.
-  std::fflush(stdout);
-  if (cmd_file_name != nullptr)
-    std::fprintf(stderr, "\"%s\", line %d: ", cmd_file_name, static_cast<int>(line_no));
-  else
-    std::fputs(">> ", stderr);
-  if (severity == SEV_WARNING) std::fputs("WARNING: ", stderr);
+  // Nothing more is said once the conversion has ended.
+  if (outcome.stopped) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_message(severity, format, args);
   va_end(args);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-
   if (severity >= SEV_FATAL) {
-    // Outputs written directly (devices, pipes) get what was written up to
-    // the failure; the temporaries of all others go, leaving every file of
-    // their names as it was.
-    out_stream::flush_all();
-    if (conversion_settings.map_file != nullptr) std::fflush(conversion_settings.map_file);
-    remove_temporaries();
-    end_process(1);
+    end_by_fatal_message();
+    return;
   }
   if (severity > max_severity) max_severity = severity;
+}
+
+bool stop_conversion(const char* format, ...) {
+  if (outcome.stopped) return false;
+  va_list args;
+  va_start(args, format);
+  print_message(SEV_FATAL, format, args);
+  va_end(args);
+  end_by_fatal_message();
+  return false;
+}
+
+void stop_with_status(int status) {
+  outcome.stopped = true;
+  outcome.stop_status = status;
+}
+
+void stop_without_conversion(int status) {
+  std::fflush(run_out());
+  drop_outputs(false);
+  stop_with_status(status);
 }
 
 namespace {
@@ -84,23 +113,19 @@ void report_load_error() {
     if (entry.code == load_error) emit_message(SEV_FATAL, "%s", entry.text);
 }
 
-namespace {
-
 void report_out_of_memory() { emit_message(SEV_FATAL, "out of memory (aborting)"); }
-
-}  // namespace
 
 void* xmalloc(size_t size) {
   // A zero-byte request still gets a block of its own, so null always
   // means failure.
   void* block = std::malloc(size != 0 ? size : 1);
-  if (block == nullptr) report_out_of_memory();
+  if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 
 void* xrealloc(void* block, size_t size) {
   void* resized = std::realloc(block, size != 0 ? size : 1);
-  if (resized == nullptr) report_out_of_memory();
+  if (resized == nullptr) throw std::bad_alloc();
   return resized;
 }
 
@@ -109,20 +134,6 @@ char* xstrdup(const char* text) {
   char* copy = static_cast<char*>(xmalloc(size));
   std::memcpy(copy, text, size);
   return copy;
-}
-
-void stop_without_conversion(int status) {
-  std::fflush(stdout);
-  remove_temporaries(false);
-  end_process(status);
-}
-
-void exit_program(int status) {
-  std::fflush(stdout);
-  // After a finished conversion every temporary has been renamed; any left
-  // belong to a run that ends early.
-  remove_temporaries();
-  end_process(status);
 }
 
 std::string shown_name(const char* name) {

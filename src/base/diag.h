@@ -1,27 +1,67 @@
-// Diagnostics: the one message operation, allocation that never comes back
-// empty-handed, and the end of the program.
+// Diagnostics: the one message operation, the streams and the stop of the
+// conversion, allocation that never comes back empty-handed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 enum { SEV_WARNING = 0, SEV_ERROR = 1, SEV_FATAL = 2 };
 
-extern int32_t max_severity;
+// The standard streams and the working folder of the conversion running
+// on this thread. Relative file names are taken in the folder (the
+// current one when it is empty); messages show them as given.
+struct run_io {
+  std::FILE* in = stdin;
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  std::string folder;
+};
 
-// One diagnostic line on stderr; never returns for SEV_FATAL.
+// How the conversion stands: whether a fatal message (or --help, --version, a corrupted file) has ended it.
+struct run_outcome {
+  bool stopped = false;
+  int stop_status = 0;  // the exit status of a stopped conversion
+};
+
+extern thread_local run_io current_io;
+extern thread_local run_outcome outcome;
+extern thread_local int32_t max_severity;  // worst message so far
+
+inline std::FILE* run_out() { return current_io.out; }
+inline std::FILE* run_err() { return current_io.err; }
+inline std::FILE* run_in() { return current_io.in; }
+inline bool run_stopped() { return outcome.stopped; }
+// name as the file system is to see it: joined to the working folder when
+// it is relative.
+std::string in_folder(const char* name);
+
+// One diagnostic line on the run's standard error. SEV_FATAL ends the
+// conversion: what the outputs hold so far is written out, the temporaries
+// are removed, and run_stopped() is true from then on; the caller must
+// return at once.
 void emit_message(int severity, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// A fatal message; returns false, for `return stop_conversion(...)` on a
+// path whose callers give up at a false result.
+[[nodiscard]] bool stop_conversion(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
 void report_load_error();
+// Allocation failures throw std::bad_alloc, which the run sequence turns
+// into the fatal "out of memory (aborting)".
 void* xmalloc(size_t size);
 void* xrealloc(void* block, size_t size);
 char* xstrdup(const char* text);
+void report_out_of_memory();
 
-// Ends the program: flushes standard output and exits with the status.
-[[noreturn]] void exit_program(int status);
+// Ends the conversion with status (the exit status of the program) without
+// a message: the outputs of the run are dropped as after a fatal message.
+void stop_with_status(int status);
 // Ends a run that was asked for no conversion (--help, --version): a map
 // file opened so far is dropped without a word, its old file unchanged.
-[[noreturn]] void stop_without_conversion(int status);
+void stop_without_conversion(int status);
+
 
 // A warning given at most once per section: the first time it comes up,
 // and again only once the conversion has moved to another section.

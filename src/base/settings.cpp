@@ -8,17 +8,18 @@
 
 #include "boot/boot.h"
 #include "coff/coff.h"
+#include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "formats/formats.h"
 #include "map/map.h"
 #include "memcfg/memcfg.h"
 
-conversion_settings_record conversion_settings;
-boot_settings_record boot;
+thread_local conversion_settings_record conversion_settings;
+thread_local boot_settings_record boot;
 
 // The -o name appended last; valid while pending_names is not empty.
-static output_file* last_pending_name;
+static thread_local output_file* last_pending_name;
 
 void set_defaults() {
   conversion_settings = conversion_settings_record{};
@@ -49,10 +50,13 @@ void set_defaults() {
   boot.bscr = 0xF800;
 
   max_severity = 0;
+  outcome = run_outcome{};
   coff_file = nullptr;
   cmd_file = nullptr;
   cmd_file_name = nullptr;
   reset_input_state();
+  // Temporaries a piece of a conversion left go without a word.
+  drop_outputs(false);
   arg_count = 0;
   arg_list = nullptr;
   arg_index = 0;

@@ -57,8 +57,8 @@ struct boot_settings_record {
   int32_t bootstrap_global;
 };
 
-extern conversion_settings_record conversion_settings;
-extern boot_settings_record boot;
+extern thread_local conversion_settings_record conversion_settings;
+extern thread_local boot_settings_record boot;
 
 void set_defaults();
 void resolve_entry_point();

@@ -12,11 +12,11 @@
 #include "engine/engine.h"
 #include "memcfg/memcfg.h"
 
-int boot_format;
-int boot_state;
-int boot_block_count;
-int warm_pending;
-boot_word_fn boot_word_writer = place_boot_word;
+thread_local int boot_format;
+thread_local int boot_state;
+thread_local int boot_block_count;
+thread_local int warm_pending;
+thread_local boot_word_fn boot_word_writer = place_boot_word;
 
 namespace {
 
@@ -28,8 +28,8 @@ constexpr int CONTROL_WIDTH_SHIFT = 11;
 // section has received data, stand on the table's own page through this
 // record, which no section list holds, so no section's placement record or
 // warning is spent on them.
-section_spec table_owner;
-char table_owner_name[] = "boot table";
+thread_local section_spec table_owner;
+thread_local char table_owner_name[] = "boot table";
 
 section_spec* prepare_table_owner() {
   table_owner = section_spec{};
@@ -114,26 +114,29 @@ void reset_boot_state() {
   boot_word_writer = place_boot_word;
 }
 
-void place_boot_word(uint32_t value, uint32_t addr) {
+bool place_boot_word(uint32_t value, uint32_t addr) {
   uint8_t word[2];
   store_value(value, word, 2);
-  place_bytes(word, 2, addr);
+  return place_bytes(word, 2, addr);
 }
 
 void put_boot_word(uint32_t value) {
+  // The words of a table cut short by a fatal message go nowhere.
+  if (run_stopped()) return;
   boot_word_writer(value & 0xFFFF, boot.next_addr);
   boot.next_addr += units_for(2, boot.memwidth);
 }
 
-void write_boot_header() {
-  if (boot_format != 48) return;
+bool write_boot_header() {
+  if (boot_format != 48) return true;
   put_boot_word((static_cast<uint32_t>(boot.memwidth) << CONTROL_WIDTH_SHIFT) | CONTROL_MARK);
   write_register_words();
   put_boot_word(boot.entry >> 16);
   put_boot_word(boot.entry & 0xFFFF);
+  return !run_stopped();
 }
 
-void start_boot_block(uint32_t destination, uint32_t size) {
+bool start_boot_block(uint32_t destination, uint32_t size) {
   // Whether the bootstrap block is still open decides below whether it
   // needs its terminating word; a table already closed by an ordinary
   // section has one.
@@ -142,36 +145,38 @@ void start_boot_block(uint32_t destination, uint32_t size) {
   int block = ++boot_block_count;
 
   // The bootstrap block ends with its own terminating word.
-  if (bootstrap_given() && block == 2 && table_was_open) close_boot_table();
+  if (bootstrap_given() && block == 2 && table_was_open && !close_boot_table()) return false;
   boot_state = 1;
   // The header and the block header belong to the block they introduce.
   placement.begin_table_block(cur_section);
-  if (!bootstrap_given()) {
-    if (block == 1) write_boot_header();
-  } else if (block == 1) {
-    if (boot.bootstrap_global) write_boot_header();
-  } else if (block == 2) {
-    if (!boot.bootstrap_global) write_boot_header();
-  }
+  bool header_due = !bootstrap_given() ? block == 1
+                    : block == 1        ? boot.bootstrap_global != 0
+                    : block == 2        ? boot.bootstrap_global == 0
+                                        : false;
+  if (header_due && !write_boot_header()) return false;
 
   if (block == 2 && boot_format != 48) {
     emit_message(SEV_WARNING, "more than one section in boot loader table");
   }
   write_block_header(destination, size);
+  if (run_stopped()) return false;
   boot_state = 2;
+  return true;
 }
 
-void close_boot_table() {
+bool close_boot_table() {
   boot_state = 1;
   section_spec* set_aside = cur_section;
   section_spec* owner = last_boot_spec_with_data();
   cur_section = owner != nullptr ? owner : table_owner_spec();
   if (boot.mode != BOOT_WARM) put_boot_word(0);
   cur_section = set_aside;
+  if (run_stopped()) return false;
   boot_state = 0;
+  return true;
 }
 
-void write_warm_table() {
+bool write_warm_table() {
   // The warm-boot table always stands on the table's page. The section spec current
   // at this moment is only the one before the piece that triggered the
   // table (at the first piece, whatever section selection left there),
@@ -180,8 +185,9 @@ void write_warm_table() {
   boot_state = 1;
   section_spec* set_aside = cur_section;
   cur_section = table_owner_spec();
-  write_boot_header();
-  close_boot_table();
+  bool written = write_boot_header() && close_boot_table();
   cur_section = set_aside;
+  if (!written) return false;
   warm_pending = 0;
+  return true;
 }

@@ -38,7 +38,7 @@ struct token_value_record {
   const char* text;
 };
 
-extern token_value_record token_value;
+extern thread_local token_value_record token_value;
 extern int32_t line_no;       // lines read from the current command file
 extern int32_t keyword_mode;  // OPTION_MODE or DIRECTIVE_MODE
 

@@ -7,7 +7,7 @@
 #include "cmdfile/cmdfile.h"
 #include "driver/settings.h"
 
-token_value_record token_value;
+thread_local token_value_record token_value;
 int32_t line_no;
 int32_t keyword_mode;
 
@@ -17,18 +17,18 @@ constexpr size_t POOL_BLOCK = 1024;
 
 // One spare zero byte after the terminator: the scanner looks one
 // character ahead of the one it stands on.
-char lex_line[LINE_CHARS + 2];
-int lex_pos;
-bool name_chars[128];
+thread_local char lex_line[LINE_CHARS + 2];
+thread_local int lex_pos;
+thread_local bool name_chars[128];
 
 // Each block starts with a link to the one before it, so that abandoned
 // blocks stay reachable until the program ends.
 struct pool_block_header {
   pool_block_header* previous;
 };
-pool_block_header* pool_block;
-size_t pool_capacity;  // text bytes of the current block
-size_t pool_used;
+thread_local pool_block_header* pool_block;
+thread_local size_t pool_capacity;  // text bytes of the current block
+thread_local size_t pool_used;
 
 // Sorted by byte value so that lookup_keyword can bisect it.
 constexpr keyword_entry keyword_table[] = {
@@ -377,7 +377,7 @@ void show_error_position() {
   char shown[LINE_CHARS + 1];
   int k = lex_pos;
   for (int i = 0; i < k; ++i) shown[i] = lex_line[i] == '\t' ? ' ' : lex_line[i];
-  std::printf("%.*s\n", k, shown);
-  for (int i = 0; i < k; ++i) std::putchar(' ');
-  std::printf("^\n");
+  std::fprintf(run_out(), "%.*s\n", k, shown);
+  for (int i = 0; i < k; ++i) std::fputc(' ', run_out());
+  std::fputs("^\n", run_out());
 }

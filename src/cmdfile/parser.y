@@ -69,7 +69,7 @@ option_item
   ;
 
 input_item
-  : NAME { classify_input($1); }
+  : NAME { if (!classify_input($1)) YYABORT; }
   ;
 
 /* ROMS */

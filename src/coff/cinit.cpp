@@ -16,8 +16,8 @@ namespace {
 
 uint16_t cinit_count;  // data words of the current record still due
 uint32_t cinit_addr;   // address of the next data word
-bool cinit_done;       // the zero count has been read
-int cinit_page = -1;   // page of the records, found at the table's first piece
+thread_local bool cinit_done;       // the zero count has been read
+thread_local int cinit_page = -1;   // page of the records, found at the table's first piece
 
 uint16_t data_word(const uint8_t* bytes) {
   return static_cast<uint16_t>(big_endian ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0]);
@@ -60,7 +60,7 @@ bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry) {
     uint32_t len = n - pos < 2u * cinit_count ? n - pos : 2u * cinit_count;
     if (len != 0) {
       if (conversion_settings.verbose) {
-        std::printf("\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx",
+        std::fprintf(run_out(), "\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx",
                     static_cast<unsigned long>(cinit_addr),
                     static_cast<unsigned long>(cinit_count));
       }

@@ -7,21 +7,21 @@
 
 #include "coff/coff_internal.h"
 #include "driver/settings.h"
-#include "driver/temporaries.h"
+#include "driver/output_files.h"
 #include "engine/engine.h"
 
-file_header coff_header;
-section_header* section_table;
-int nsections;
-bool swapped;
-bool big_endian;
-int coff_version;
+thread_local file_header coff_header;
+thread_local section_header* section_table;
+thread_local int nsections;
+thread_local bool swapped;
+thread_local bool big_endian;
+thread_local int coff_version;
 uint32_t entry_point;
-int load_error;
-int load_section_index;
-target_writer_fn target_writer = write_target_memory;
-translation_start_fn translation_start = begin_translation;
-boot_member_fn in_boot_table = section_in_boot_table;
+thread_local int load_error;
+thread_local int load_section_index;
+thread_local target_writer_fn target_writer = write_target_memory;
+thread_local translation_start_fn translation_start = begin_translation;
+thread_local boot_member_fn in_boot_table = section_in_boot_table;
 uint64_t coff_bytes_read;
 uint64_t coff_file_size;
 
@@ -38,15 +38,17 @@ int64_t file_position = POSITION_UNKNOWN;
 
 // The loader's own allocations behind section_table; the selection may
 // replace section_table by a reordered copy, these stay.
-section_header* loaded_sections;
-char* inline_section_names;  // 9 bytes per section
+thread_local section_header* loaded_sections;
+thread_local char* inline_section_names;  // 9 bytes per section
 
-[[noreturn]] void corrupted_section_header() {
-  std::fputs("error reading COFF file - corrupted section header", stderr);
+// Ends the conversion with status 255 (an exit of -1).
+bool corrupted_section_header() {
+  std::fputs("error reading COFF file - corrupted section header", run_err());
   // The line stays open as it always has, unless the note that no output
   // was written must follow on a line of its own.
-  if (temporaries_pending()) std::fputc('\n', stderr);
-  exit_program(-1);
+  if (outputs_pending()) std::fputc('\n', run_err());
+  stop_with_status(255);
+  return false;
 }
 
 bool fail(int code) {
@@ -110,13 +112,12 @@ const char* section_name(const uint8_t* raw, char* inline_name) {
     inline_name[8] = '\0';
     return inline_name;
   }
-  const char* text = pool_text(get32(raw + 4));
-  if (!text) corrupted_section_header();
-  return text;
+  return pool_text(get32(raw + 4));
 }
 
-void decode_section_header(const uint8_t* raw, section_header& s, char* inline_name) {
+bool decode_section_header(const uint8_t* raw, section_header& s, char* inline_name) {
   s.name = section_name(raw, inline_name);
+  if (s.name == nullptr) return corrupted_section_header();
   s.phys_addr = get32(raw + 8);
   s.load_addr = get32(raw + 12);
   s.size = get32(raw + 16);
@@ -136,6 +137,7 @@ void decode_section_header(const uint8_t* raw, section_header& s, char* inline_n
     s.reserved = 0;
     s.page = raw[39];
   }
+  return true;
 }
 
 // Every section the loader reads must find its raw data inside the file;
@@ -152,7 +154,7 @@ bool raw_data_in_bounds() {
     total += nbytes;
   }
   if (total > MAX_RAW_DATA_TOTAL)
-    emit_message(SEV_FATAL, "sections claim more than 4 GiB of raw data (aborting)");
+    return stop_conversion("sections claim more than 4 GiB of raw data (aborting)");
   return true;
 }
 
@@ -168,7 +170,8 @@ bool read_section_headers() {
   uint8_t raw[SECTION_HEADER_V2];
   for (uint32_t i = 0; i < count; ++i) {
     if (!read_at(start + uint64_t{i} * header_size, raw, header_size)) return fail(LOAD_ERR_READ);
-    decode_section_header(raw, loaded_sections[i], inline_section_names + 9 * i);
+    if (!decode_section_header(raw, loaded_sections[i], inline_section_names + 9 * i))
+      return false;
   }
   section_table = loaded_sections;
   nsections = static_cast<int>(count);
@@ -177,7 +180,7 @@ bool read_section_headers() {
 
 void print_summary() {
   if (!conversion_settings.verbose) return;
-  std::printf("   %d sections, %s format, %s data\n   %s\n", nsections,
+  std::fprintf(run_out(), "   %d sections, %s format, %s data\n   %s\n", nsections,
               swapped ? "swapped" : "unswapped", big_endian ? "big-E" : "little-E",
               "No relocation");
 }

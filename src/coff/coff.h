@@ -66,15 +66,15 @@ struct section_header {
 };
 
 // Loader state for the run.
-extern file_header coff_header;
-extern section_header* section_table;  // nsections records, output order
-extern int nsections;                  // after select_sections
-extern bool swapped;                   // header fields are big-endian
-extern bool big_endian;                // target data are big-endian
-extern int coff_version;               // 0xC0, 0xC1 or 0xC2
+extern thread_local file_header coff_header;
+extern thread_local section_header* section_table;  // nsections records, output order
+extern thread_local int nsections;                  // after select_sections
+extern thread_local bool swapped;                   // header fields are big-endian
+extern thread_local bool big_endian;                // target data are big-endian
+extern thread_local int coff_version;               // 0xC0, 0xC1 or 0xC2
 extern uint32_t entry_point;           // optional header's entry, or 0
-extern int load_error;
-extern int load_section_index;  // section_table index being handed over
+extern thread_local int load_error;
+extern thread_local int load_section_index;  // section_table index being handed over
 
 bool load_coff();
 bool read_headers();
@@ -93,18 +93,18 @@ uint32_t swap32(uint32_t value);
 // Where the loader hands its pieces; write_target_memory unless a test
 // records the calls instead.
 using target_writer_fn = bool (*)(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
-extern target_writer_fn target_writer;
+extern thread_local target_writer_fn target_writer;
 
 // The translation set-up that read_headers runs once every section header
 // is known; begin_translation unless a test stands in for the engine.
 using translation_start_fn = bool (*)();
-extern translation_start_fn translation_start;
+extern thread_local translation_start_fn translation_start;
 // Whether a section goes into the boot table; section_in_boot_table unless
 // a test stands in for the engine. A boot-loaded RAM-model .cinit is
 // delivered at its place in the table, right after the other boot-loaded
 // sections, so that its records reach the table while it is open.
 using boot_member_fn = bool (*)(const section_header& section);
-extern boot_member_fn in_boot_table;
+extern thread_local boot_member_fn in_boot_table;
 
 // Bytes read from coff_file so far (reset with the loader's state); shows
 // that loading reads each byte of the file at most once.

@@ -66,7 +66,7 @@ bool load_section(const section_header& section) {
                          : target_writer(load_buffer, n, address, section.page & 0xFF);
     if (!written) return fail(LOAD_ERR_WRITE);
     address += n / 2;
-    if (conversion_settings.verbose) std::fputs(".", stdout);
+    if (conversion_settings.verbose) std::fputs(".", run_out());
     offset += n;
     consumed_end = n;
     // A record header cut by the end of the section can never be completed,
@@ -84,9 +84,9 @@ bool has_cinit_records(const section_header& section) {
 }
 
 bool load_autoinitialization(const section_header& section) {
-  if (conversion_settings.verbose) std::printf("   Autoinitialization from <%s>", section.name);
+  if (conversion_settings.verbose) std::fprintf(run_out(), "   Autoinitialization from <%s>", section.name);
   if (!load_section(section)) return false;
-  if (conversion_settings.verbose) std::fputs("\n", stdout);
+  if (conversion_settings.verbose) std::fputs("\n", run_out());
   return true;
 }
 

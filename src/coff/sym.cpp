@@ -29,8 +29,8 @@ struct string_block {
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
 };
 
-string_block* newest_block;
-string_block* file_strings;  // the file's string table, or null
+thread_local string_block* newest_block;
+thread_local string_block* file_strings;  // the file's string table, or null
 
 struct symbol_entry {
   const char* name;
@@ -40,7 +40,7 @@ struct symbol_entry {
   symbol_entry* next;
 };
 
-symbol_entry* symbol_buckets[SYMBOL_BUCKETS];
+thread_local symbol_entry* symbol_buckets[SYMBOL_BUCKETS];
 
 // Every (name, value) pair kept, so that dropping a duplicate does not
 // walk a chain: a file of many symbols sharing one name would otherwise
@@ -55,7 +55,7 @@ struct kept_symbol_hash {
     return std::hash<std::string_view>{}(s.name) ^ (size_t{s.value} * 0x9E3779B97F4A7C15u);
   }
 };
-std::unordered_set<kept_symbol, kept_symbol_hash> kept_symbols;
+thread_local std::unordered_set<kept_symbol, kept_symbol_hash> kept_symbols;
 
 // One symbol-table entry as read from the file, header order applied.
 struct raw_symbol {
@@ -203,7 +203,7 @@ bool read_string_table() {
   // A length below 4 cannot even count itself: taken as a table of no names.
   const uint32_t text_length = length < STRING_TABLE_BASE ? 0 : length - STRING_TABLE_BASE;
   if (conversion_settings.verbose) {
-    std::printf("   %ld symbols.  String table size=%ld\n", static_cast<long>(coff_header.nsymbols),
+    std::fprintf(run_out(), "   %ld symbols.  String table size=%ld\n", static_cast<long>(coff_header.nsymbols),
                 static_cast<long>(text_length));
   }
   if (text_length != 0 && !read_pool_block(offset + 4, text_length)) {

@@ -11,13 +11,13 @@
 #include "coff/coff.h"
 #include "driver/settings.h"
 
-std::FILE* coff_file;
-char* cmd_file_name;
-std::FILE* cmd_file;
+thread_local std::FILE* coff_file;
+thread_local char* cmd_file_name;
+thread_local std::FILE* cmd_file;
 
 namespace {
 
-std::vector<std::string> command_files;
+thread_local std::vector<std::string> command_files;
 
 struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -27,13 +27,13 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 // Length of a name shown in messages about names that are too long.
 constexpr int SHOWN_NAME = 40;
 
-void refuse_unopened_input(const char* name) {
-  emit_message(SEV_FATAL, "cannot open input file %s", name);
+bool refuse_unopened_input(const char* name) {
+  return stop_conversion("cannot open input file %s", name);
 }
 
 // kind: "input " for the input file's name, "" for a name made from it.
-void refuse_long_name(const char* kind, const char* name) {
-  emit_message(SEV_FATAL, "%sfile name too long: %.*s... (aborting)", kind, SHOWN_NAME, name);
+bool refuse_long_name(const char* kind, const char* name) {
+  return stop_conversion("%sfile name too long: %.*s... (aborting)", kind, SHOWN_NAME, name);
 }
 
 // Opens name, the given name with its default extension, for reading as
@@ -42,20 +42,20 @@ void refuse_long_name(const char* kind, const char* name) {
 // is tried, and on success name becomes it. A folder of that name is not
 // taken: the extended name is what the user more likely meant.
 std::FILE* open_input(char* name, const char* given) {
-  std::FILE* file = std::fopen(name, "rb");
+  std::FILE* file = std::fopen(in_folder(name).c_str(), "rb");
   if (file != nullptr || std::strcmp(name, given) == 0) return file;
   std::error_code error;
-  if (std::filesystem::is_directory(given, error)) return nullptr;
-  file = std::fopen(given, "rb");
+  if (std::filesystem::is_directory(in_folder(given), error)) return nullptr;
+  file = std::fopen(in_folder(given).c_str(), "rb");
   if (file != nullptr) std::strcpy(name, given);
   return file;
 }
 
 // Parses the command file at once, so that its options take effect at the
 // place where its name stands.
-void read_command_file(const char* name) {
-  std::FILE* text = std::fopen(name, "r");
-  if (text == nullptr) refuse_unopened_input(name);
+bool read_command_file(const char* name) {
+  std::FILE* text = std::fopen(in_folder(name).c_str(), "r");
+  if (text == nullptr) return refuse_unopened_input(name);
   cmd_file = text;
   cmd_file_name = xstrdup(name);
   command_files.emplace_back(name);
@@ -65,6 +65,7 @@ void read_command_file(const char* name) {
   cmd_file = nullptr;
   std::free(cmd_file_name);
   cmd_file_name = nullptr;
+  return !run_stopped();
 }
 
 }  // namespace
@@ -77,19 +78,18 @@ const char* command_file_read(int index) {
 
 void reset_input_state() { command_files.clear(); }
 
-void classify_input(const char* given) {
-  if (std::strlen(given) > MAX_NAME)
-    refuse_long_name("input ", given);
+bool classify_input(const char* given) {
+  if (std::strlen(given) > MAX_NAME) return refuse_long_name("input ", given);
   char name[NAME_BUFSIZE];
   std::strcpy(name, given);
-  set_extension(name, sizeof name, ".out", 0);
+  if (!set_extension(name, sizeof name, ".out", 0)) return false;
 
   file_handle file(open_input(name, given));
-  if (!file) refuse_unopened_input(name);
+  if (!file) return refuse_unopened_input(name);
   unsigned char bytes[2];
   if (std::fread(bytes, 1, 2, file.get()) != 2) {
     file.reset();
-    emit_message(SEV_FATAL, "cannot read input file %s", name);
+    return stop_conversion("cannot read input file %s", name);
   }
 
   uint16_t little = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
@@ -99,23 +99,23 @@ void classify_input(const char* given) {
   if (is_coff_version_id(little) || is_coff_version_id(big)) {
     if (coff_file != nullptr) {
       emit_message(SEV_WARNING, "multiple COFF files: %s ignored", name);
-      return;
+      return true;
     }
     std::rewind(file.get());
     coff_file = file.release();
     conversion_settings.coff_name = xstrdup(name);
-    return;
+    return true;
   }
   if ((little & 0x8080) != 0) {
     emit_message(SEV_WARNING, "illegal input file type: %s ignored", name);
-    return;
+    return true;
   }
   if (cmd_file_name != nullptr) {
     emit_message(SEV_WARNING, "nested command file: %s ignored", name);
-    return;
+    return true;
   }
   file.reset();  // read again as text
-  read_command_file(name);
+  return read_command_file(name);
 }
 
 namespace {
@@ -130,30 +130,30 @@ char* find_extension_dot(char* path) {
 
 }  // namespace
 
-void set_extension(char* path, size_t capacity, const char* ext, int replace) {
+bool set_extension(char* path, size_t capacity, const char* ext, int replace) {
   char* dot = find_extension_dot(path);
   const char* bare_ext = ext[0] == '.' ? ext + 1 : ext;
   char* tail;  // where the new text goes
   if (dot != nullptr) {
-    if (replace != 1) return;
+    if (replace != 1) return true;
     tail = dot + 1;
   } else {
-    if (ext[0] == '\0') return;
+    if (ext[0] == '\0') return true;
     tail = path + std::strlen(path);
   }
   bool needs_dot = dot == nullptr;
   size_t length = static_cast<size_t>(tail - path) + (needs_dot ? 1 : 0) + std::strlen(bare_ext);
   // A shortened name could be the name of another file, even the input.
-  if (length >= capacity)
-    refuse_long_name("", path);
+  if (length >= capacity) return refuse_long_name("", path);
   if (needs_dot) *tail++ = '.';
   std::strcpy(tail, bare_ext);
+  return true;
 }
 
 void split_path(const char* path, const char** base, const char** ext) {
   constexpr size_t PART_SIZE = 256;
-  static char base_part[PART_SIZE + 1];
-  static char ext_part[PART_SIZE + 1];
+  thread_local char base_part[PART_SIZE + 1];
+  thread_local char ext_part[PART_SIZE + 1];
   const char* start = path;
   for (const char* p = path; *p != '\0'; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') start = p + 1;

@@ -11,9 +11,9 @@
 #include "driver/settings.h"
 #include "formats/formats.h"
 
-int arg_count;
-char** arg_list;
-int arg_index;
+thread_local int arg_count;
+thread_local char** arg_list;
+thread_local int arg_index;
 
 namespace {
 
@@ -24,8 +24,8 @@ constexpr size_t MAX_OPTION_TEXT = LINE_CHARS;
 // A command-line value that was too long to scan; reported as an error.
 constexpr int VALUE_REFUSED = -1;
 
-int option_source;       // FROM_* of the option being handled
-const char* typed_word;  // the option word as typed, for messages
+thread_local int option_source;       // FROM_* of the option being handled
+thread_local const char* typed_word;  // the option word as typed, for messages
 
 struct option_value {
   int token;  // TOKEN_*, or VALUE_REFUSED
@@ -115,7 +115,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' |
 // way, and an empty name is no name. The text stays valid until the next
 // call.
 const char* read_file_name(const option_row& row) {
-  static char name[MAX_OPTION_TEXT + 1];
+  thread_local char name[MAX_OPTION_TEXT + 1];
   const char* text = nullptr;
   if (option_source == FROM_COMMAND_FILE) {
     if (next_file_name() == TOKEN_NAME) text = token_value.text;
@@ -423,8 +423,8 @@ constexpr const char* usage_lines[] = {
 };
 
 // The summary still ends the run with status 1 after an error.
-[[noreturn]] void show_usage() {
-  for (const char* line : usage_lines) std::printf("%s\n", line);
+void show_usage() {
+  for (const char* line : usage_lines) std::fprintf(run_out(), "%s\n", line);
   stop_without_conversion(max_severity >= SEV_ERROR ? 1 : 0);
 }
 
@@ -433,8 +433,8 @@ constexpr char VERSION_WORD[] = "-version";
 
 // Ends the run like the usage summary: whatever was read so far is not
 // converted.
-[[noreturn]] void show_version() {
-  std::printf("coffhex %s\n", PROGRAM_VERSION);
+void show_version() {
+  std::fprintf(run_out(), "coffhex %s\n", PROGRAM_VERSION);
   stop_without_conversion(max_severity != 0 ? 1 : 0);
 }
 
@@ -463,8 +463,9 @@ void parse_option(const char* word, int source) {
 
   // Help and version are the command line's own; in a command file their
   // words are read like any other.
-  if (source == FROM_COMMAND_LINE && is_help_word(lowered)) show_usage();
-  if (source == FROM_COMMAND_LINE && std::strcmp(lowered, VERSION_WORD) == 0) show_version();
+  if (source == FROM_COMMAND_LINE && is_help_word(lowered)) return show_usage();
+  if (source == FROM_COMMAND_LINE && std::strcmp(lowered, VERSION_WORD) == 0)
+    return show_version();
   for (const option_row& row : option_rows) {
     if (std::strcmp(row.word, lowered) != 0) continue;
     run_option_row(row);

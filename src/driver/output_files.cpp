@@ -31,7 +31,7 @@ struct pending_output {
   int slot;
 };
 
-std::vector<pending_output> pending;
+thread_local std::vector<pending_output> pending;
 
 // The folder part of a path with its last slash ("" for a bare name).
 std::string folder_of(const std::string& path) {
@@ -54,7 +54,7 @@ struct resolved_name {
 };
 
 resolved_name resolve(const char* name) {
-  resolved_name resolved{name};
+  resolved_name resolved{in_folder(name)};
   for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
     if (lstat(resolved.path.c_str(), &resolved.info) != 0) return resolved;
     if (!S_ISLNK(resolved.info.st_mode)) {
@@ -112,10 +112,9 @@ file_identity identify(const std::string& name, folder_cache& real_folders) {
   return {BY_PATH, 0, 0, entry->second + base_of(resolved.path)};
 }
 
-[[noreturn]] void report_clash(const file_use& first, const file_use& second) {
-  emit_message(SEV_FATAL, "%s is used twice: as %s and as %s (aborting)", second.name.c_str(),
-               first.role.c_str(), second.role.c_str());
-  std::abort();  // not reached: a fatal message ends the program
+bool report_clash(const file_use& first, const file_use& second) {
+  return stop_conversion("%s is used twice: as %s and as %s (aborting)", second.name.c_str(),
+                         first.role.c_str(), second.role.c_str());
 }
 
 mode_t creation_mask() {
@@ -156,7 +155,7 @@ std::FILE* open_temporary(const char* name, const std::string& final_path, mode_
 
 }  // namespace
 
-void check_file_uses(const std::vector<file_use>& uses) {
+bool check_file_uses(const std::vector<file_use>& uses) {
   std::vector<std::pair<file_identity, size_t>> sorted;
   sorted.reserve(uses.size());
   folder_cache real_folders;
@@ -184,14 +183,14 @@ void check_file_uses(const std::vector<file_use>& uses) {
     }
     start = end;
   }
-  if (clash_second < uses.size()) report_clash(uses[clash_first], uses[clash_second]);
+  if (clash_second < uses.size()) return report_clash(uses[clash_first], uses[clash_second]);
+  return true;
 }
 
 std::FILE* open_output(const char* name) {
-  if (!temporaries_in_use()) return std::fopen(name, "w");
   resolved_name resolved = resolve(name);
   if (!resolved.found) return open_temporary(name, resolved.path, 0666 & ~creation_mask());
-  if (!S_ISREG(resolved.info.st_mode)) return std::fopen(name, "w");
+  if (!S_ISREG(resolved.info.st_mode)) return std::fopen(in_folder(name).c_str(), "w");
   if (!writable(resolved.path)) return nullptr;
   return open_temporary(name, resolved.path, resolved.info.st_mode & 07777);
 }
@@ -225,3 +224,20 @@ bool commit_outputs() {
   pending.clear();
   return renamed_all;
 }
+
+void drop_outputs(bool announce) {
+  bool removed = false;
+  for (const pending_output& output : pending) {
+    unlink(output.temp_path.c_str());
+    release_temporary(output.slot);
+    removed = true;
+  }
+  // The streams stay open until the end of the run, which closes them.
+  pending.clear();
+  if (removed && announce) {
+    std::fputs(">> no output files written\n", run_err());
+    std::fflush(run_err());
+  }
+}
+
+bool outputs_pending() { return !pending.empty(); }

@@ -20,13 +20,12 @@ struct file_use {
 // they have the same device and inode (after symbolic links) or, for a file
 // not there yet, the same real parent folder and base name; names that are
 // not regular files (devices, pipes) never clash.
-void check_file_uses(const std::vector<file_use>& uses);
+[[nodiscard]] bool check_file_uses(const std::vector<file_use>& uses);
 
-// Opens output `name` for writing. Once the program has installed its
-// temporary cleanup, a regular file (existing or new) is written into a new
-// temporary in its folder (the folder of a symbolic link's target) that
-// commit_outputs renames over it; anything else, and every file in a
-// program without that cleanup, is opened directly. Null when the file
+// Opens output `name` for writing. A regular file (existing or new) is
+// written into a new temporary in its folder (the folder of a symbolic
+// link's target) that commit_outputs renames over it; anything else is
+// opened directly. Null when the file
 // cannot be written: an existing file that cannot be opened for writing,
 // or a folder where no file can be made.
 std::FILE* open_output(const char* name);
@@ -37,3 +36,9 @@ void abandon_output(std::FILE* file);
 // each temporary over its final name, in the order they were opened. A
 // failed rename is the error "cannot rename %s to %s"; returns false then.
 bool commit_outputs();
+// At an early end: removes every temporary of the run, so that each file of
+// their names stays as it was; with announce, ">> no output files written"
+// goes to standard error when one was removed.
+void drop_outputs(bool announce);
+// True while the run has temporaries not yet renamed or removed.
+bool outputs_pending();

@@ -1,11 +1,13 @@
 // The run: banner, start values, the walk over the command line, the
 // configuration check, the conversion and the exit status.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
+#include "driver/coffhex.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
@@ -31,18 +33,18 @@ bool banner_wanted(int argc, char** argv) {
 // One name typed at the prompt; end of input counts as an empty line.
 // A line typed on another system's terminal may end in CR LF: the CR is
 // no part of the name.
-void read_prompted_name() {
-  std::fputs("   Input file [.out]: ", stdout);
-  std::fflush(stdout);
+bool read_prompted_name() {
+  std::fputs("   Input file [.out]: ", run_out());
+  std::fflush(run_out());
   // Room for one character more than a name may have, so that a longer
   // line arrives here too long and is refused as such.
   char line[MAX_NAME + 3];
-  if (std::fgets(line, sizeof line, stdin) == nullptr) line[0] = '\0';
+  if (std::fgets(line, sizeof line, run_in()) == nullptr) line[0] = '\0';
   char* newline = std::strrchr(line, '\n');
   if (newline != nullptr) *newline = '\0';
   size_t length = std::strlen(line);
   if (length != 0 && line[length - 1] == '\r') line[length - 1] = '\0';
-  classify_input(line);
+  return classify_input(line);
 }
 
 // Every file the run reads or writes. Unused -o names are not among them:
@@ -66,10 +68,10 @@ std::vector<file_use> files_of_the_run() {
 }  // namespace
 
 void print_banner() {
-  std::printf("%-*.*sVersion %s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, PROGRAM_VERSION, NOTICE);
+  std::fprintf(run_out(), "%-*.*sVersion %s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, PROGRAM_VERSION, NOTICE);
 }
 
-void scan_arguments(int argc, char** argv) {
+bool scan_arguments(int argc, char** argv) {
   arg_count = argc;
   arg_list = argv;
   int names = 0;
@@ -77,35 +79,87 @@ void scan_arguments(int argc, char** argv) {
     const char* argument = arg_list[arg_index];
     if (argument[0] == '-') {
       parse_option(argument + 1, FROM_COMMAND_LINE);
+      if (run_stopped()) return false;
     } else {
       ++names;
-      classify_input(argument);
+      if (!classify_input(argument)) return false;
     }
   }
-  if (names == 0) read_prompted_name();
+  return names != 0 || read_prompted_name();
 }
 
-int run_converter(int argc, char** argv) {
+namespace {
+
+// The conversion proper; the exit status, or 0 when it stopped early (the
+// status is then the stop's).
+int convert(int argc, char** argv) {
   if (banner_wanted(argc, argv)) print_banner();
   set_defaults();
   init_lexer();
   clear_symbol_table();
-  scan_arguments(argc, argv);
-  if (coff_file == nullptr) emit_message(SEV_FATAL, "no input files (aborting)");
-  finish_ranges();
-  if (max_severity != 0) emit_message(SEV_FATAL, "fatal errors prevent conversion (aborting)");
-  check_file_uses(files_of_the_run());
+  if (!scan_arguments(argc, argv)) return 0;
+  if (coff_file == nullptr) return stop_conversion("no input files (aborting)");
+  if (!finish_ranges()) return 0;
+  if (max_severity != 0) return stop_conversion("fatal errors prevent conversion (aborting)");
+  if (!check_file_uses(files_of_the_run())) return 0;
   bool loaded = load_coff();
   if (!loaded) {
     // A failed load leaves the conversion unfinished: nothing of it may
     // pass for a finished file.
-    report_load_error();
-    exit_program(1);
+    if (!run_stopped()) report_load_error();
+    return 1;
   }
   std::fclose(coff_file);
   coff_file = nullptr;
-  finish_translation();
-  close_map_file();
+  if (!finish_translation() || !close_map_file()) return 0;
   bool renamed = commit_outputs();
   return max_severity != 0 || !renamed ? 1 : 0;
+}
+
+// What the end of the process did for a run that ended early: whatever
+// the run still holds open is closed, its buffered text written out.
+void close_run_files() {
+  for (output_lane& lane : lanes)
+    if (lane.stream.is_open()) (void)lane.stream.close();
+  if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
+  conversion_settings.map_file = nullptr;
+  if (cmd_file != nullptr) std::fclose(cmd_file);
+  cmd_file = nullptr;
+  if (coff_file != nullptr) std::fclose(coff_file);
+  coff_file = nullptr;
+}
+
+}  // namespace
+
+int run_converter(int argc, char** argv) {
+  outcome = run_outcome{};
+  int status;
+  try {
+    status = convert(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The one place an allocation failure arrives; it ends the run as the
+    // fatal message it reports.
+    report_out_of_memory();
+    status = 1;
+  }
+  if (run_stopped()) status = outcome.stop_status;
+  std::fflush(run_out());
+  // After a finished conversion every temporary has been renamed; any left
+  // belong to a run that ends early.
+  drop_outputs(true);
+  close_run_files();
+  return status;
+}
+
+int run_conversion(const coffhex_run& run) {
+  std::vector<std::string> words = run.args;
+  if (words.empty()) words.emplace_back("coffhex");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const run_io saved = current_io;
+  current_io = run_io{run.in, run.out, run.err, run.folder};
+  int status = run_converter(static_cast<int>(words.size()), argv.data());
+  current_io = saved;
+  return status;
 }

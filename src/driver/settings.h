@@ -20,14 +20,15 @@ void parse_option(const char* word, int source);
 bool is_version_argument(const char* argument);
 
 // The argument list shared by scan_arguments and the option value readers.
-extern int arg_count;
-extern char** arg_list;
-extern int arg_index;  // index of the argument being handled
+extern thread_local int arg_count;
+extern thread_local char** arg_list;
+extern thread_local int arg_index;  // index of the argument being handled
 
-// The whole run; returns the exit status (0 or 1).
+// The whole run on the streams of current_io; returns the exit status (0,
+// 1 or 255).
 int run_converter(int argc, char** argv);
 void print_banner();
-void scan_arguments(int argc, char** argv);
+[[nodiscard]] bool scan_arguments(int argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // Input files and file names
@@ -37,17 +38,18 @@ void scan_arguments(int argc, char** argv);
 constexpr size_t MAX_NAME = 255;
 constexpr size_t NAME_BUFSIZE = 260;
 
-extern std::FILE* coff_file;     // the accepted COFF file, raw bytes
-extern char* cmd_file_name;      // command file being read, or null
-extern std::FILE* cmd_file;      // its text stream, or null
+extern thread_local std::FILE* coff_file;     // the accepted COFF file, raw bytes
+extern thread_local char* cmd_file_name;      // command file being read, or null
+extern thread_local std::FILE* cmd_file;      // its text stream, or null
 
-void classify_input(const char* name);
+// False when a fatal message has ended the conversion.
+[[nodiscard]] bool classify_input(const char* name);
 // The command files read so far, by their names as opened, in order.
 int command_files_read();
 const char* command_file_read(int index);
 // Start values of the input files' state (set_defaults).
 void reset_input_state();
 // path: a buffer of capacity bytes, changed in place.
-void set_extension(char* path, size_t capacity, const char* ext, int replace);
+[[nodiscard]] bool set_extension(char* path, size_t capacity, const char* ext, int replace);
 // Results stay valid until the next call.
 void split_path(const char* path, const char** base, const char** ext);

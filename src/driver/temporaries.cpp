@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "driver/settings.h"
 
@@ -19,7 +21,10 @@ namespace {
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 constexpr char NOTHING_WRITTEN[] = ">> no output files written\n";
 
-bool in_use = false;
+// Conversions on several threads register their temporaries at once; the
+// lock orders them (a signal handler takes no lock: it reads the atomics).
+std::mutex list_lock;
+std::vector<int> free_slots;  // released slots, reused before the list grows
 std::atomic<std::atomic<char*>*> slots{nullptr};
 std::atomic<size_t> slot_count{0};
 size_t slot_capacity = 0;
@@ -60,7 +65,6 @@ void grow_slots() {
 }  // namespace
 
 void install_temporary_cleanup() {
-  in_use = true;
   struct sigaction action {};
   action.sa_handler = end_by_signal;
   action.sa_mask = cleanup_signal_set();
@@ -72,8 +76,6 @@ void install_temporary_cleanup() {
     sigaction(sig, &action, nullptr);
   }
 }
-
-bool temporaries_in_use() { return in_use; }
 
 cleanup_signals_held::cleanup_signals_held() {
   sigset_t block = cleanup_signal_set();
@@ -93,6 +95,13 @@ int create_temporary(char* path_template, int* slot) {
 
 int keep_temporary(const char* path) {
   char* copy = xstrdup(path);
+  std::lock_guard<std::mutex> locked(list_lock);
+  if (!free_slots.empty()) {
+    int slot = free_slots.back();
+    free_slots.pop_back();
+    slots.load()[slot].store(copy);
+    return slot;
+  }
   if (slot_count.load() == slot_capacity) grow_slots();
   size_t slot = slot_count.load();
   slots.load()[slot].store(copy);
@@ -101,16 +110,13 @@ int keep_temporary(const char* path) {
 }
 
 void release_temporary(int slot) {
+  std::lock_guard<std::mutex> locked(list_lock);
   std::atomic<char*>* list = slots.load();
   if (list == nullptr || slot < 0 || static_cast<size_t>(slot) >= slot_count.load()) return;
-  std::free(list[slot].exchange(nullptr));
-}
-
-bool temporaries_pending() {
-  std::atomic<char*>* list = slots.load();
-  for (size_t i = 0; i < slot_count.load(); ++i)
-    if (list[i].load() != nullptr) return true;
-  return false;
+  char* path = list[slot].exchange(nullptr);
+  if (path == nullptr) return;
+  std::free(path);
+  free_slots.push_back(slot);
 }
 
 void remove_temporaries(bool announce) {

@@ -6,12 +6,9 @@
 
 #include <signal.h>
 
-// Program entry only: from now on outputs are written through temporaries,
-// and SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ remove them,
+// Program entry only: from now on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ remove them,
 // report that nothing was written and end the program by that signal.
 void install_temporary_cleanup();
-// True once install_temporary_cleanup has run.
-bool temporaries_in_use();
 
 // Makes a new file from a mkstemp template (changed in place to its name)
 // and registers it in one step; returns its descriptor, or -1.
@@ -22,11 +19,9 @@ int keep_temporary(const char* path);
 // The temporary of the slot is no longer removed at an early end (it was
 // renamed, or its owner removed it).
 void release_temporary(int slot);
-// True while any registered temporary is not released.
-bool temporaries_pending();
-// Removes every temporary not released; when it removed one and announce
-// is set, writes ">> no output files written" as the last line on standard
-// error. Safe to call from a signal handler.
+// The signal handler's cleanup: removes every temporary not released; when
+// it removed one and announce is set, writes ">> no output files written"
+// as the last line on standard error. Safe to call from a signal handler.
 void remove_temporaries(bool announce = true);
 
 // Holds back the cleanup signals while it lives, so that a step which must

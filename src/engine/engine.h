@@ -19,9 +19,9 @@ void reset_write_path_state();
 
 // Set-up and finish.
 bool begin_translation();
-void finish_translation();
+[[nodiscard]] bool finish_translation();
 void set_boot_format();
-void check_tagged_width();
+[[nodiscard]] bool check_tagged_width();
 void set_boot_defaults();
 void set_byte_order();
 
@@ -34,28 +34,30 @@ bool section_in_boot_table(const section_header& section);
 uint32_t compact_data(uint8_t* data, uint32_t count);
 // Fatal unless the loader's buffer holds whole ROM words, memory words and
 // alignment units of the range.
-void check_load_buffer_widths(const memory_range& range);
+[[nodiscard]] bool check_load_buffer_widths(const memory_range& range);
 inline uint32_t bytes_for(uint32_t n, int32_t width) { return width == 1 ? n : 2 * n; }
 inline uint32_t units_for(uint32_t nbytes, int32_t width) {
   return width == 1 ? nbytes : nbytes / 2;
 }
 
 // Placement.
-void place_bytes(uint8_t* data, uint32_t n, uint32_t addr);
-void fill_to(uint32_t last);
+// These and the lane operations below return false when the conversion has
+// ended (a fatal message): their callers return at once.
+[[nodiscard]] bool place_bytes(uint8_t* data, uint32_t n, uint32_t addr);
+[[nodiscard]] bool fill_to(uint32_t last);
 void store_value(uint32_t value, uint8_t* buf, int count);
 void report_unplaceable(uint32_t addr);
-void next_range();
+[[nodiscard]] bool next_range();
 // Writes the map blocks of the ranges finished so far. Called when the
 // thing being placed is complete (a new section begins, no boot table is
 // open) and at the end of the run.
 void write_finished_range_maps();
 
 // Output lanes: the table shared by all ranges (one range is open at a time).
-extern output_lane lanes[MAX_LANES];
+extern thread_local output_lane lanes[MAX_LANES];
 // Where the lanes send their records: null for the selected format's
 // writer; a test may record the calls instead.
-extern record_writer lane_writer;
+extern thread_local record_writer lane_writer;
 void arrange_bytes(uint8_t* data, uint32_t n);
 // The two steps of arrange_bytes: data words into the -order byte order,
 // then memory words into lane order (LS reverses each ROM-width word).
@@ -64,10 +66,10 @@ void arrange_memory_words(uint8_t* data, uint32_t n);
 // Data width of the bytes being placed now: the current spec's, the
 // default one without a spec, 2 for boot-table control words.
 int32_t current_datawidth();
-void open_lanes();
-void write_lanes(const uint8_t* data, uint32_t n);
-void end_records();
-void close_lanes();
+[[nodiscard]] bool open_lanes();
+[[nodiscard]] bool write_lanes(const uint8_t* data, uint32_t n);
+[[nodiscard]] bool end_records();
+[[nodiscard]] bool close_lanes();
 
 // ---------------------------------------------------------------------------
 // Placement record: what the engine really wrote, range by range.
@@ -149,4 +151,4 @@ class placement_record {
 };
 
 // The placement record of the run.
-extern placement_record placement;
+extern thread_local placement_record placement;

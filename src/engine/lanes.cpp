@@ -10,18 +10,18 @@
 #include "driver/settings.h"
 #include "engine/engine.h"
 
-output_lane lanes[MAX_LANES];
-record_writer lane_writer;
+thread_local output_lane lanes[MAX_LANES];
+thread_local record_writer lane_writer;
 
 namespace {
 
 // Names the lanes were opened with, for the write check at close.
-const char* lane_names[MAX_LANES];
+thread_local const char* lane_names[MAX_LANES];
 
 // The writer that serves the open range's files, and its run writer when
 // it has one and no test has put a writer of its own in its place.
-record_writer active_writer;
-run_writer active_run;
+thread_local record_writer active_writer;
+thread_local run_writer active_run;
 
 // Swaps the bytes of every pair, four pairs at a time.
 void swap_pairs(uint8_t* data, uint32_t n) {
@@ -69,7 +69,8 @@ void start_records(memory_range& range) {
   range.rom_addr = conversion_settings.byte
                        ? range.next_addr / units_per_word(range) * lane_bytes_per_word(range)
                        : range.next_addr;
-  for (int k = 0; k < range.nfiles; ++k) active_writer(REC_START, lanes[k], nullptr, 0);
+  for (int k = 0; k < range.nfiles && !run_stopped(); ++k)
+    active_writer(REC_START, lanes[k], nullptr, 0);
 }
 
 // ROMs as wide as the memory or narrower: every memory word goes to all
@@ -86,6 +87,8 @@ void write_split_words(memory_range& range, const uint8_t* data, uint32_t n) {
     for (int k = 0; k < nfiles; ++k) {
       const lane_run run{data + k * romwidth, memwidth, romwidth, words, range.rom_addr, rom_step};
       active_run(lanes[k], run);
+      // A writer that refused the words has ended the conversion.
+      if (run_stopped()) return;
     }
     range.next_addr += words * addr_step;
     range.rom_addr += words * rom_step;
@@ -93,7 +96,10 @@ void write_split_words(memory_range& range, const uint8_t* data, uint32_t n) {
   }
   for (const uint8_t* word = data; word < data + n; word += memwidth) {
     const uint8_t* slice = word;
-    for (int k = 0; k < nfiles; ++k, slice += romwidth) writer(REC_DATA, lanes[k], slice, romwidth);
+    for (int k = 0; k < nfiles; ++k, slice += romwidth) {
+      writer(REC_DATA, lanes[k], slice, romwidth);
+      if (run_stopped()) return;
+    }
     range.next_addr += addr_step;
     range.rom_addr += rom_step;
   }
@@ -114,6 +120,7 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
     const lane_run run{data,      romwidth,       static_cast<int>(romwidth),
                        rom_words, range.rom_addr, rom_step};
     active_run(lanes[0], run);
+    if (run_stopped()) return;
     range.next_addr += rom_words * words_per_rom_word * addr_step;
     range.rom_addr += rom_words * rom_step;
     at = rom_words * romwidth;
@@ -122,6 +129,7 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
     uint32_t nbytes = std::min(n - at, romwidth);
     uint32_t words = nbytes / memwidth;
     active_writer(REC_DATA, lanes[0], data + at, static_cast<int>(nbytes));
+    if (run_stopped()) return;
     range.next_addr += words * addr_step;
     range.rom_addr += conversion_settings.byte ? nbytes : words * addr_step;
     at += nbytes;
@@ -171,11 +179,11 @@ void arrange_bytes(uint8_t* data, uint32_t n) {
   arrange_memory_words(data, n);
 }
 
-void open_lanes() {
+bool open_lanes() {
   memory_range& range = *cur_range;
   // The configuration refuses such ranges already; the lane table must
   // hold whatever reaches it.
-  check_lane_count(range, range.nfiles);
+  if (!check_lane_count(range, range.nfiles)) return false;
   range.files_open = 1;
   range.rom_addr = 0;
   range.cont_addr = 0;
@@ -184,52 +192,61 @@ void open_lanes() {
   const output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
-      emit_message(SEV_FATAL, "not enough output files for %s (%d given, %d needed)", range.name, i,
-                   range.nfiles);
+      return stop_conversion("not enough output files for %s (%d given, %d needed)", range.name, i,
+                             range.nfiles);
     int k = conversion_settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
     output_lane& lane = lanes[k];
     if (!lane.stream.open(open_output(file->name), file->name))
-      emit_message(SEV_FATAL, "cannot open output file %s", file->name);
+      return stop_conversion("cannot open output file %s", file->name);
     lane_names[k] = file->name;
     lane.cur = lane.line;
     lane.last_addr = 0;
     lane.in_record = 0;
     lane.record_sum = 0;
     active_writer(REC_OPEN, lane, nullptr, 0);
+    if (run_stopped()) return false;
   }
+  return true;
 }
 
-void write_lanes(const uint8_t* data, uint32_t n) {
+bool write_lanes(const uint8_t* data, uint32_t n) {
   memory_range& range = *cur_range;
-  if (!range.files_open) open_lanes();
+  if (!range.files_open && !open_lanes()) return false;
   if (n % static_cast<uint32_t>(range.memwidth) != 0)
-    emit_message(SEV_FATAL, "nbytes not a multiple of mem width/rom width");
+    return stop_conversion("nbytes not a multiple of mem width/rom width");
   if (range.next_addr != range.cont_addr && !conversion_settings.zero) start_records(range);
+  if (run_stopped()) return false;
   if (range.romwidth <= range.memwidth)
     write_split_words(range, data, n);
   else
     write_packed_words(range, data, n);
+  if (run_stopped()) return false;
   range.cont_addr = range.next_addr;
+  return true;
 }
 
-void end_records() {
-  if (!cur_range || !cur_range->files_open) return;
+bool end_records() {
+  if (!cur_range || !cur_range->files_open) return true;
   for (int k = 0; k < cur_range->nfiles; ++k) {
     output_lane& lane = lanes[k];
     if (lane.cur != lane.line) active_writer(REC_END, lane, nullptr, 0);
+    if (run_stopped()) return false;
   }
+  return true;
 }
 
-void close_lanes() {
-  end_records();
+bool close_lanes() {
+  if (!end_records()) return false;
   for (int k = 0; k < cur_range->nfiles; ++k) {
     output_lane& lane = lanes[k];
     active_writer(REC_CLOSE, lane, nullptr, 0);
+    if (run_stopped()) return false;
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.
     if (!lane.stream.close())
-      emit_message(SEV_FATAL, "error writing output file %s", lane_names[k]);
+      return stop_conversion("error writing output file %s", lane_names[k]);
     lane_names[k] = nullptr;
   }
   cur_range->files_open = 0;
+  return true;
 }

@@ -19,7 +19,7 @@ namespace {
 int32_t placement_page() { return cur_section ? cur_section->page : boot.page; }
 
 // Warning given for table words placed on behalf of no section at all.
-bool orphan_reported;
+thread_local bool orphan_reported;
 
 // Order of two positions: pages compared as signed numbers first, then
 // addresses as unsigned numbers. Negative, 0 or positive.
@@ -61,7 +61,7 @@ void record_drop() {
 }
 
 // Ranges finished whose map blocks are not written yet (see next_range).
-std::vector<const memory_range*> unmapped_ranges;
+thread_local std::vector<const memory_range*> unmapped_ranges;
 
 // Writes the leading bytes of data at the range's position; returns how
 // many were taken.
@@ -74,7 +74,7 @@ uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
   uint32_t len = room >= n ? n : static_cast<uint32_t>(room);
   arrange_memory_words(data, len);
   const uint32_t first = range.next_addr;
-  write_lanes(data, len);
+  if (!write_lanes(data, len)) return 0;
   stretch_kind kind = placing_kind();
   placement.add(kind, &range, placing_owner(kind), first, range.next_addr - 1);
   if (cur_section && !writing_warm_table()) cur_section->end_addr = range.next_addr - 1;
@@ -107,8 +107,8 @@ uint32_t build_fill_pattern(const memory_range& range, uint8_t* pattern) {
 // 8-bit memory successive addresses take the two pattern bytes in turn,
 // the gap's first address the first byte. Memory use does not depend on
 // the size of the gap: the pattern goes out in chunks of one buffer.
-void write_fill(memory_range& range, uint32_t last) {
-  static uint8_t chunk[LOADBUFSIZE];
+bool write_fill(memory_range& range, uint32_t last) {
+  thread_local uint8_t chunk[LOADBUFSIZE];
   uint8_t pattern[LOADBUFSIZE];
   const uint32_t width = build_fill_pattern(range, pattern);
   for (uint32_t at = 0; at < LOADBUFSIZE; at += width) std::memcpy(chunk + at, pattern, width);
@@ -122,10 +122,11 @@ void write_fill(memory_range& range, uint32_t last) {
   uint64_t words = (uint64_t{last} - range.next_addr + addr_step) / addr_step;
   while (words > 0) {
     uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(words, chunk_words));
-    write_lanes(chunk, batch * memwidth);
+    if (!write_lanes(chunk, batch * memwidth)) return false;
     words -= batch;
   }
   placement.add(stretch_kind::fill, &range, nullptr, first, range.next_addr - 1);
+  return true;
 }
 
 }  // namespace
@@ -143,8 +144,8 @@ void store_value(uint32_t value, uint8_t* buf, int count) {
   }
 }
 
-void place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
-  if (n == 0) return;
+bool place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
+  if (n == 0) return true;
   // Data words are put in order over the whole run at once, so that a word
   // cut by a range end or an overlap keeps its bytes in their places.
   arrange_data_words(data, n, current_datawidth());
@@ -152,16 +153,16 @@ void place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
   while (n > 0) {
     memory_range* range = cur_range;
     if (range && range->next_addr > range->end) {
-      next_range();
+      if (!next_range()) return false;
       continue;
     }
     int position = range ? compare_position(page, addr, range->page, range->next_addr) : -1;
     if (position < 0) {
       report_unplaceable(addr);
       record_drop();
-      if (!range || page != range->page) return;
+      if (!range || page != range->page) return true;
       uint64_t skip = bytes_for_wide(range->next_addr - addr, range->memwidth);
-      if (skip >= n) return;
+      if (skip >= n) return true;
       data += skip;
       n -= static_cast<uint32_t>(skip);
       addr = range->next_addr;
@@ -169,35 +170,34 @@ void place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
     }
     if (position > 0) {
       bool inside = page == range->page && addr <= range->end;
-      fill_to(inside ? addr - 1 : range->end);
+      if (!fill_to(inside ? addr - 1 : range->end)) return false;
       continue;
     }
     uint32_t len = write_at_position(*range, data, n);
+    if (run_stopped()) return false;
     data += len;
     n -= len;
     addr = range->next_addr;
-    if (range->next_addr > range->end || range->next_addr == 0) next_range();
+    if ((range->next_addr > range->end || range->next_addr == 0) && !next_range()) return false;
   }
+  return true;
 }
 
-void fill_to(uint32_t last) {
+bool fill_to(uint32_t last) {
   memory_range* range = cur_range;
-  if (!range) return;
+  if (!range) return true;
   if (last >= range->next_addr) {
     if (conversion_settings.image) {
       // Checked here as well as for loaded data: a range filled before any
       // data reach it must not build a pattern wider than the buffer.
-      check_load_buffer_widths(*range);
-      write_fill(*range, last);
+      if (!check_load_buffer_widths(*range) || !write_fill(*range, last)) return false;
     } else {
       range->next_addr = last + 1;
     }
-    if (range->next_addr == 0) {
-      next_range();
-      return;
-    }
+    if (range->next_addr == 0) return next_range();
   }
-  if (range->next_addr > range->end) next_range();
+  if (range->next_addr > range->end) return next_range();
+  return true;
 }
 
 void report_unplaceable(uint32_t addr) {
@@ -239,14 +239,15 @@ void report_unplaceable(uint32_t addr) {
                  name.c_str(), at);
 }
 
-void next_range() {
+bool next_range() {
   memory_range* range = cur_range;
-  if (!range) return;
-  if (range->files_open) close_lanes();
+  if (!range) return true;
+  if (range->files_open && !close_lanes()) return false;
   // The block is written once the thing being placed is complete: words of
   // it dropped beyond this range still mark its part here incomplete.
   if (conversion_settings.map_file) unmapped_ranges.push_back(range);
   cur_range = range->next;
+  return true;
 }
 
 void write_finished_range_maps() {

@@ -2,7 +2,7 @@
 // with what each one holds and whether words of it were lost.
 #include "engine/engine.h"
 
-placement_record placement;
+thread_local placement_record placement;
 
 namespace {
 

@@ -21,10 +21,11 @@ void set_boot_format() {
     boot_format = 0;
 }
 
-void check_tagged_width() {
+bool check_tagged_width() {
   if (conversion_settings.format == FMT_TAGGED && conversion_settings.romwidth_given &&
       conversion_settings.romwidth != 2)
-    emit_message(SEV_FATAL, "QZ-Tagged format must have a ROM width of 16 bits");
+    return stop_conversion("QZ-Tagged format must have a ROM width of 16 bits");
+  return true;
 }
 
 // The first range on the table's page, or the first range of all when the
@@ -56,30 +57,33 @@ void set_byte_order() {
 
 bool begin_translation() {
   set_boot_format();
-  check_tagged_width();
+  if (!check_tagged_width()) return false;
   set_boot_defaults();
-  select_sections();
+  if (!select_sections()) return false;
   // A warm-boot table is a header only: it has no blocks for sections.
   if (conversion_settings.bootload && (warm_pending || boot.mode == BOOT_WARM)) {
     emit_message(SEV_ERROR, "boot-loaded sections cannot go into a warm-boot table");
-    emit_message(SEV_FATAL, "fatal errors prevent conversion (aborting)");
+    return stop_conversion("fatal errors prevent conversion (aborting)");
   }
   set_byte_order();
   if (nselected == 0)
-    emit_message(SEV_FATAL, "no initialized sections in %s (aborting)",
-                 conversion_settings.coff_name);
+    return stop_conversion("no initialized sections in %s (aborting)",
+                           conversion_settings.coff_name);
   if (!conversion_settings.quiet)
-    std::printf("Translating %s to %s format...\n", conversion_settings.coff_name,
+    std::fprintf(run_out(), "Translating %s to %s format...\n", conversion_settings.coff_name,
                 format_table[conversion_settings.format].name);
   cur_range = range_list;
   return true;
 }
 
-void finish_translation() {
-  if (warm_pending)
-    write_warm_table();
-  else if (boot_state != 0)
-    close_boot_table();
-  while (cur_range) fill_to(cur_range->end);
+bool finish_translation() {
+  if (warm_pending) {
+    if (!write_warm_table()) return false;
+  } else if (boot_state != 0 && !close_boot_table()) {
+    return false;
+  }
+  while (cur_range)
+    if (!fill_to(cur_range->end)) return false;
   write_finished_range_maps();
+  return true;
 }

@@ -31,7 +31,7 @@ struct section_index {
   std::vector<section_spec*> spec_of_slot;
   const section_header* first_bss = nullptr;
 };
-section_index slot_index;
+thread_local section_index slot_index;
 
 // The slot of section_table that a header pointer names, or -1.
 int slot_of(const section_header* section) {
@@ -87,14 +87,14 @@ uint32_t address_base(const section_spec& spec) {
   return spec.section ? spec.section->load_addr : 0;
 }
 
-void announce_section(const section_spec& spec) {
+bool announce_section(const section_spec& spec) {
   if (!conversion_settings.quiet) {
-    std::printf("   \"%s\"   ==> %s", conversion_settings.coff_name, shown_name(spec.name).c_str());
-    if (spec.flags & SPEC_BOOT) std::printf(" \t(BOOT LOAD)");
+    std::fprintf(run_out(), "   \"%s\"   ==> %s", conversion_settings.coff_name, shown_name(spec.name).c_str());
+    if (spec.flags & SPEC_BOOT) std::fprintf(run_out(), " \t(BOOT LOAD)");
     // In verbose mode the loader goes on with its marks on the same line.
-    if (!conversion_settings.verbose) std::printf("\n");
+    if (!conversion_settings.verbose) std::fprintf(run_out(), "\n");
   }
-  if (!conversion_settings.image) end_records();
+  return conversion_settings.image || end_records();
 }
 
 bool warm_table_due(const section_header& section, uint32_t address) {
@@ -111,7 +111,7 @@ uint8_t* pad_to_memory_words(uint8_t* data, uint32_t& count) {
   const uint32_t memwidth = static_cast<uint32_t>(cur_range->memwidth);
   uint32_t padded = (count + memwidth - 1) / memwidth * memwidth;
   if (padded == count) return data;
-  static uint8_t padded_piece[LOADBUFSIZE];
+  thread_local uint8_t padded_piece[LOADBUFSIZE];
   std::memmove(padded_piece, data, count);
   std::memset(padded_piece + count, 0, padded - count);
   count = padded;
@@ -138,7 +138,7 @@ bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
 
 // The RAM-model .cinit announced so far: its records come at their own
 // addresses, so it is announced at its first record, once.
-const section_spec* announced_cinit;
+thread_local const section_spec* announced_cinit;
 
 bool starts_section(const section_spec& spec, const section_header& section, uint32_t address) {
   if (!(spec.flags & SPEC_CINIT)) return address == section.load_addr;
@@ -150,14 +150,15 @@ bool starts_section(const section_spec& spec, const section_header& section, uin
 // Places one .cinit record as a block of the boot table; a record that
 // loses words there is an error, since the boot loader would never
 // initialize its data.
-void place_cinit_block(uint8_t* data, uint32_t count, uint32_t address) {
+bool place_cinit_block(uint8_t* data, uint32_t count, uint32_t address) {
   const uint64_t drops_before = placement.drop_count();
-  start_boot_block(address, count / 2);
-  place_bytes(data, count, boot.next_addr);
+  if (!start_boot_block(address, count / 2) || !place_bytes(data, count, boot.next_addr))
+    return false;
   boot.next_addr += units_for(count, boot.memwidth);
   if (placement.drop_count() != drops_before)
     emit_message(SEV_ERROR, "cannot place .cinit record at 0%lxh in the boot table",
                  static_cast<unsigned long>(address));
+  return true;
 }
 
 }  // namespace
@@ -172,35 +173,36 @@ bool section_in_boot_table(const section_header& section) {
   return spec != nullptr && (spec->flags & SPEC_BOOT);
 }
 
-void check_load_buffer_widths(const memory_range& range) {
+bool check_load_buffer_widths(const memory_range& range) {
   auto divides = [](int32_t width) { return width > 0 && LOADBUFSIZE % width == 0; };
-  if (!divides(range.romwidth)) emit_message(SEV_FATAL, "LOADBUFSIZE not a multiple of width");
-  if (!divides(range.memwidth)) emit_message(SEV_FATAL, "LOADBUFSIZE not a multiple of memwidth");
+  if (!divides(range.romwidth)) return stop_conversion("LOADBUFSIZE not a multiple of width");
+  if (!divides(range.memwidth)) return stop_conversion("LOADBUFSIZE not a multiple of memwidth");
   if (!divides(boot.alignment))
-    emit_message(SEV_FATAL, "LOADBUFSIZE not a mult. of boot.alignment");
+    return stop_conversion("LOADBUFSIZE not a mult. of boot.alignment");
+  return true;
 }
 
 bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int /*page*/) {
   // Pieces never exceed the loader's buffer; a longer one would not fit the
   // engine's own piece buffer.
   if (nbytes > LOADBUFSIZE) return false;
-  if (cur_range) check_load_buffer_widths(*cur_range);
+  if (cur_range && !check_load_buffer_widths(*cur_range)) return false;
   const section_header* section = loading_section();
   if (!section) return true;
-  if (warm_pending && warm_table_due(*section, address)) write_warm_table();
+  if (warm_pending && warm_table_due(*section, address) && !write_warm_table()) return false;
 
   section_spec* previous = cur_section;
   cur_section = spec_for(section);
   if (!cur_section) return true;
   section_spec& spec = *cur_section;
   const bool boot_loaded = spec.flags & SPEC_BOOT;
-  if (boot_state != 0 && !boot_loaded) close_boot_table();
+  if (boot_state != 0 && !boot_loaded && !close_boot_table()) return false;
   // Everything placed before this section is complete now.
   if (previous != cur_section && boot_state == 0) write_finished_range_maps();
 
   const uint32_t out = translate_address(address);
   const bool first_piece = starts_section(spec, *section, address);
-  if (first_piece) announce_section(spec);
+  if (first_piece && !announce_section(spec)) return false;
 
   uint32_t count = nbytes;
   if (spec.datawidth < 2) count = compact_data(buffer, count);
@@ -208,15 +210,11 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
 
   if (!boot_loaded) {
     if (starts_inside_memory_word(spec, out)) return true;
-    place_bytes(data, count, out);
-    return true;
+    return place_bytes(data, count, out);
   }
-  if (spec.flags & SPEC_CINIT) {
-    place_cinit_block(data, count, address);
-    return true;
-  }
-  if (first_piece) start_boot_block(address, section->size);
-  place_bytes(data, count, boot.next_addr);
+  if (spec.flags & SPEC_CINIT) return place_cinit_block(data, count, address);
+  if (first_piece && !start_boot_block(address, section->size)) return false;
+  if (!place_bytes(data, count, boot.next_addr)) return false;
   boot.next_addr += units_for(count, boot.memwidth);
   return true;
 }

@@ -35,7 +35,7 @@ void add_debug_item(output_lane& lane, const uint8_t* bytes, int count, uint32_t
   if (pending_length(lane) >= DEBUG_THRESHOLD || item + DEBUG_TRAILER > room_left(lane))
     end_debug_record(lane);
   if (!has_pending(lane)) start_debug_record(lane, addr);
-  require_room(lane, item, DEBUG_TRAILER, "DEBUG");
+  if (!require_room(lane, item, DEBUG_TRAILER, "DEBUG")) return;
   append_bytes(lane, bytes, count);
   append_char(lane, ' ');
 }

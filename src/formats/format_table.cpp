@@ -64,7 +64,6 @@ void append_lower_hex(output_lane& lane, uint32_t value, int min_digits) {
 
 void refuse_rom_width(const char* format_name) {
   emit_message(SEV_FATAL, "ROM width too wide for %s format (aborting)", format_name);
-  std::abort();  // not reached: a fatal message ends the program
 }
 
 }  // namespace record_text

@@ -39,21 +39,21 @@ void start_generic_line(output_lane& lane, uint32_t addr) {
 // Starts a new line when the coming word does not belong on this one: the
 // line holds -olength words already, or the word would end at or past
 // the line limit. A short last piece counts only its own digits.
-void begin_word(output_lane& lane, int count, int romwidth, size_t per, uint32_t addr) {
+bool begin_word(output_lane& lane, int count, int romwidth, size_t per, uint32_t addr) {
   size_t pending = pending_length(lane);
   size_t width = count < romwidth ? 2 * static_cast<size_t>(count) + 1 : per;
   size_t words = pending / per;
   if (words >= static_cast<size_t>(conversion_settings.olength) || lane.in_record == 0 ||
       pending + width >= GENERIC_LINE_LIMIT)
     start_generic_line(lane, addr);
-  require_room(lane, width, 1, "Generic");
+  return require_room(lane, width, 1, "Generic");
 }
 
 void add_generic_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   int romwidth = cur_range->romwidth > 0 ? cur_range->romwidth : 1;
   size_t per = 2 * static_cast<size_t>(romwidth) + 1;
   for (int i = 0; i < count; ++i) {
-    if (i % romwidth == 0) begin_word(lane, count, romwidth, per, addr);
+    if (i % romwidth == 0 && !begin_word(lane, count, romwidth, per, addr)) return;
     lane.cur += hex_bytes(lane.cur, bytes + i, 1);
     if ((pending_length(lane) % per) / 2 % static_cast<size_t>(romwidth) == 0)
       append_char(lane, ' ');

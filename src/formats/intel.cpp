@@ -58,7 +58,7 @@ void add_intel_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t
   if (pending_length(lane) >= INTEL_THRESHOLD || chars + INTEL_TRAILER > room_left(lane))
     end_intel_record(lane);
   if (!has_pending(lane) || starts_new_page(lane, addr)) start_intel_record(lane, addr);
-  require_room(lane, chars, INTEL_TRAILER, "Intel");
+  if (!require_room(lane, chars, INTEL_TRAILER, "Intel")) return;
   append_bytes(lane, bytes, count);
   lane.record_sum += weigh_bytes<byte_weight::VALUE>(bytes, count);
   lane.last_addr = addr;

@@ -34,10 +34,10 @@ constexpr srecord_form S2_FORM = {'2', 6, 0xFFFFFFu, "S804000000FB\n",
 constexpr srecord_form S3_FORM = {'3', 8, 0xFFFFFFFFu, "S70500000000FA\n", nullptr};
 
 // Chosen at the first call of a run from the selected format row.
-const srecord_form* chosen_form = nullptr;
+thread_local const srecord_form* chosen_form = nullptr;
 // The section whose data last got the truncation warning; data written
 // while no section is current count as one section of their own.
-warn_once_per_section truncation_once;
+thread_local warn_once_per_section truncation_once;
 
 const srecord_form& current_form() {
   if (chosen_form == nullptr) {
@@ -92,7 +92,7 @@ void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint3
   if (pending_length(lane) >= MOTOROLA_THRESHOLD || chars + MOTOROLA_TRAILER > room_left(lane))
     end_motorola_record(lane);
   if (!has_pending(lane)) start_motorola_record(lane, rom_addr);
-  require_room(lane, chars, MOTOROLA_TRAILER, "Motorola-S");
+  if (!require_room(lane, chars, MOTOROLA_TRAILER, "Motorola-S")) return;
   append_bytes(lane, bytes, count);
   lane.record_sum += weigh_bytes<byte_weight::VALUE>(bytes, count);
   lane.last_addr = rom_addr;

@@ -12,7 +12,7 @@ namespace {
 // that eight ROM lanes and the map stay well within memory.
 constexpr size_t STREAM_BUFFER_SIZE = 256 * 1024;
 
-out_stream* first_open_stream = nullptr;
+thread_local out_stream* first_open_stream = nullptr;
 
 }  // namespace
 

@@ -173,16 +173,19 @@ inline void write_line(output_lane& lane) {
   lane.cur = lane.line;
 }
 
-// Ends the program with the message that the format cannot take ROM words
-// as wide as the current ones.
-[[noreturn]] void refuse_rom_width(const char* format_name);
+// Ends the conversion with the message that the format cannot take ROM
+// words as wide as the current ones.
+void refuse_rom_width(const char* format_name);
 
-// Ends the program when an item of `chars` characters plus `trailer`
+// Ends the conversion when an item of `chars` characters plus `trailer`
 // cannot fit the line even in a fresh record: only ROM words far wider
-// than any device come here, and cutting them would misplace data.
-inline void require_room(const output_lane& lane, size_t chars, size_t trailer,
-                         const char* format_name) {
-  if (chars + trailer > room_left(lane)) refuse_rom_width(format_name);
+// than any device come here, and cutting them would misplace data. False
+// then: the writer returns at once, and the engine sees run_stopped().
+[[nodiscard]] inline bool require_room(const output_lane& lane, size_t chars, size_t trailer,
+                                       const char* format_name) {
+  if (chars + trailer <= room_left(lane)) return true;
+  refuse_rom_width(format_name);
+  return false;
 }
 
 // What the run writer of a record format needs to know of it.
@@ -460,7 +463,8 @@ inline uint32_t write_run_stretch(output_lane& lane, const lane_run& run, uint32
     format.end_record(lane);
   if (!has_pending(lane) || (format.needs_new_record && format.needs_new_record(lane, addr)))
     format.start_record(lane, addr);
-  require_room(lane, chars, format.trailer, format.name);
+  // A refused word ends the run: the caller's loop is told that all went.
+  if (!require_room(lane, chars, format.trailer, format.name)) return run.words - first;
   uint32_t count =
       std::min(run.words - first, items_that_fit(lane, format.threshold, chars, format.trailer));
   if (format.words_after) count = std::min(count, 1 + format.words_after(addr, run.rom_step));

@@ -27,7 +27,7 @@ const char PROGRAM_NAME[] = "COFFTOQZ";
 
 // The section whose data last got the address warning; data written while
 // no section is current count as one section of their own.
-warn_once_per_section truncation_once;
+thread_local warn_once_per_section truncation_once;
 
 void end_tagged_line(output_lane& lane) {
   if (!has_pending(lane)) return;

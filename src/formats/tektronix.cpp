@@ -49,7 +49,7 @@ void add_tektronix_data(output_lane& lane, const uint8_t* bytes, int count, uint
   if (pending_length(lane) >= TEKTRONIX_THRESHOLD || chars + TEKTRONIX_TRAILER > room_left(lane))
     end_tektronix_record(lane);
   if (!has_pending(lane)) start_tektronix_record(lane, addr);
-  require_room(lane, chars, TEKTRONIX_TRAILER, "Extended Tektronix");
+  if (!require_room(lane, chars, TEKTRONIX_TRAILER, "Extended Tektronix")) return;
   append_bytes(lane, bytes, count);
   lane.record_sum += weigh_bytes<byte_weight::DIGITS>(bytes, count);
   lane.last_addr = addr;

@@ -16,7 +16,7 @@
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
-int map_title_pending = 1;
+thread_local int map_title_pending = 1;
 
 namespace {
 
@@ -225,14 +225,15 @@ void write_range_map(const memory_range* r) {
   if (!parts.empty()) write_contents(parts);
 }
 
-void close_map_file() {
+bool close_map_file() {
   std::FILE* file = conversion_settings.map_file;
-  if (file == nullptr) return;
+  if (file == nullptr) return true;
   conversion_settings.map_file = nullptr;
   bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
   if (std::fclose(file) != 0) failed = true;
   if (failed) {
     const char* name = conversion_settings.map_name ? conversion_settings.map_name : "";
-    emit_message(SEV_FATAL, "error writing map file %s", name);
+    return stop_conversion("error writing map file %s", name);
   }
+  return true;
 }

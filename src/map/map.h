@@ -2,7 +2,7 @@
 // block per memory range.
 #pragma once
 
-extern int map_title_pending;
+extern thread_local int map_title_pending;
 
 // Start values (called by set_defaults).
 void reset_map_state();
@@ -13,5 +13,5 @@ struct memory_range;
 // The block of a finished range, rendered from the placement record.
 void write_range_map(const memory_range* range);
 // Flushes and closes the map file at the end of the run; a write failure
-// ends the run early with a message naming the file.
-void close_map_file();
+// ends the run early with a message naming the file (false).
+[[nodiscard]] bool close_map_file();

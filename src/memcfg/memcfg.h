@@ -35,8 +35,8 @@ struct memory_range {
   output_file* last_file;
 };
 
-extern memory_range* range_list;
-extern memory_range* cur_range;  // parser's range, then the engine's
+extern thread_local memory_range* range_list;
+extern thread_local memory_range* cur_range;  // parser's range, then the engine's
 extern int32_t cur_page;
 
 // Largest number of output files (ROM lanes) of one range.
@@ -49,7 +49,7 @@ void reset_section_state();
 
 void begin_roms();
 // The one refusal of a range that needs more output files than there are lanes.
-void check_lane_count(const memory_range& range, int32_t needed);
+[[nodiscard]] bool check_lane_count(const memory_range& range, int32_t needed);
 void set_range_page(int32_t page);
 void begin_range(const char* name);
 void set_range_origin(uint32_t value);
@@ -59,8 +59,9 @@ void set_range_memwidth(int32_t bits);
 void set_range_fill(uint32_t value);
 void add_range_file(const char* name);
 void end_range();
-void finish_ranges();
-void assign_range_files(memory_range* range, int position);
+// False when a fatal message has ended the conversion.
+[[nodiscard]] bool finish_ranges();
+[[nodiscard]] bool assign_range_files(memory_range* range, int position);
 bool is_single_bit(int32_t value);
 // A width in bits that a directive may give: a positive power of two, at
 // least 8.
@@ -87,8 +88,8 @@ struct section_spec {
   uint16_t flags;
 };
 
-extern section_spec* section_list;
-extern section_spec* cur_section;  // parser's spec, then the engine's
+extern thread_local section_spec* section_list;
+extern thread_local section_spec* cur_section;  // parser's spec, then the engine's
 extern int32_t nselected;
 
 void begin_sections();
@@ -97,6 +98,6 @@ void set_section_boot();
 void set_section_paddr(uint32_t value);
 void set_section_datawidth(int32_t bits);
 void end_section();
-void select_sections();
+[[nodiscard]] bool select_sections();
 void match_sections();
-void order_sections();
+[[nodiscard]] bool order_sections();

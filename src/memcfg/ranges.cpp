@@ -9,8 +9,8 @@
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
-memory_range* range_list;
-memory_range* cur_range;
+thread_local memory_range* range_list;
+thread_local memory_range* cur_range;
 int32_t cur_page;
 
 // The record writers hold one item of a lane in their line buffer; their
@@ -23,10 +23,10 @@ constexpr uint32_t DEFAULT_END = 0xFFFFFF;
 // Entries that a syntax error cut short are never linked into range_list;
 // they stay on this list so that, like every record, they live to the end
 // of the run instead of being lost.
-static memory_range* abandoned_ranges;
+static thread_local memory_range* abandoned_ranges;
 
 // The last range of range_list, as end_range left it.
-static memory_range* last_in_list;
+static thread_local memory_range* last_in_list;
 
 void reset_memcfg_state() {
   range_list = nullptr;
@@ -234,7 +234,7 @@ static void complete_range(memory_range* range, int32_t min_width) {
     boot.memwidth = range->memwidth;
 }
 
-void finish_ranges() {
+bool finish_ranges() {
   int32_t min_width = format_table[conversion_settings.format].min_width;
   // A range that a syntax error cut short is kept with the other abandoned
   // ones before cur_range is reused below.
@@ -247,27 +247,29 @@ void finish_ranges() {
   int position = 0;
   for (memory_range* range = range_list; range != nullptr; range = range->next) {
     complete_range(range, min_width);
-    assign_range_files(range, position++);
+    if (!assign_range_files(range, position++)) return false;
   }
   if (conversion_settings.zero && !conversion_settings.image) {
     emit_message(SEV_WARNING, "-zero requires -image: ignored");
     conversion_settings.zero = 0;
   }
+  return true;
 }
 
 // Refuses widths the output path cannot carry: a ROM item the record line
 // cannot hold, or more files than a range has lanes.
-static void check_lane_limits(const memory_range* range, int32_t needed) {
+static bool check_lane_limits(const memory_range* range, int32_t needed) {
   if (range->romwidth > MAX_ROM_BYTES)
-    emit_message(SEV_FATAL, "romwidth(%lld) of %s is wider than %d bits (aborting)",
-                 width_in_bits(range->romwidth), range->name, MAX_ROM_BYTES * 8);
-  check_lane_count(*range, needed);
+    return stop_conversion("romwidth(%lld) of %s is wider than %d bits (aborting)",
+                           width_in_bits(range->romwidth), range->name, MAX_ROM_BYTES * 8);
+  return check_lane_count(*range, needed);
 }
 
-void check_lane_count(const memory_range& range, int32_t needed) {
+bool check_lane_count(const memory_range& range, int32_t needed) {
   if (needed > MAX_LANES)
-    emit_message(SEV_FATAL, "range %s needs %d output files, at most %d are supported (aborting)",
-                 range.name, needed, MAX_LANES);
+    return stop_conversion("range %s needs %d output files, at most %d are supported (aborting)",
+                           range.name, needed, MAX_LANES);
+  return true;
 }
 
 static output_file* take_pending_name() {
@@ -278,7 +280,7 @@ static output_file* take_pending_name() {
 
 // The name of file j of the range at position i, made from the COFF file's
 // base name and the format's extension letter; always in the current folder.
-static void add_generated_name(int position, int j) {
+static bool add_generated_name(int position, int j) {
   const char* base = "";
   const char* ext = "";
   split_path(conversion_settings.coff_name != nullptr ? conversion_settings.coff_name : "", &base,
@@ -292,18 +294,19 @@ static void add_generated_name(int position, int j) {
   // Room for the longest base split_path returns, the dot and the digits.
   char name[NAME_BUFSIZE + sizeof extension];
   std::snprintf(name, sizeof name, "%s", base);
-  set_extension(name, sizeof name, extension, 1);
+  if (!set_extension(name, sizeof name, extension, 1)) return false;
   add_range_file(name);
+  return true;
 }
 
-void assign_range_files(memory_range* range, int position) {
+bool assign_range_files(memory_range* range, int position) {
   int32_t m = range->memwidth;
   int32_t r = range->romwidth;
   if ((m > r && m % r != 0) || (m < r && r % m != 0))
-    emit_message(SEV_FATAL, "memwidth(%lld) not a factor of romwidth(%lld) (aborting)", width_in_bits(m),
-                 width_in_bits(r));
+    return stop_conversion("memwidth(%lld) not a factor of romwidth(%lld) (aborting)",
+                           width_in_bits(m), width_in_bits(r));
   int32_t needed = m > r ? m / r : 1;
-  check_lane_limits(range, needed);
+  if (!check_lane_limits(range, needed)) return false;
   if (range->nfiles > needed)
     emit_message(SEV_WARNING, "too many output files for %s (%d given, %d used)", range->name,
                  range->nfiles, needed);
@@ -316,9 +319,10 @@ void assign_range_files(memory_range* range, int position) {
       output_file* pending = take_pending_name();
       if (pending != nullptr)
         append_file(range, pending);
-      else
-        add_generated_name(position, j);
+      else if (!add_generated_name(position, j))
+        return false;
     }
   }
   range->nfiles = needed;
+  return true;
 }

@@ -2,6 +2,7 @@
 // COFF sections with their output addresses, and the output order that the
 // loader walks.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -14,23 +15,23 @@
 #include "driver/shown_name.h"
 #include "memcfg/memcfg.h"
 
-section_spec* section_list;
-section_spec* cur_section;
+thread_local section_spec* section_list;
+thread_local section_spec* cur_section;
 int32_t nselected;
 
 // The section spec begun last and not yet ended. One that a syntax error cut short,
 // or a duplicate, goes to the abandoned list, so that like every record it
 // lives to the end of the run instead of being lost.
-static section_spec* unfinished_spec;
-static section_spec* abandoned_specs;
+static thread_local section_spec* unfinished_spec;
+static thread_local section_spec* abandoned_specs;
 
 // The names of section_list, for the duplicate check, and the spec that
 // end_section appended last. They describe the list as long as its head is
 // the one they were made for and the last spec is still its end; a list
 // changed by other hands is taken in again, once.
-static std::unordered_set<std::string_view> listed_names;
-static section_spec* listed_head;
-static section_spec* listed_last;
+static thread_local std::unordered_set<std::string_view> listed_names;
+static thread_local section_spec* listed_head;
+static thread_local section_spec* listed_last;
 
 static void take_in_section_list() {
   listed_names.clear();
@@ -122,7 +123,7 @@ void end_section() {
   listed_last = cur_section;
 }
 
-void select_sections() {
+bool select_sections() {
   if (section_list == nullptr) {
     for (int i = 0; i < nsections; ++i) {
       begin_section(section_table[i].name);
@@ -133,7 +134,7 @@ void select_sections() {
     emit_message(SEV_WARNING, "-boot option ignored and overridden by SECTIONS directive");
   }
   match_sections();
-  order_sections();
+  return order_sections();
 }
 
 // The first section of section_table of each name.
@@ -285,15 +286,15 @@ static void place_in_order(ordered_table& table, section_spec* spec) {
   spec->flags |= SPEC_PLACED;
 }
 
-void order_sections() {
+bool order_sections() {
   ordered_table table{static_cast<section_header*>(
                           xmalloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
                       0, std::vector<bool>(nsections > 0 ? nsections : 0, false)};
   if (boot.bootstrap != nullptr && boot.bootstrap[0] != '\0') {
     section_spec* first = find_bootstrap();
     if (first == nullptr) {
-      emit_message(SEV_FATAL, "bootstrap section %s not found", boot.bootstrap);
-      return;
+      std::free(table.headers);
+      return stop_conversion("bootstrap section %s not found", boot.bootstrap);
     }
     place_in_order(table, first);
   }
@@ -303,4 +304,5 @@ void order_sections() {
   // The old table stays allocated: whoever made it decides how it is freed,
   // and nothing of the run is freed before its end.
   section_table = table.headers;
+  return true;
 }

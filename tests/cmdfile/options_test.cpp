@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "support/stop_capture.h"
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
+#include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
 #include "support/run_program.h"
@@ -31,7 +33,7 @@ TEST(CommandFileOptions, OptionReadsItsValueFromTheFile) {
   ASSERT_NE(conversion_settings.map_name, nullptr);
   EXPECT_EQ(std::string(conversion_settings.map_name), map);
   EXPECT_NE(conversion_settings.map_file, nullptr);
-  EXPECT_TRUE(dir.exists("out.map"));
+  EXPECT_TRUE(outputs_pending());  // out.map is written into a temporary
   EXPECT_EQ(conversion_settings.quiet, 1);
   EXPECT_EQ(conversion_settings.romwidth, 2);
   EXPECT_EQ(conversion_settings.format, FMT_INTEL);
@@ -105,12 +107,12 @@ TEST(CommandFileInputs, HyphenIsLostAfterATopLevelError) {
 TEST(CommandFileInputsDeathTest, UnknownNameEndsTheRun) {
   // Only ROMS and SECTIONS are keywords outside the directives: roms is a
   // file name, and there is no such file.
-  EXPECT_EXIT(
+  EXPECT_STOP(
       {
         command_text file("roms {");
         parse_command_file();
       },
-      testing::ExitedWithCode(1), "^\"cmd.txt\", line 1: cannot open input file roms.out\n$");
+      1, "^\"cmd.txt\", line 1: cannot open input file roms.out\n$");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "support/stop_capture.h"
 #include "coff/loader_fixture.h"
 
 namespace {
@@ -297,12 +298,12 @@ TEST_F(headers_death, SectionNameWithoutStringTableEndsTheRun) {
   coff_image image;
   image.sections.push_back({.name = ".a_long_section_name", .words = {1}});
   std::vector<uint8_t> bytes = image.build();  // nsymbols 0: no string table
-  EXPECT_EXIT(
+  EXPECT_STOP(
       {
         coff_file = open_image(bytes);
         read_headers();
       },
-      ::testing::ExitedWithCode(255), "^error reading COFF file - corrupted section header$");
+      255, "^error reading COFF file - corrupted section header$");
 }
 
 TEST_F(headers_death, SectionNameOffsetOutsideStringTableEndsTheRun) {
@@ -313,12 +314,12 @@ TEST_F(headers_death, SectionNameOffsetOutsideStringTableEndsTheRun) {
     image.symbols.push_back({.name = "sym"});
     image.string_table_tail = {'a', 0};  // names at offsets 4 and 5 only
     std::vector<uint8_t> bytes = image.build();
-    EXPECT_EXIT(
+    EXPECT_STOP(
         {
           coff_file = open_image(bytes);
           read_headers();
         },
-        ::testing::ExitedWithCode(255), "^error reading COFF file - corrupted section header$");
+        255, "^error reading COFF file - corrupted section header$");
   }
 }
 

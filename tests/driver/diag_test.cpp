@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/stop_capture.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
@@ -55,13 +56,13 @@ TEST_F(DiagTest, MessageEndingInNewlineIsFollowedByAnEmptyLine) {
 }
 
 TEST_F(DiagTest, FatalEndsTheProgramWithStatusOne) {
-  EXPECT_EXIT(emit_message(SEV_FATAL, "no input files (aborting)"), testing::ExitedWithCode(1),
+  EXPECT_STOP(emit_message(SEV_FATAL, "no input files (aborting)"), 1,
               "^>> no input files \\(aborting\\)\n$");
   char name[] = "a.cmd";
   cmd_file_name = name;
   line_no = 7;
-  EXPECT_EXIT(emit_message(SEV_FATAL, "cannot open input file %s", "b.out"),
-              testing::ExitedWithCode(1),
+  EXPECT_STOP(emit_message(SEV_FATAL, "cannot open input file %s", "b.out"),
+              1,
               "^\"a\\.cmd\", line 7: cannot open input file b\\.out\n$");
 }
 
@@ -77,7 +78,7 @@ TEST_F(DiagTest, LoadErrorCodesWithTextsAreFatal) {
   };
   for (const auto& test : cases) {
     load_error = test.code;
-    EXPECT_EXIT(report_load_error(), testing::ExitedWithCode(1), test.pattern) << test.code;
+    EXPECT_STOP(report_load_error(), 1, test.pattern) << test.code;
   }
 }
 
@@ -95,10 +96,10 @@ TEST_F(DiagTest, AllocationFailureEndsTheProgram) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer ends a huge allocation itself";
 #endif
-  EXPECT_EXIT(xmalloc(SIZE_MAX / 2), testing::ExitedWithCode(1),
+  EXPECT_STOP(xmalloc(SIZE_MAX / 2), 1,
               "^>> out of memory \\(aborting\\)\n$");
   void* block = xmalloc(16);
-  EXPECT_EXIT(xrealloc(block, SIZE_MAX / 2), testing::ExitedWithCode(1),
+  EXPECT_STOP(xrealloc(block, SIZE_MAX / 2), 1,
               "^>> out of memory \\(aborting\\)\n$");
   EXPECT_NE(xmalloc(0), nullptr);
   EXPECT_STREQ(xstrdup("copy"), "copy");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/stop_capture.h"
 #include "cmdfile/cmdfile.h"
 #include "driver/release_state.h"
 #include "driver/settings.h"
@@ -40,17 +41,17 @@ TEST(SetExtension, AddsKeepsOrReplaces) {
   for (const auto& test : cases) {
     char path[NAME_BUFSIZE];
     std::snprintf(path, sizeof path, "%s", test.path);
-    set_extension(path, sizeof path, test.ext, test.replace);
+    EXPECT_TRUE(set_extension(path, sizeof path, test.ext, test.replace));
     EXPECT_STREQ(path, test.expected) << test.path << " " << test.ext << " " << test.replace;
   }
 }
 
 TEST(SetExtension, ResultThatWouldNotFitEndsTheProgram) {
   char path[12] = "abcdefgh";
-  set_extension(path, sizeof path, ".ab", 0);  // exactly fills the buffer
+  EXPECT_TRUE(set_extension(path, sizeof path, ".ab", 0));  // exactly fills the buffer
   EXPECT_STREQ(path, "abcdefgh.ab");
   char longer[12] = "abcdefghi";
-  EXPECT_EXIT(set_extension(longer, sizeof longer, ".ab", 0), testing::ExitedWithCode(1),
+  EXPECT_STOP((void)set_extension(longer, sizeof longer, ".ab", 0), 1,
               "^>> file name too long: abcdefghi\\.\\.\\. \\(aborting\\)\n$");
 }
 
@@ -99,7 +100,7 @@ class ClassifyTest : public testing::Test {
   }
   std::string classify(const std::string& name) {
     testing::internal::CaptureStderr();
-    classify_input(name.c_str());
+    EXPECT_TRUE(classify_input(name.c_str()));
     return testing::internal::GetCapturedStderr();
   }
   std::string path(const std::string& name) const { return dir_ / name; }
@@ -157,13 +158,13 @@ TEST_F(ClassifyTest, CommandFileInsideACommandFileIsRefused) {
 
 TEST_F(ClassifyTest, UnreadableInputsEndTheProgram) {
   dir_.write("one.cmd", "x");
-  EXPECT_EXIT(classify_input(path("missing").c_str()), testing::ExitedWithCode(1),
+  EXPECT_STOP((void)classify_input(path("missing").c_str()), 1,
               "^>> cannot open input file " + path("missing.out") + "\n$");
-  EXPECT_EXIT(classify_input(path("one.cmd").c_str()), testing::ExitedWithCode(1),
+  EXPECT_STOP((void)classify_input(path("one.cmd").c_str()), 1,
               "^>> cannot read input file " + path("one.cmd") + "\n$");
   std::string long_name(256, 'n');
-  EXPECT_EXIT(
-      classify_input(long_name.c_str()), testing::ExitedWithCode(1),
+  EXPECT_STOP(
+      (void)classify_input(long_name.c_str()), 1,
       "^>> input file name too long: " + std::string(40, 'n') + "\\.\\.\\. \\(aborting\\)\n$");
 }
 
@@ -171,7 +172,7 @@ TEST_F(ClassifyTest, LongestNameStillGetsItsExtension) {
   // 255 characters in all, so the default extension must still fit.
   std::string name = path("");
   name += std::string(255 - name.size(), 'p');
-  EXPECT_EXIT(classify_input(name.c_str()), testing::ExitedWithCode(1),
+  EXPECT_STOP((void)classify_input(name.c_str()), 1,
               "^>> cannot open input file " + name + "\\.out\n$");
 }
 

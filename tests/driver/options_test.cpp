@@ -10,6 +10,7 @@
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/release_state.h"
+#include "driver/output_files.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
 #include "support/run_program.h"
@@ -353,7 +354,10 @@ TEST_F(OptionTest, MapFileIsOpenedAtOnceAndOnlyTheLastOneIsKept) {
   temp_dir dir;
   std::string first = dir / "first.map", second = dir / "second.map";
   EXPECT_EQ(parse_command_line({"-map", first, "-map", second}), "");
-  EXPECT_TRUE(dir.exists("first.map"));
+  // Maps are written into a temporary beside the file: only the last one
+  // is left, and first.map is never made.
+  EXPECT_TRUE(outputs_pending());
+  EXPECT_FALSE(dir.exists("first.map"));
   ASSERT_NE(conversion_settings.map_file, nullptr);
   EXPECT_STREQ(conversion_settings.map_name, second.c_str());
 

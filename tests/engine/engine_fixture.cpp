@@ -109,14 +109,16 @@ void engine_test::load_bytes(int section, std::vector<uint8_t> bytes, uint32_t a
     size_t n = std::min<size_t>(LOADBUFSIZE, bytes.size() - at);
     std::memset(buffer, 0, sizeof buffer);
     std::memcpy(buffer, bytes.data() + at, n);
-    ASSERT_TRUE(write_target_memory(buffer, static_cast<uint32_t>(n),
-                                    address + static_cast<uint32_t>(at / 2), 0));
+    // A piece refused by a fatal message ends the loading, as in a run.
+    if (!write_target_memory(buffer, static_cast<uint32_t>(n),
+                             address + static_cast<uint32_t>(at / 2), 0))
+      return;
   }
 }
 
 void engine_test::place(uint32_t addr, const std::string& digits) {
   std::vector<uint8_t> bytes = hex(digits);
-  place_bytes(bytes.data(), static_cast<uint32_t>(bytes.size()), addr);
+  (void)place_bytes(bytes.data(), static_cast<uint32_t>(bytes.size()), addr);
 }
 
 void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count) {

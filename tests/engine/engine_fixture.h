@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "coff/coff.h"
+#include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "memcfg/memcfg.h"
@@ -60,7 +61,12 @@ class engine_test : public ::testing::Test {
   // Places the bytes of a hex string at addr for the current spec.
   void place(uint32_t addr, const std::string& digits);
 
-  std::string file(const std::string& name) const { return dir.read(name); }
+  // Outputs are written into temporaries that replace their files at the
+  // end of a run; reading one ends the run's writing first.
+  std::string file(const std::string& name) const {
+    (void)commit_outputs();
+    return dir.read(name);
+  }
 
   // Every record-writer call since the set-up, one line each:
   //   open/start@addr/data@addr:HEX/end/close, prefixed by the lane number.

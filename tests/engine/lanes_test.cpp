@@ -1,5 +1,6 @@
 // Output lanes: which file gets which part of a memory word, where records
 // start and what address they carry, and how the files end.
+#include "support/stop_capture.h"
 #include "engine/engine_fixture.h"
 
 namespace {
@@ -23,7 +24,7 @@ TEST_F(lanes_test, FirstFileHoldsTheLeastSignificantByteInEitherOrder) {
     conversion_settings.format = FMT_DEBUG;
     add_range({.name = order == ORDER_LS ? "LS" : "MS", .memwidth = 2, .romwidth = 1});
     place(0x80, "3412");  // the word 0x1234 of a little-endian file
-    close_lanes();
+    EXPECT_TRUE(close_lanes());
     const std::string name = order == ORDER_LS ? "LS" : "MS";
     EXPECT_EQ(file(name + ".0"),
               "*** FILE HEADER ***\nADDR:00000080: DATA:34 :END:\n"
@@ -141,12 +142,12 @@ TEST_F(lanes_test, ClosingEndsPendingRecordsThenClosesEveryFile) {
   record_writer_calls();
   place(0x80, "3412");
   calls.clear();
-  close_lanes();
+  EXPECT_TRUE(close_lanes());
   EXPECT_EQ(calls, (calls_t{"0 end", "1 end", "0 close", "1 close"}));
   EXPECT_EQ(cur_range->files_open, 0);
   // Nothing pending: no record is ended.
   calls.clear();
-  end_records();
+  EXPECT_TRUE(end_records());
   EXPECT_TRUE(calls.empty());
 }
 
@@ -159,14 +160,14 @@ TEST_F(lanes_death, WriteFailureAtCloseEndsTheRun) {
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});
   range.files->name = const_cast<char*>("/dev/full");
   place(0x80, "3412");
-  EXPECT_EXIT(close_lanes(), ::testing::ExitedWithCode(1),
+  EXPECT_STOP((void)close_lanes(), 1,
               "^>> error writing output file /dev/full\n$");
 }
 
 TEST_F(lanes_death, UnopenableFileEndsTheRun) {
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});
   range.files->name = const_cast<char*>("/nonexistent/dir/out.x0");
-  EXPECT_EXIT(place(0x80, "3412"), ::testing::ExitedWithCode(1),
+  EXPECT_STOP(place(0x80, "3412"), 1,
               "^>> cannot open output file /nonexistent/dir/out.x0\n$");
 }
 

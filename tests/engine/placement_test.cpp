@@ -228,7 +228,7 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   ASSERT_NE(conversion_settings.map_file, nullptr);
   cur_section = &specs[0];
   place(0x80, "3412");
-  next_range();
+  EXPECT_TRUE(next_range());
   // The block waits until the section being placed is complete.
   write_finished_range_maps();
   std::fclose(conversion_settings.map_file);

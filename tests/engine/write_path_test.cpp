@@ -1,6 +1,7 @@
 // The write path: attribution of pieces to specs, the progress line, the
 // record break at section starts, 8-bit data, width checks and the hand-off
 // to the boot table.
+#include "support/stop_capture.h"
 #include "boot/boot.h"
 #include "engine/engine_fixture.h"
 
@@ -134,7 +135,7 @@ TEST_F(write_path_death, WidthsMustDivideTheLoadBuffer) {
     boot.alignment = c.alignment;
     add_section({.load_addr = 0x100, .size = 1});
     seal_sections();
-    EXPECT_EXIT(load_words(0, {1}), ::testing::ExitedWithCode(1), c.message);
+    EXPECT_STOP(load_words(0, {1}), 1, c.message);
   }
 }
 

@@ -1,6 +1,7 @@
 // Whole map texts from ranges and section specs set up by hand.
 #include <gtest/gtest.h>
 
+#include "support/stop_capture.h"
 #include "map/map_fixture.h"
 #include "map/report_contents.h"
 
@@ -273,7 +274,7 @@ TEST_F(map_test, WriteFailureAtCloseEndsTheRun) {
   ASSERT_NE(conversion_settings.map_file, nullptr);
   conversion_settings.map_name = const_cast<char*>("/dev/full");
   write_map_header();
-  EXPECT_EXIT(close_map_file(), testing::ExitedWithCode(1),
+  EXPECT_STOP((void)close_map_file(), 1,
               "^>> error writing map file /dev/full\n$");
 }
 
@@ -281,7 +282,7 @@ TEST_F(map_test, CloseAfterGoodWritesReportsNothing) {
   max_severity = SEV_WARNING;
   write_map_header();
   testing::internal::CaptureStderr();
-  close_map_file();
+  EXPECT_TRUE(close_map_file());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(max_severity, SEV_WARNING);
 }

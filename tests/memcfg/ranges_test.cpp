@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/stop_capture.h"
 #include "memcfg_fixture.h"
 
 namespace memcfg_cases {
@@ -93,7 +94,7 @@ TEST_P(default_ranges_test, CoverBothPagesAndNameTheirFiles) {
   conversion_settings.memwidth = c.memwidth;
   conversion_settings.fill = 0xBEEF;
   set_coff_name(c.coff_name);
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
 
   std::vector<const memory_range*> list = ranges();
   ASSERT_EQ(list.size(), 2u);
@@ -411,7 +412,7 @@ TEST_P(range_width_test, IsCompletedAndRaisedToTheFormatMinimum) {
   set_coff_name("prog.out");
   define_ranges({{.origin = 0, .length = 0x100, .rom_bits = c.rom_bits, .mem_bits = c.mem_bits}});
   messages();
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
   EXPECT_EQ(range_list->romwidth, c.expect_romwidth);
   EXPECT_EQ(range_list->memwidth, c.expect_memwidth);
 }
@@ -422,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, range_width_test, ::testing::ValuesIn(width_case
 TEST_F(ranges_test, ImageWithoutRangesIsAnErrorButDefaultsAreMade) {
   conversion_settings.image = 1;
   set_coff_name("prog.out");
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
   EXPECT_EQ(ranges().size(), 2u);
   EXPECT_EQ(messages(), error_line("-image requires ROMS directive"));
   EXPECT_EQ(max_severity, SEV_ERROR);
@@ -432,14 +433,14 @@ TEST_F(ranges_test, ImageGivenAfterTheRangesReportsNothingMissing) {
   set_coff_name("prog.out");
   define_ranges({{}});
   conversion_settings.image = 1;
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
   EXPECT_EQ(messages(), "");
 }
 
 TEST_F(ranges_test, ZeroNeedsImage) {
   set_coff_name("prog.out");
   conversion_settings.zero = 1;
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
   EXPECT_EQ(conversion_settings.zero, 0);
   EXPECT_EQ(messages(), warning_line("-zero requires -image: ignored"));
 
@@ -447,7 +448,7 @@ TEST_F(ranges_test, ZeroNeedsImage) {
   conversion_settings.zero = 1;
   conversion_settings.image = 1;
   define_ranges({{.origin = 0, .length = 0x10}});
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
   EXPECT_EQ(conversion_settings.zero, 1);
   EXPECT_EQ(messages(), "");
 }
@@ -462,7 +463,7 @@ TEST_F(ranges_test, FillComesFromTheRangeOrTheSettings) {
   set_range_fill(0);
   end_range();
   define_range({.name = "SETTINGS", .origin = 0x10, .length = 0x10});
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
   EXPECT_EQ(range_list->fill, 0u);
   EXPECT_EQ(range_list->next->fill, 0x1234u);
 }
@@ -480,7 +481,7 @@ TEST_F(ranges_test, BootMemoryWidthIsThatOfTheRangeHoldingTheTableOnItsPage) {
     boot.page = page;
     boot.memwidth = 0;
     define_ranges(ranges);
-    finish_ranges();
+    EXPECT_TRUE(finish_ranges());
     EXPECT_EQ(boot.memwidth, memwidth) << "table on page " << page;
   }
   boot.page = 0;
@@ -489,7 +490,7 @@ TEST_F(ranges_test, BootMemoryWidthIsThatOfTheRangeHoldingTheTableOnItsPage) {
   boot.origin = NOT_GIVEN;
   boot.memwidth = 2;
   define_ranges({{.origin = 0, .mem_bits = 32}});
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
   EXPECT_EQ(boot.memwidth, 2);
 }
 
@@ -582,7 +583,7 @@ TEST_P(range_naming_test, GivesEveryRangeTheFilesItNeeds) {
   set_coff_name(c.coff_name);
   add_pending(c.pending);
   define_ranges(c.entries);
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
   std::vector<const memory_range*> list = ranges();
   ASSERT_EQ(list.size(), c.files.size());
   for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(used_files(list[i]), c.files[i]) << i;
@@ -625,12 +626,12 @@ TEST_P(range_fatal_test, EndsTheRun) {
   const fatal_case& c = GetParam();
   conversion_settings.romwidth = c.settings_romwidth;
   set_coff_name("prog.out");
-  EXPECT_EXIT(
+  EXPECT_STOP(
       {
         define_ranges(c.entries);
-        finish_ranges();
+        (void)finish_ranges();
       },
-      ::testing::ExitedWithCode(1), literal_pattern(c.message));
+      1, literal_pattern(c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, range_fatal_test, ::testing::ValuesIn(fatal_cases),

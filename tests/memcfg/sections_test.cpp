@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/stop_capture.h"
 #include "memcfg_fixture.h"
 
 namespace memcfg_cases {
@@ -302,7 +303,7 @@ TEST_P(select_sections_test, ConvertsTheRightSectionsInOutputOrder) {
   install_sections(*c.sections);
   begin_sections();
   c.give();
-  select_sections();
+  EXPECT_TRUE(select_sections());
   EXPECT_EQ(selected(), c.selected);
   EXPECT_EQ(nselected, static_cast<int32_t>(c.selected.size()));
   EXPECT_EQ(conversion_settings.bootload, c.bootload);
@@ -317,7 +318,7 @@ TEST_F(sections_test, UnselectedSectionsFollowInTheirOldOrder) {
   install_sections(program_sections);
   entry(".data");
   entry(".text");
-  select_sections();
+  EXPECT_TRUE(select_sections());
   EXPECT_EQ(table_names(), (std::vector<std::string>{".text", ".data", ".bss", ".cinit", ".vectors",
                                                      ".ctab", ".dummy", ".noload", ".empty"}));
   // The specs follow their headers into the new table.
@@ -362,11 +363,11 @@ TEST_P(memwidth_paddr_test, IsAnErrorForEveryRangeOfAnotherWidth) {
     set_range_memwidth(range.mem_bits);
     end_range();
   }
-  finish_ranges();
+  EXPECT_TRUE(finish_ranges());
   messages();
   begin_sections();
   c.give();
-  select_sections();
+  EXPECT_TRUE(select_sections());
   EXPECT_EQ(messages(), c.messages);
 }
 
@@ -460,7 +461,7 @@ TEST_F(sections_fatal_test, MissingBootstrapSectionEndsTheRun) {
   set_coff_name("prog.out");
   install_sections(program_sections);
   boot.bootstrap = xstrdup(".bss");
-  EXPECT_EXIT(select_sections(), ::testing::ExitedWithCode(1),
+  EXPECT_STOP((void)select_sections(), 1,
               literal_pattern("bootstrap section .bss not found"));
 }
 
