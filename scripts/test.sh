@@ -9,7 +9,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   # The unit tests reset the program's global records between cases without
   # freeing them; every run of the program itself must end leak-free.
-  export ASAN_OPTIONS=detect_leaks=0
+  export ASAN_OPTIONS=detect_leaks=1
   export COFFHEX_CHILD_ASAN_OPTIONS=detect_leaks=1
   export UBSAN_OPTIONS=print_stacktrace=1
 fi

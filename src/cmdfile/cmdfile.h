@@ -39,8 +39,8 @@ struct token_value_record {
 };
 
 extern thread_local token_value_record token_value;
-extern int32_t line_no;       // lines read from the current command file
-extern int32_t keyword_mode;  // OPTION_MODE or DIRECTIVE_MODE
+extern thread_local int32_t line_no;       // lines read from the current command file
+extern thread_local int32_t keyword_mode;  // OPTION_MODE or DIRECTIVE_MODE
 
 void init_lexer();
 void reset_lexer();

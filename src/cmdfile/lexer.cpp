@@ -8,8 +8,8 @@
 #include "driver/settings.h"
 
 thread_local token_value_record token_value;
-int32_t line_no;
-int32_t keyword_mode;
+thread_local int32_t line_no;
+thread_local int32_t keyword_mode;
 
 namespace {
 

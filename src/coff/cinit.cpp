@@ -14,8 +14,8 @@
 
 namespace {
 
-uint16_t cinit_count;  // data words of the current record still due
-uint32_t cinit_addr;   // address of the next data word
+thread_local uint16_t cinit_count;  // data words of the current record still due
+thread_local uint32_t cinit_addr;   // address of the next data word
 thread_local bool cinit_done;       // the zero count has been read
 thread_local int cinit_page = -1;   // page of the records, found at the table's first piece
 

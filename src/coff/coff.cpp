@@ -16,14 +16,14 @@ thread_local int nsections;
 thread_local bool swapped;
 thread_local bool big_endian;
 thread_local int coff_version;
-uint32_t entry_point;
+thread_local uint32_t entry_point;
 thread_local int load_error;
 thread_local int load_section_index;
 thread_local target_writer_fn target_writer = write_target_memory;
 thread_local translation_start_fn translation_start = begin_translation;
 thread_local boot_member_fn in_boot_table = section_in_boot_table;
-uint64_t coff_bytes_read;
-uint64_t coff_file_size;
+thread_local uint64_t coff_bytes_read;
+thread_local uint64_t coff_file_size;
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr uint32_t SECTION_HEADER_V01 = 40;
 constexpr int64_t POSITION_UNKNOWN = -1;
 constexpr uint64_t MAX_RAW_DATA_TOTAL = uint64_t{4} << 30;
 
-int64_t file_position = POSITION_UNKNOWN;
+thread_local int64_t file_position = POSITION_UNKNOWN;
 
 // The loader's own allocations behind section_table; the selection may
 // replace section_table by a reordered copy, these stay.

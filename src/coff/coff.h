@@ -72,7 +72,7 @@ extern thread_local int nsections;                  // after select_sections
 extern thread_local bool swapped;                   // header fields are big-endian
 extern thread_local bool big_endian;                // target data are big-endian
 extern thread_local int coff_version;               // 0xC0, 0xC1 or 0xC2
-extern uint32_t entry_point;           // optional header's entry, or 0
+extern thread_local uint32_t entry_point;           // optional header's entry, or 0
 extern thread_local int load_error;
 extern thread_local int load_section_index;  // section_table index being handed over
 
@@ -108,7 +108,7 @@ extern thread_local boot_member_fn in_boot_table;
 
 // Bytes read from coff_file so far (reset with the loader's state); shows
 // that loading reads each byte of the file at most once.
-extern uint64_t coff_bytes_read;
+extern thread_local uint64_t coff_bytes_read;
 
 // Symbol and string tables.
 void clear_symbol_table();  // empties the hash chains (program start)

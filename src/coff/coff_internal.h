@@ -7,7 +7,7 @@
 // Size of coff_file in bytes, found once by read_headers; every offset and
 // length taken from the file is checked against it before anything is
 // read or allocated.
-extern uint64_t coff_file_size;
+extern thread_local uint64_t coff_file_size;
 
 // Reads n bytes at offset of coff_file; false when they are not all there.
 // Offsets are 64-bit so that sums of 32-bit fields cannot wrap.

@@ -9,7 +9,7 @@
 
 namespace {
 
-uint8_t load_buffer[LOADBUFSIZE];
+thread_local uint8_t load_buffer[LOADBUFSIZE];
 
 bool is_named(const section_header& section, const char* name) {
   return section.name && std::strcmp(section.name, name) == 0;

@@ -99,11 +99,14 @@ struct option_row {
   const char* word;  // lower case
   option_handler handle = nullptr;
   int32_t value = 0;          // select_format: the format table row
-  int32_t* flag = nullptr;    // set_flag: the field set to 1
-  uint32_t* field = nullptr;  // take_number: the field that takes the number
+  // The rows name fields of the settings records, not of one instance, so
+  // that the table serves every conversion.
+  int32_t conversion_settings_record::* flag = nullptr;  // set_flag: the field set to 1
+  int32_t boot_settings_record::* boot_flag = nullptr;   // set_flag: or this one
+  uint32_t boot_settings_record::* field = nullptr;  // take_number: the field that takes it
   // An option whose value names an output file: the name is read with
   // read_file_name and kept here before the handler, if any, runs.
-  char** file_name = nullptr;
+  char* conversion_settings_record::* file_name = nullptr;
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
@@ -141,11 +144,14 @@ const char* read_file_name(const option_row& row) {
 
 void select_format(const option_row& row) { conversion_settings.format = row.value; }
 
-void set_flag(const option_row& row) { *row.flag = 1; }
+void set_flag(const option_row& row) {
+  if (row.flag != nullptr) conversion_settings.*row.flag = 1;
+  if (row.boot_flag != nullptr) boot.*row.boot_flag = 1;
+}
 
 void take_number(const option_row& row) {
   uint32_t number;
-  if (read_number(number)) *row.field = number;
+  if (read_number(number)) boot.*row.field = number;
 }
 
 void take_entry(const option_row&) {
@@ -299,12 +305,12 @@ const option_row option_rows[] = {
     {.word = "x", .handle = select_format, .value = FMT_TEKTRONIX},
     {.word = "e", .handle = take_entry},
     {.word = "o", .handle = take_output_name},
-    {.word = "q", .handle = set_flag, .flag = &conversion_settings.quiet},
-    {.word = "image", .handle = set_flag, .flag = &conversion_settings.image},
-    {.word = "zero", .handle = set_flag, .flag = &conversion_settings.zero},
-    {.word = "z", .handle = set_flag, .flag = &conversion_settings.zero},
-    {.word = "byte", .handle = set_flag, .flag = &conversion_settings.byte},
-    {.word = "boot", .handle = set_flag, .flag = &conversion_settings.bootload},
+    {.word = "q", .handle = set_flag, .flag = &conversion_settings_record::quiet},
+    {.word = "image", .handle = set_flag, .flag = &conversion_settings_record::image},
+    {.word = "zero", .handle = set_flag, .flag = &conversion_settings_record::zero},
+    {.word = "z", .handle = set_flag, .flag = &conversion_settings_record::zero},
+    {.word = "byte", .handle = set_flag, .flag = &conversion_settings_record::byte},
+    {.word = "boot", .handle = set_flag, .flag = &conversion_settings_record::bootload},
     {.word = "fill", .handle = take_fill},
     {.word = "f", .handle = take_fill},
     {.word = "romwidth", .handle = take_romwidth},
@@ -314,16 +320,16 @@ const option_row option_rows[] = {
     {.word = "order", .handle = take_order},
     {.word = "bootorg", .handle = take_bootorg},
     {.word = "warm", .handle = take_warm},
-    {.word = "spc", .handle = take_number, .field = &boot.spc},
-    {.word = "spce", .handle = take_number, .field = &boot.spce},
-    {.word = "arr", .handle = take_number, .field = &boot.arr},
-    {.word = "bkr", .handle = take_number, .field = &boot.bkr},
-    {.word = "tcsr", .handle = take_number, .field = &boot.tcsr},
-    {.word = "trta", .handle = take_number, .field = &boot.trta},
-    {.word = "swwsr", .handle = take_number, .field = &boot.swwsr},
-    {.word = "bscr", .handle = take_number, .field = &boot.bscr},
-    {.word = "bootstrap_global", .handle = set_flag, .flag = &boot.bootstrap_global},
-    {.word = "map", .handle = take_map, .file_name = &conversion_settings.map_name},
+    {.word = "spc", .handle = take_number, .field = &boot_settings_record::spc},
+    {.word = "spce", .handle = take_number, .field = &boot_settings_record::spce},
+    {.word = "arr", .handle = take_number, .field = &boot_settings_record::arr},
+    {.word = "bkr", .handle = take_number, .field = &boot_settings_record::bkr},
+    {.word = "tcsr", .handle = take_number, .field = &boot_settings_record::tcsr},
+    {.word = "trta", .handle = take_number, .field = &boot_settings_record::trta},
+    {.word = "swwsr", .handle = take_number, .field = &boot_settings_record::swwsr},
+    {.word = "bscr", .handle = take_number, .field = &boot_settings_record::bscr},
+    {.word = "bootstrap_global", .handle = set_flag, .boot_flag = &boot_settings_record::bootstrap_global},
+    {.word = "map", .handle = take_map, .file_name = &conversion_settings_record::map_name},
     {.word = "bootpage", .handle = take_bootpage},
 };
 
@@ -334,7 +340,7 @@ void run_option_row(const option_row& row) {
   if (row.file_name != nullptr) {
     const char* name = read_file_name(row);
     if (name == nullptr) return;
-    replace_name(*row.file_name, name);
+    replace_name(conversion_settings.*row.file_name, name);
   }
   if (row.handle != nullptr) row.handle(row);
 }

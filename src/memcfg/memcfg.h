@@ -37,7 +37,7 @@ struct memory_range {
 
 extern thread_local memory_range* range_list;
 extern thread_local memory_range* cur_range;  // parser's range, then the engine's
-extern int32_t cur_page;
+extern thread_local int32_t cur_page;
 
 // Largest number of output files (ROM lanes) of one range.
 constexpr int MAX_LANES = 8;
@@ -90,7 +90,7 @@ struct section_spec {
 
 extern thread_local section_spec* section_list;
 extern thread_local section_spec* cur_section;  // parser's spec, then the engine's
-extern int32_t nselected;
+extern thread_local int32_t nselected;
 
 void begin_sections();
 void begin_section(const char* name);

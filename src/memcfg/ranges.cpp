@@ -11,7 +11,7 @@
 
 thread_local memory_range* range_list;
 thread_local memory_range* cur_range;
-int32_t cur_page;
+thread_local int32_t cur_page;
 
 // The record writers hold one item of a lane in their line buffer; their
 // thresholds fit items of at most this many bytes.

@@ -17,7 +17,7 @@
 
 thread_local section_spec* section_list;
 thread_local section_spec* cur_section;
-int32_t nselected;
+thread_local int32_t nselected;
 
 // The section spec begun last and not yet ended. One that a syntax error cut short,
 // or a duplicate, goes to the abandoned list, so that like every record it
