@@ -56,9 +56,6 @@ engine -> driver
 engine -> formats
 engine -> map
 engine -> memcfg
-formats -> coff
-formats -> driver
-formats -> memcfg
 map -> boot
 map -> coff
 map -> driver

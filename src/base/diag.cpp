@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/settings.h"
 #include "cmdfile/cmdfile.h"
@@ -111,6 +112,32 @@ void report_load_error() {
   // makes the exit status 1.
   for (const load_error_text& entry : load_error_texts)
     if (entry.code == load_error) emit_message(SEV_FATAL, "%s", entry.text);
+}
+
+namespace {
+
+thread_local std::vector<void*> run_blocks;
+
+}  // namespace
+
+void* run_alloc(size_t size) {
+  run_blocks.reserve(run_blocks.size() + 1);
+  void* block = xmalloc(size);
+  run_blocks.push_back(block);
+  return block;
+}
+
+char* run_strdup(const char* text) {
+  size_t size = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(run_alloc(size));
+  std::memcpy(copy, text, size);
+  return copy;
+}
+
+void release_run_memory() {
+  for (void* block : run_blocks) std::free(block);
+  run_blocks.clear();
+  run_blocks.shrink_to_fit();
 }
 
 void report_out_of_memory() { emit_message(SEV_FATAL, "out of memory (aborting)"); }

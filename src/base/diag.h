@@ -54,6 +54,13 @@ void* xmalloc(size_t size);
 void* xrealloc(void* block, size_t size);
 char* xstrdup(const char* text);
 void report_out_of_memory();
+// Memory of the records a conversion keeps to its end (ranges, specs, file
+// and section names, the name pool): freed all at once by
+// release_run_memory, which set_defaults calls when a conversion starts
+// and the run sequence when it ends.
+void* run_alloc(size_t size);
+char* run_strdup(const char* text);
+void release_run_memory();
 
 // Ends the conversion with status (the exit status of the program) without
 // a message: the outputs of the run are dropped as after a fatal message.

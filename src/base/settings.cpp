@@ -7,6 +7,7 @@
 #include "base/diag.h"
 
 #include "boot/boot.h"
+#include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
@@ -67,12 +68,15 @@ void set_defaults() {
   reset_formats_state();
   reset_boot_state();
   reset_map_state();
+  forget_name_pool();
+  // Every record of the conversion before has been let go of above.
+  release_run_memory();
 }
 
 void add_pending_name(const char* name) {
-  output_file* entry = static_cast<output_file*>(xmalloc(sizeof(output_file)));
+  output_file* entry = static_cast<output_file*>(run_alloc(sizeof(output_file)));
   entry->next = nullptr;
-  entry->name = xstrdup(name);
+  entry->name = run_strdup(name);
   output_file*& head = conversion_settings.pending_names;
   // The list is only ever taken from its head, so the name appended last
   // stays its end as long as the list is not empty.

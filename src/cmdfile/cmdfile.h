@@ -44,6 +44,9 @@ extern thread_local int32_t keyword_mode;  // OPTION_MODE or DIRECTIVE_MODE
 
 void init_lexer();
 void reset_lexer();
+// The name pool starts empty (its blocks are the run's memory, freed with
+// the run's other records).
+void forget_name_pool();
 int next_token();
 int next_word();  // TOKEN_NAME or TOKEN_END
 // A file name: the text of a quoted name, blanks and all, or else a word.

@@ -97,7 +97,7 @@ const char* pool_copy(const char* text, size_t n) {
   if (pool_block == nullptr || n + 1 > pool_capacity - pool_used) {
     pool_capacity = n + 1 > POOL_BLOCK ? n + 1 : POOL_BLOCK;
     auto* header =
-        static_cast<pool_block_header*>(xmalloc(sizeof(pool_block_header) + pool_capacity));
+        static_cast<pool_block_header*>(run_alloc(sizeof(pool_block_header) + pool_capacity));
     header->previous = pool_block;
     pool_block = header;
     pool_used = 0;
@@ -380,4 +380,10 @@ void show_error_position() {
   std::fprintf(run_out(), "%.*s\n", k, shown);
   for (int i = 0; i < k; ++i) std::fputc(' ', run_out());
   std::fputs("^\n", run_out());
+}
+
+void forget_name_pool() {
+  pool_block = nullptr;
+  pool_capacity = 0;
+  pool_used = 0;
 }

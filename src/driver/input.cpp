@@ -103,7 +103,7 @@ bool classify_input(const char* given) {
     }
     std::rewind(file.get());
     coff_file = file.release();
-    conversion_settings.coff_name = xstrdup(name);
+    conversion_settings.coff_name = run_strdup(name);
     return true;
   }
   if ((little & 0x8080) != 0) {

@@ -78,10 +78,10 @@ bool read_number(uint32_t& number) {
   return false;
 }
 
-// Gives a name field a copy of text (or none), dropping the copy it held.
+// Gives a name field a copy of text (or none); the copy it held goes with
+// the run's memory.
 void replace_name(char*& field, const char* text) {
-  std::free(field);
-  field = text != nullptr ? xstrdup(text) : nullptr;
+  field = text != nullptr ? run_strdup(text) : nullptr;
 }
 
 bool same_text_ignoring_case(const char* a, const char* b) {

@@ -148,6 +148,9 @@ int run_converter(int argc, char** argv) {
   // belong to a run that ends early.
   drop_outputs(true);
   close_run_files();
+  // Nothing of the conversion outlives it: its records go, and the next
+  // conversion on this thread starts from nothing.
+  set_defaults();
   return status;
 }
 

@@ -70,7 +70,7 @@ void start_records(memory_range& range) {
                        ? range.next_addr / units_per_word(range) * lane_bytes_per_word(range)
                        : range.next_addr;
   for (int k = 0; k < range.nfiles && !run_stopped(); ++k)
-    active_writer(REC_START, lanes[k], nullptr, 0);
+    active_writer(REC_START, lanes[k], nullptr, 0, range.rom_addr);
 }
 
 // ROMs as wide as the memory or narrower: every memory word goes to all
@@ -97,7 +97,7 @@ void write_split_words(memory_range& range, const uint8_t* data, uint32_t n) {
   for (const uint8_t* word = data; word < data + n; word += memwidth) {
     const uint8_t* slice = word;
     for (int k = 0; k < nfiles; ++k, slice += romwidth) {
-      writer(REC_DATA, lanes[k], slice, romwidth);
+      writer(REC_DATA, lanes[k], slice, romwidth, range.rom_addr);
       if (run_stopped()) return;
     }
     range.next_addr += addr_step;
@@ -128,7 +128,7 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
   while (at < n) {
     uint32_t nbytes = std::min(n - at, romwidth);
     uint32_t words = nbytes / memwidth;
-    active_writer(REC_DATA, lanes[0], data + at, static_cast<int>(nbytes));
+    active_writer(REC_DATA, lanes[0], data + at, static_cast<int>(nbytes), range.rom_addr);
     if (run_stopped()) return;
     range.next_addr += words * addr_step;
     range.rom_addr += conversion_settings.byte ? nbytes : words * addr_step;
@@ -203,7 +203,10 @@ bool open_lanes() {
     lane.last_addr = 0;
     lane.in_record = 0;
     lane.record_sum = 0;
-    active_writer(REC_OPEN, lane, nullptr, 0);
+    lane.rom_width = range.romwidth;
+    lane.entry_point = entry_point;
+    lane.section = cur_section;
+    active_writer(REC_OPEN, lane, nullptr, 0, range.rom_addr);
     if (run_stopped()) return false;
   }
   return true;
@@ -214,6 +217,8 @@ bool write_lanes(const uint8_t* data, uint32_t n) {
   if (!range.files_open && !open_lanes()) return false;
   if (n % static_cast<uint32_t>(range.memwidth) != 0)
     return stop_conversion("nbytes not a multiple of mem width/rom width");
+  // The writers warn once per section about what they cannot write.
+  for (int k = 0; k < range.nfiles; ++k) lanes[k].section = cur_section;
   if (range.next_addr != range.cont_addr && !conversion_settings.zero) start_records(range);
   if (run_stopped()) return false;
   if (range.romwidth <= range.memwidth)
@@ -229,7 +234,7 @@ bool end_records() {
   if (!cur_range || !cur_range->files_open) return true;
   for (int k = 0; k < cur_range->nfiles; ++k) {
     output_lane& lane = lanes[k];
-    if (lane.cur != lane.line) active_writer(REC_END, lane, nullptr, 0);
+    if (lane.cur != lane.line) active_writer(REC_END, lane, nullptr, 0, cur_range->rom_addr);
     if (run_stopped()) return false;
   }
   return true;
@@ -239,7 +244,7 @@ bool close_lanes() {
   if (!end_records()) return false;
   for (int k = 0; k < cur_range->nfiles; ++k) {
     output_lane& lane = lanes[k];
-    active_writer(REC_CLOSE, lane, nullptr, 0);
+    active_writer(REC_CLOSE, lane, nullptr, 0, cur_range->rom_addr);
     if (run_stopped()) return false;
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.

@@ -5,7 +5,6 @@
 //   DD DD DD .. DD     up to 24 bytes, each followed by a blank
 //   <ETX>              no line end after it
 #include "formats/record_text.h"
-#include "memcfg/memcfg.h"
 
 using namespace record_text;
 
@@ -21,14 +20,14 @@ void end_data_line(output_lane& lane) {
   write_line(lane);
 }
 
-void write_address_line(output_lane& lane) {
+void write_address_line(output_lane& lane, uint32_t rom_addr) {
   end_data_line(lane);
   char text[16] = "$A";
-  int length = 2 + lower_hex_text(text + 2, cur_range->rom_addr, 4);
+  int length = 2 + lower_hex_text(text + 2, rom_addr, 4);
   text[length++] = ',';
   text[length++] = '\n';
   lane.stream.put(text, static_cast<size_t>(length));
-  lane.last_addr = cur_range->rom_addr;
+  lane.last_addr = rom_addr;
 }
 
 void add_ascii_hex_bytes(output_lane& lane, const uint8_t* bytes, int count) {
@@ -42,17 +41,18 @@ void add_ascii_hex_bytes(output_lane& lane, const uint8_t* bytes, int count) {
 
 }  // namespace
 
-void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                            uint32_t rom_addr) {
   switch (kind) {
     case REC_OPEN:
       lane.stream.put("\x02\n");
       break;
     case REC_START:
-      write_address_line(lane);
+      write_address_line(lane, rom_addr);
       break;
     case REC_DATA:
       add_ascii_hex_bytes(lane, bytes, count);
-      lane.last_addr = cur_range->rom_addr;
+      lane.last_addr = rom_addr;
       break;
     case REC_END:
       end_data_line(lane);

@@ -6,7 +6,6 @@
 //   ...                                     one item per data call, each
 //   *** FILE FOOTER ***                     followed by a blank
 #include "formats/record_text.h"
-#include "memcfg/memcfg.h"
 
 using namespace record_text;
 
@@ -74,16 +73,17 @@ bool write_direct_debug(output_lane& lane, const lane_run& run, uint32_t first, 
 
 }  // namespace
 
-void write_debug_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+void write_debug_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                        uint32_t rom_addr) {
   switch (kind) {
     case REC_OPEN:
       lane.stream.put("*** FILE HEADER ***\n");
       break;
     case REC_START:
-      start_debug_record(lane, cur_range->rom_addr);
+      start_debug_record(lane, rom_addr);
       break;
     case REC_DATA:
-      add_debug_item(lane, bytes, count, cur_range->rom_addr);
+      add_debug_item(lane, bytes, count, rom_addr);
       break;
     case REC_END:
       end_debug_record(lane);

@@ -2,7 +2,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "formats/formats.h"
 #include "formats/record_text.h"
 

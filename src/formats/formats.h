@@ -85,9 +85,19 @@ struct output_lane {
   // it need not read the line back: byte values (Intel, Motorola-S) or
   // digit values (Extended Tektronix).
   unsigned record_sum;
+  // What the engine tells the writers besides the record address of each
+  // call: the ROM width of the range (bytes), the program's entry point
+  // (for an end record that carries it) and the section whose words are
+  // being written (a warning is given once per section; only its address
+  // is used).
+  int rom_width;
+  uint32_t entry_point;
+  const void* section;
 };
 
-using record_writer = void (*)(int kind, output_lane& lane, const uint8_t* bytes, int count);
+// rom_addr: the record address of the word (REC_START, REC_DATA).
+using record_writer = void (*)(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                               uint32_t rom_addr);
 
 // Consecutive ROM words bound for one lane: word i is the word_bytes bytes
 // at bytes + i * stride and carries the record address rom_addr + i *

@@ -9,9 +9,9 @@
 //
 // The address goes straight to the file when a line begins; the line
 // buffer holds only the words, which the limits count.
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "formats/record_text.h"
-#include "memcfg/memcfg.h"
 
 using namespace record_text;
 
@@ -50,7 +50,7 @@ bool begin_word(output_lane& lane, int count, int romwidth, size_t per, uint32_t
 }
 
 void add_generic_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
-  int romwidth = cur_range->romwidth > 0 ? cur_range->romwidth : 1;
+  int romwidth = lane.rom_width > 0 ? lane.rom_width : 1;
   size_t per = 2 * static_cast<size_t>(romwidth) + 1;
   for (int i = 0; i < count; ++i) {
     if (i % romwidth == 0 && !begin_word(lane, count, romwidth, per, addr)) return;
@@ -125,16 +125,17 @@ bool write_direct_line(output_lane& lane, const lane_run& run, uint32_t first, u
 
 }  // namespace
 
-void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                          uint32_t rom_addr) {
   switch (kind) {
     case REC_OPEN:
       lane.stream.put("ADDRESS\tDATA\n-------\t----\n");
       break;
     case REC_START:
-      start_generic_line(lane, cur_range->rom_addr);
+      start_generic_line(lane, rom_addr);
       break;
     case REC_DATA:
-      add_generic_data(lane, bytes, count, cur_range->rom_addr);
+      add_generic_data(lane, bytes, count, rom_addr);
       break;
     case REC_END:
       end_generic_line(lane);
@@ -148,7 +149,7 @@ void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int
 // Whole lines of whole ROM words go straight into the stream; the rest
 // word by word, only without a call from the engine each.
 void write_generic_run(output_lane& lane, const lane_run& run) {
-  const int romwidth = cur_range->romwidth > 0 ? cur_range->romwidth : 1;
+  const int romwidth = lane.rom_width > 0 ? lane.rom_width : 1;
   const size_t per = 2 * static_cast<size_t>(romwidth) + 1;
   const bool whole_words = run.word_bytes == romwidth && per + 1 <= LINE_SIZE;
   const uint32_t per_line = whole_words ? words_per_line(per) : 0;

@@ -7,7 +7,6 @@
 //   :02000004UUUU KK            UUUU upper 16 bits, before the first record
 //   :00000001FF                      of every other 64K page; end of file
 #include "formats/record_text.h"
-#include "memcfg/memcfg.h"
 
 using namespace record_text;
 
@@ -108,15 +107,16 @@ bool write_direct_intel(output_lane& lane, const lane_run& run, uint32_t first, 
 
 }  // namespace
 
-void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                        uint32_t rom_addr) {
   switch (kind) {
     case REC_OPEN:
       break;
     case REC_START:
-      start_intel_record(lane, cur_range->rom_addr);
+      start_intel_record(lane, rom_addr);
       break;
     case REC_DATA:
-      add_intel_data(lane, bytes, count, cur_range->rom_addr);
+      add_intel_data(lane, bytes, count, rom_addr);
       break;
     case REC_END:
       end_intel_record(lane);

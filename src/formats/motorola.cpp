@@ -6,9 +6,9 @@
 //
 //   S00600004844521B           header ("HDR") at the start of every file
 //   S9030000FC / S804000000FB / S70500000000FA   termination for S1/S2/S3
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "formats/record_text.h"
-#include "memcfg/memcfg.h"
 
 using namespace record_text;
 
@@ -56,9 +56,9 @@ const srecord_form& current_form() {
   return *chosen_form;
 }
 
-uint32_t fitted_address(const srecord_form& form, uint32_t addr) {
+uint32_t fitted_address(const output_lane& lane, const srecord_form& form, uint32_t addr) {
   if (addr <= form.address_max) return addr;
-  if (truncation_once.due(cur_section)) {
+  if (truncation_once.due(lane.section)) {
     emit_message(SEV_WARNING, form.truncation_warning, static_cast<unsigned long>(addr));
   }
   return addr & form.address_max;
@@ -78,7 +78,7 @@ void end_motorola_record(output_lane& lane) {
 void start_motorola_record(output_lane& lane, uint32_t rom_addr) {
   end_motorola_record(lane);
   const srecord_form& form = current_form();
-  uint32_t addr = fitted_address(form, rom_addr);
+  uint32_t addr = fitted_address(lane, form, rom_addr);
   append_char(lane, 'S');
   append_char(lane, form.type);
   append_text(lane, "00");
@@ -131,17 +131,18 @@ void reset_motorola_state() {
   truncation_once.reset();
 }
 
-void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                           uint32_t rom_addr) {
   const srecord_form& form = current_form();
   switch (kind) {
     case REC_OPEN:
       lane.stream.put("S00600004844521B\n");
       break;
     case REC_START:
-      start_motorola_record(lane, cur_range->rom_addr);
+      start_motorola_record(lane, rom_addr);
       break;
     case REC_DATA:
-      add_motorola_data(lane, bytes, count, cur_range->rom_addr);
+      add_motorola_data(lane, bytes, count, rom_addr);
       break;
     case REC_END:
       end_motorola_record(lane);

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "formats/formats.h"
 
 namespace {

@@ -493,13 +493,20 @@ inline void write_run_words(output_lane& lane, const lane_run& run, const run_fo
 }  // namespace record_text
 
 // The record writers; format_table lists them.
-void write_debug_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
-void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
-void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
-void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
-void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
-void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
-void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int count);
+void write_debug_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                        uint32_t rom_addr);
+void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                        uint32_t rom_addr);
+void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                           uint32_t rom_addr);
+void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                         uint32_t rom_addr);
+void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                            uint32_t rom_addr);
+void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                            uint32_t rom_addr);
+void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                          uint32_t rom_addr);
 // Run writers of the formats that have one (lane_run).
 void write_intel_run(output_lane& lane, const lane_run& run);
 void write_motorola_run(output_lane& lane, const lane_run& run);

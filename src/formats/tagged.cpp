@@ -11,9 +11,9 @@
 // carries no load address: the reader continues where the line ended.
 #include <algorithm>
 
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "formats/record_text.h"
-#include "memcfg/memcfg.h"
 
 using namespace record_text;
 
@@ -48,8 +48,8 @@ void end_full_line(output_lane& lane) {
 
 // The load address field has four digits; a higher address is cut to them,
 // but never without a word.
-uint32_t tag_address(uint32_t addr) {
-  if (addr > 0xFFFF && truncation_once.due(cur_section)) {
+uint32_t tag_address(const output_lane& lane, uint32_t addr) {
+  if (addr > 0xFFFF && truncation_once.due(lane.section)) {
     emit_message(SEV_WARNING, "address 0x%08lx exceeds 4 digits - truncated",
                  static_cast<unsigned long>(addr));
   }
@@ -59,7 +59,7 @@ uint32_t tag_address(uint32_t addr) {
 void start_tagged_address(output_lane& lane, uint32_t addr) {
   end_full_line(lane);
   append_char(lane, '9');
-  append_hex(lane, tag_address(addr), 4);
+  append_hex(lane, tag_address(lane, addr), 4);
   lane.last_addr = addr;
   lane.in_record = 1;
 }
@@ -137,11 +137,10 @@ bool write_direct_line(output_lane& lane, const lane_run& run, uint32_t first, u
 
 }  // namespace
 
-void reset_tagged_state() {
-  truncation_once.reset();
-}
+void reset_tagged_state() { truncation_once.reset(); }
 
-void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                         uint32_t rom_addr) {
   switch (kind) {
     case REC_OPEN:
       // The header opens the first line; the first data follow on it.
@@ -151,10 +150,10 @@ void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int 
       lane.in_record = 0;
       break;
     case REC_START:
-      start_tagged_address(lane, cur_range->rom_addr);
+      start_tagged_address(lane, rom_addr);
       break;
     case REC_DATA:
-      add_tagged_data(lane, bytes, count, cur_range->rom_addr);
+      add_tagged_data(lane, bytes, count, rom_addr);
       break;
     case REC_END:
       end_tagged_line(lane);

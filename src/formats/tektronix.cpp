@@ -6,9 +6,7 @@
 //   1 2  4 5  7 8        16        CC  sum of all digit values after '%'
 //                                      (its own two digits counting 0)
 //   %0E8CC8eeeeeeee                eeeeeeee the entry point
-#include "coff/coff.h"
 #include "formats/record_text.h"
-#include "memcfg/memcfg.h"
 
 using namespace record_text;
 
@@ -57,7 +55,7 @@ void add_tektronix_data(output_lane& lane, const uint8_t* bytes, int count, uint
 
 void close_tektronix_file(output_lane& lane) {
   end_tektronix_record(lane);
-  begin_tektronix_record(lane, '8', entry_point);
+  begin_tektronix_record(lane, '8', lane.entry_point);
   end_tektronix_record(lane);
 }
 
@@ -92,15 +90,16 @@ bool write_direct_tektronix(output_lane& lane, const lane_run& run, uint32_t fir
 
 }  // namespace
 
-void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                            uint32_t rom_addr) {
   switch (kind) {
     case REC_OPEN:
       break;
     case REC_START:
-      start_tektronix_record(lane, cur_range->rom_addr);
+      start_tektronix_record(lane, rom_addr);
       break;
     case REC_DATA:
-      add_tektronix_data(lane, bytes, count, cur_range->rom_addr);
+      add_tektronix_data(lane, bytes, count, rom_addr);
       break;
     case REC_END:
       end_tektronix_record(lane);

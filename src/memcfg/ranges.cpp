@@ -66,7 +66,7 @@ void set_range_page(int32_t page) { cur_page = page; }
 
 void begin_range(const char* name) {
   abandon_unfinished_range();
-  memory_range* range = static_cast<memory_range*>(xmalloc(sizeof(memory_range)));
+  memory_range* range = static_cast<memory_range*>(run_alloc(sizeof(memory_range)));
   *range = memory_range{};
   std::snprintf(range->name, sizeof range->name, "%s", name);
   range->origin = NOT_GIVEN;
@@ -150,8 +150,8 @@ static void append_file(memory_range* range, output_file* file) {
 
 void add_range_file(const char* name) {
   if (cur_range == nullptr) return;
-  output_file* file = static_cast<output_file*>(xmalloc(sizeof(output_file)));
-  file->name = xstrdup(name);
+  output_file* file = static_cast<output_file*>(run_alloc(sizeof(output_file)));
+  file->name = run_strdup(name);
   append_file(cur_range, file);
 }
 

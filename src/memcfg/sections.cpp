@@ -66,9 +66,9 @@ void begin_sections() {
 
 void begin_section(const char* name) {
   if (unfinished_spec != nullptr) abandon(unfinished_spec);
-  section_spec* spec = static_cast<section_spec*>(xmalloc(sizeof(section_spec)));
+  section_spec* spec = static_cast<section_spec*>(run_alloc(sizeof(section_spec)));
   *spec = section_spec{};
-  spec->name = xstrdup(name);
+  spec->name = run_strdup(name);
   spec->paddr = NOT_GIVEN;
   spec->start_addr = NOT_GIVEN;
   spec->datawidth = -1;
@@ -288,12 +288,11 @@ static void place_in_order(ordered_table& table, section_spec* spec) {
 
 bool order_sections() {
   ordered_table table{static_cast<section_header*>(
-                          xmalloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
+                          run_alloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
                       0, std::vector<bool>(nsections > 0 ? nsections : 0, false)};
   if (boot.bootstrap != nullptr && boot.bootstrap[0] != '\0') {
     section_spec* first = find_bootstrap();
     if (first == nullptr) {
-      std::free(table.headers);
       return stop_conversion("bootstrap section %s not found", boot.bootstrap);
     }
     place_in_order(table, first);
@@ -302,7 +301,8 @@ bool order_sections() {
   for (int i = 0; i < nsections; ++i)
     if (!table.taken[i]) table.headers[table.count++] = section_table[i];
   // The old table stays allocated: whoever made it decides how it is freed,
-  // and nothing of the run is freed before its end.
+  // and nothing of the run is freed before its end (this one goes with the
+  // run's memory).
   section_table = table.headers;
   return true;
 }

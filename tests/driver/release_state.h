@@ -15,13 +15,9 @@ inline void release_driver_state() {
   if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
   conversion_settings.map_file = nullptr;
   for (char** name : {&conversion_settings.coff_name, &conversion_settings.map_name,
-                      &boot.entry_name, &boot.bootstrap}) {
-    std::free(*name);
+                      &boot.entry_name, &boot.bootstrap})
     *name = nullptr;
-  }
-  while (output_file* file = conversion_settings.pending_names) {
-    conversion_settings.pending_names = file->next;
-    std::free(file->name);
-    std::free(file);
-  }
+  conversion_settings.pending_names = nullptr;
+  // The names and lists are the run's memory.
+  release_run_memory();
 }

@@ -121,10 +121,11 @@ void engine_test::place(uint32_t addr, const std::string& digits) {
   (void)place_bytes(bytes.data(), static_cast<uint32_t>(bytes.size()), addr);
 }
 
-void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count) {
+void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                              uint32_t rom_addr) {
   std::string text = std::to_string(&lane - lanes) + " ";
   char addr[16];
-  std::snprintf(addr, sizeof addr, "@%04x", cur_range ? cur_range->rom_addr : 0u);
+  std::snprintf(addr, sizeof addr, "@%04x", rom_addr);
   switch (kind) {
     case REC_OPEN:
       text += "open";

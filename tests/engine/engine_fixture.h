@@ -71,7 +71,8 @@ class engine_test : public ::testing::Test {
   // Every record-writer call since the set-up, one line each:
   //   open/start@addr/data@addr:HEX/end/close, prefixed by the lane number.
   static std::vector<std::string> calls;
-  static void record_call(int kind, output_lane& lane, const uint8_t* bytes, int count);
+  static void record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                          uint32_t rom_addr);
   void record_writer_calls() { lane_writer = record_call; }
 
   temp_dir dir;

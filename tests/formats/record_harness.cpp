@@ -29,20 +29,24 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   lane.cur = lane.line;
   lane.last_addr = 0;
   lane.in_record = 0;
+  lane.rom_width = setup.romwidth;
+  lane.entry_point = setup.entry;
+  lane.section = nullptr;
   if (!lane.stream.open(path.c_str())) return "<cannot open>";
-  writer(REC_OPEN, lane, nullptr, 0);
+  writer(REC_OPEN, lane, nullptr, 0, 0);
+  uint32_t rom_addr = 0;
   for (const data_run& run : runs) {
-    range.rom_addr = run.addr;
-    cur_section = run.section;
-    if (run.jump) writer(REC_START, lane, nullptr, 0);
+    rom_addr = run.addr;
+    lane.section = run.section;
+    if (run.jump) writer(REC_START, lane, nullptr, 0, rom_addr);
     for (size_t i = 0; i < run.bytes.size(); i += setup.romwidth) {
       int count = static_cast<int>(std::min<size_t>(setup.romwidth, run.bytes.size() - i));
-      writer(REC_DATA, lane, run.bytes.data() + i, count);
-      range.rom_addr += setup.units_per_item;
+      writer(REC_DATA, lane, run.bytes.data() + i, count, rom_addr);
+      rom_addr += setup.units_per_item;
     }
   }
-  if (lane.cur != lane.line) writer(REC_END, lane, nullptr, 0);
-  writer(REC_CLOSE, lane, nullptr, 0);
+  if (lane.cur != lane.line) writer(REC_END, lane, nullptr, 0, rom_addr);
+  writer(REC_CLOSE, lane, nullptr, 0, rom_addr);
   bool closed = lane.stream.close();
   cur_range = nullptr;
   std::string text = read_file(path);
