@@ -116,11 +116,21 @@ void report_load_error() {
 
 namespace {
 
-thread_local std::vector<void*> run_blocks;
+// The blocks go with the thread at the latest, should a conversion's
+// records never have been let go of.
+struct block_list {
+  std::vector<void*> blocks;
+  ~block_list() {
+    for (void* block : blocks) std::free(block);
+  }
+};
+
+thread_local block_list run_memory;
 
 }  // namespace
 
 void* run_alloc(size_t size) {
+  std::vector<void*>& run_blocks = run_memory.blocks;
   run_blocks.reserve(run_blocks.size() + 1);
   void* block = xmalloc(size);
   run_blocks.push_back(block);
@@ -135,6 +145,7 @@ char* run_strdup(const char* text) {
 }
 
 void release_run_memory() {
+  std::vector<void*>& run_blocks = run_memory.blocks;
   for (void* block : run_blocks) std::free(block);
   run_blocks.clear();
   run_blocks.shrink_to_fit();

@@ -36,8 +36,8 @@ constexpr uint64_t MAX_RAW_DATA_TOTAL = uint64_t{4} << 30;
 
 thread_local int64_t file_position = POSITION_UNKNOWN;
 
-// The loader's own allocations behind section_table; the selection may
-// replace section_table by a reordered copy, these stay.
+// The loader's own allocations behind section_table (the run's memory);
+// the selection may replace section_table by a reordered copy, these stay.
 thread_local section_header* loaded_sections;
 thread_local char* inline_section_names;  // 9 bytes per section
 
@@ -165,8 +165,8 @@ bool read_section_headers() {
   // A count the file cannot hold fails before anything is allocated for it.
   if (start + uint64_t{count} * header_size > coff_file_size) return fail(LOAD_ERR_READ);
 
-  loaded_sections = static_cast<section_header*>(xmalloc(sizeof(section_header) * (count + 1)));
-  inline_section_names = static_cast<char*>(xmalloc(9 * (count + 1)));
+  loaded_sections = static_cast<section_header*>(run_alloc(sizeof(section_header) * (count + 1)));
+  inline_section_names = static_cast<char*>(run_alloc(9 * (count + 1)));
   uint8_t raw[SECTION_HEADER_V2];
   for (uint32_t i = 0; i < count; ++i) {
     if (!read_at(start + uint64_t{i} * header_size, raw, header_size)) return fail(LOAD_ERR_READ);
@@ -238,8 +238,6 @@ bool load_coff() {
 
 void reset_coff_state() {
   coff_header = file_header{};
-  std::free(loaded_sections);
-  std::free(inline_section_names);
   loaded_sections = nullptr;
   inline_section_names = nullptr;
   section_table = nullptr;

@@ -1,6 +1,6 @@
 // Test support for the driver: hands back what one test's options and
-// input files took, so that set_defaults starts the next one clean and the
-// leak checker sees nothing left behind.
+// input files took and starts a fresh conversion, so that the leak checker
+// sees nothing left behind.
 #pragma once
 
 #include <cstdio>
@@ -14,10 +14,6 @@ inline void release_driver_state() {
   coff_file = nullptr;
   if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
   conversion_settings.map_file = nullptr;
-  for (char** name : {&conversion_settings.coff_name, &conversion_settings.map_name,
-                      &boot.entry_name, &boot.bootstrap})
-    *name = nullptr;
-  conversion_settings.pending_names = nullptr;
-  // The names and lists are the run's memory.
-  release_run_memory();
+  // The names and lists are the run's memory, which a fresh start frees.
+  set_defaults();
 }

@@ -58,7 +58,7 @@ class memcfg_test : public ::testing::Test {
     return text;
   }
 
-  static void set_coff_name(const char* name) { conversion_settings.coff_name = xstrdup(name); }
+  static void set_coff_name(const char* name) { conversion_settings.coff_name = run_strdup(name); }
 
   static void add_pending(const std::vector<std::string>& names) {
     for (const std::string& name : names) add_pending_name(name.c_str());

@@ -49,7 +49,7 @@ const std::vector<section_header> program_with_twin = {
 };
 
 void install_sections(const std::vector<section_header>& headers) {
-  section_table = static_cast<section_header*>(xmalloc(sizeof(section_header) * headers.size()));
+  section_table = static_cast<section_header*>(run_alloc(sizeof(section_header) * headers.size()));
   for (size_t i = 0; i < headers.size(); ++i) section_table[i] = headers[i];
   nsections = static_cast<int>(headers.size());
 }
@@ -247,7 +247,7 @@ const select_case select_cases[] = {
      1},
     {"bootstrap_first",
      [] {
-       boot.bootstrap = xstrdup(".data");
+       boot.bootstrap = run_strdup(".data");
        boot_entry(".text");
        boot_entry(".cinit");
        boot_entry(".data");
@@ -460,7 +460,7 @@ TEST_F(sections_test, AttributesOutsideAnEntryAreIgnored) {
 TEST_F(sections_fatal_test, MissingBootstrapSectionEndsTheRun) {
   set_coff_name("prog.out");
   install_sections(program_sections);
-  boot.bootstrap = xstrdup(".bss");
+  boot.bootstrap = run_strdup(".bss");
   EXPECT_STOP((void)select_sections(), 1,
               literal_pattern("bootstrap section .bss not found"));
 }
