@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/srec_reader.h"
+#include "support/srec_reader.h"
 #include "support/coff_writer.h"
 #include "support/run_program.h"
 
