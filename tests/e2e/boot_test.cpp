@@ -82,23 +82,6 @@ boot_run convert(const coff_image& image, std::vector<std::string> options) {
   return run;
 }
 
-struct table_case {
-  const char* label;
-  uint16_t layout_flags;
-  std::vector<std::string> options;
-  std::vector<rom_word> words;
-};
-
-class boot_run_test : public testing::TestWithParam<table_case> {};
-
-TEST_P(boot_run_test, WholeTable) {
-  const table_case& c = GetParam();
-  boot_run run = convert(one_section(c.layout_flags), c.options);
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.result.err, "");
-  EXPECT_EQ(run.words, c.words);
-}
-
 const std::vector<std::string> sixteen_bit_boot = {"-boot", "-romwidth", "16"};
 
 std::vector<std::string> with(std::vector<std::string> more) {
@@ -107,63 +90,125 @@ std::vector<std::string> with(std::vector<std::string> more) {
   return all;
 }
 
+coff_image with_section(coff_image image, const coff_section& section) {
+  image.sections.push_back(section);
+  return image;
+}
+
+coff_image loaded_at(coff_image image, uint32_t addr) {
+  image.sections[0].load_addr = addr;
+  return image;
+}
+
+coff_image with_symbol(coff_image image, const coff_symbol& symbol) {
+  image.symbols.push_back(symbol);
+  return image;
+}
+
+// A RAM-model .cinit in front of .text and a .bss for its records.
+coff_image with_cinit_first(coff_image image) {
+  image.sections.insert(image.sections.begin(), {.name = ".cinit",
+                                                 .load_addr = 0x3000,
+                                                 .flags = COPY,
+                                                 .words = {2, 0x80, 0x11, 0x22, 1, 0x90, 0x33, 0}});
+  image.sections.push_back(
+      {.name = ".bss", .load_addr = 0x80, .no_raw_data = true, .size_override = 0x20});
+  return image;
+}
+
+// One DEBUG file (prog.d00) of a run on prog.out with the options.
+struct table_case {
+  const char* label;
+  coff_image image;
+  std::vector<std::string> options;
+  std::vector<rom_word> words;
+  int status = 0;
+  std::string err = "";
+};
+
+void PrintTo(const table_case& c, std::ostream* os) { *os << c.label; }
+
+class boot_run_test : public testing::TestWithParam<table_case> {};
+
+TEST_P(boot_run_test, WholeTable) {
+  const table_case& c = GetParam();
+  boot_run run = convert(c.image, c.options);
+  EXPECT_EQ(run.result.status, c.status) << run.result.err;
+  EXPECT_EQ(run.result.err, c.err);
+  EXPECT_EQ(run.words, c.words);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, boot_run_test,
-    testing::Values(table_case{"Layout48", LAYOUT48, sixteen_bit_boot,
-                               words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003",
-                                              "0000", "1000", "00D1", "00D2", "00D3", "0000"})},
-                    table_case{"Layout45", LAYOUT45, sixteen_bit_boot,
-                               words_from(0, {"1000", "0003", "00D1", "00D2", "00D3", "0000"})},
-                    table_case{"Layout0", 0, sixteen_bit_boot,
-                               words_from(0, {"1000", "0002", "00D1", "00D2", "00D3", "0000"})},
-                    table_case{
-                        "SerialRegisters", LAYOUT48, with({"-bootorg", "serial", "-bkr", "0x1234"}),
-                        words_from(0, {"10AA", "0018", "0003", "0800", "1234", "0000", "1000",
-                                       "0003", "0000", "1000", "00D1", "00D2", "00D3", "0000"})},
-                    table_case{"TableAtGivenAddress", LAYOUT45, with({"-bootorg", "0x300"}),
-                               words_from(0x300, {"1000", "0003", "00D1", "00D2", "00D3", "0000"})},
-                    // 8-bit table memory: the control word says so and every word takes
-                    // two addresses, most significant byte first.
-                    table_case{"EightBitTableMemory",
-                               LAYOUT48,
-                               {"-boot", "-memwidth", "8", "-romwidth", "8"},
-                               words_from(0, {"08", "AA", "7F", "FF", "F8", "00", "00", "00",
-                                              "10", "00", "00", "03", "00", "00", "10", "00",
-                                              "00", "D1", "00", "D2", "00", "D3", "00", "00"})}),
+    testing::Values(
+        table_case{"Layout48", one_section(LAYOUT48), sixteen_bit_boot,
+                   words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003", "0000", "1000",
+                                  "00D1", "00D2", "00D3", "0000"})},
+        table_case{"Layout45", one_section(LAYOUT45), sixteen_bit_boot,
+                   words_from(0, {"1000", "0003", "00D1", "00D2", "00D3", "0000"})},
+        table_case{"Layout0", one_section(0), sixteen_bit_boot,
+                   words_from(0, {"1000", "0002", "00D1", "00D2", "00D3", "0000"})},
+        table_case{"SerialRegisters", one_section(LAYOUT48),
+                   with({"-bootorg", "serial", "-bkr", "0x1234"}),
+                   words_from(0, {"10AA", "0018", "0003", "0800", "1234", "0000", "1000", "0003",
+                                  "0000", "1000", "00D1", "00D2", "00D3", "0000"})},
+        table_case{"TableAtGivenAddress", one_section(LAYOUT45), with({"-bootorg", "0x300"}),
+                   words_from(0x300, {"1000", "0003", "00D1", "00D2", "00D3", "0000"})},
+        // 8-bit table memory: the control word says so and every word takes
+        // two addresses, most significant byte first.
+        table_case{"EightBitTableMemory",
+                   one_section(LAYOUT48),
+                   {"-boot", "-memwidth", "8", "-romwidth", "8"},
+                   words_from(0, {"08", "AA", "7F", "FF", "F8", "00", "00", "00",
+                                  "10", "00", "00", "03", "00", "00", "10", "00",
+                                  "00", "D1", "00", "D2", "00", "D3", "00", "00"})},
+        // Two boot sections in a layout that expects one: one warning, both
+        // blocks.
+        table_case{
+            "SecondSectionInLayout45Warns",
+            with_section(one_section(LAYOUT45),
+                         {.name = ".data", .load_addr = 0x2000, .words = {0xe1}}),
+            sixteen_bit_boot,
+            words_from(0, {"1000", "0003", "00D1", "00D2", "00D3", "2000", "0001", "00E1", "0000"}),
+            0, ">> WARNING: more than one section in boot loader table\n"},
+        // Warm boot: header with swwsr, bscr and 0, the entry point, no
+        // terminator, written at 0x40 when .text arrives at 0x80.
+        table_case{"WarmBootTableInLayout48",
+                   loaded_at(one_section(LAYOUT48), 0x80),
+                   {"-warm", "-bootorg", "0x40", "-romwidth", "16"},
+                   join({words_from(0x40, {"10AA", "7FFF", "F800", "0000", "0000", "1000"}),
+                         words_from(0x80, {"00D1", "00D2", "00D3"})})},
+        // The warm table lies beyond every section: it is written at the end
+        // of the run.
+        table_case{"WarmBootTableAfterLastSection",
+                   one_section(LAYOUT48),
+                   {"-warm", "-bootorg", "0x2000", "-romwidth", "16", "-e", "0x1001"},
+                   join({words_from(0x1000, {"00D1", "00D2", "00D3"}),
+                         words_from(0x2000, {"10AA", "7FFF", "F800", "0000", "0000", "1001"})})},
+        // A symbol name longer than eight characters is kept in the string
+        // table; its value is the entry point of the header.
+        table_case{
+            "EntryPointFromLongSymbolName",
+            with_symbol(one_section(LAYOUT48), {.name = "_c_int00_entry_point", .value = 0x12345}),
+            with({"-e", "_c_int00_entry_point"}),
+            words_from(0, {"10AA", "7FFF", "F800", "0001", "2345", "0003", "0000", "1000", "00D1",
+                           "00D2", "00D3", "0000"})},
+        // A missing entry symbol is an error, but the table is still written,
+        // with the COFF file's own entry point.
+        table_case{"MissingEntrySymbolStillConverts", one_section(LAYOUT48),
+                   with({"-e", "_nosuch"}),
+                   words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003", "0000", "1000",
+                                  "00D1", "00D2", "00D3", "0000"}),
+                   1, ">> Requested boot table entry point symbol '_nosuch' not found\n\n"},
+        // A RAM-model .cinit in the table: each record becomes a block of its
+        // own at the record's address, after the other boot sections.
+        table_case{"CinitRecordsAsTableBlocks", with_cinit_first(one_section(LAYOUT48)),
+                   sixteen_bit_boot,
+                   words_from(0, {"10AA", "7FFF", "F800", "0000", "1000",          //
+                                  "0003", "0000", "1000", "00D1", "00D2", "00D3",  //
+                                  "0002", "0000", "0080", "0011", "0022",          //
+                                  "0001", "0000", "0090", "0033", "0000"})}),
     [](const testing::TestParamInfo<table_case>& info) { return std::string(info.param.label); });
-
-// Two boot sections in a layout that expects one: one warning, both blocks.
-TEST(boot_run, SecondSectionInLayout45Warns) {
-  coff_image image = one_section(LAYOUT45);
-  image.sections.push_back({.name = ".data", .load_addr = 0x2000, .words = {0xe1}});
-  boot_run run = convert(image, sixteen_bit_boot);
-  EXPECT_EQ(run.result.status, 0);
-  EXPECT_EQ(run.result.err, ">> WARNING: more than one section in boot loader table\n");
-  EXPECT_EQ(run.words, words_from(0, {"1000", "0003", "00D1", "00D2", "00D3", "2000", "0001",
-                                      "00E1", "0000"}));
-}
-
-// Warm boot: header with swwsr, bscr and 0, the entry point, no terminator,
-// written at 0x40 when .text arrives at 0x80.
-TEST(boot_run, WarmBootTableInLayout48) {
-  coff_image image = one_section(LAYOUT48);
-  image.sections[0].load_addr = 0x80;
-  boot_run run = convert(image, {"-warm", "-bootorg", "0x40", "-romwidth", "16"});
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.words, join({words_from(0x40, {"10AA", "7FFF", "F800", "0000", "0000", "1000"}),
-                             words_from(0x80, {"00D1", "00D2", "00D3"})}));
-}
-
-// The warm table lies beyond every section: it is written at the end of
-// the run.
-TEST(boot_run, WarmBootTableAfterLastSection) {
-  boot_run run = convert(one_section(LAYOUT48),
-                         {"-warm", "-bootorg", "0x2000", "-romwidth", "16", "-e", "0x1001"});
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.words,
-            join({words_from(0x1000, {"00D1", "00D2", "00D3"}),
-                  words_from(0x2000, {"10AA", "7FFF", "F800", "0000", "0000", "1001"})}));
-}
 
 struct bootstrap_case {
   const char* label;
@@ -209,49 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.label);
     });
 
-// A symbol name longer than eight characters is kept in the string table.
-TEST(boot_run, EntryPointFromLongSymbolName) {
-  coff_image image = one_section(LAYOUT48);
-  image.symbols.push_back({.name = "_c_int00_entry_point", .value = 0x12345});
-  boot_run run = convert(image, with({"-e", "_c_int00_entry_point"}));
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  ASSERT_GE(run.words.size(), 5u);
-  EXPECT_EQ(run.words[3], (rom_word{3, "0001"}));
-  EXPECT_EQ(run.words[4], (rom_word{4, "2345"}));
-}
-
-// A missing entry symbol is an error, but the table is still written, with
-// the COFF file's own entry point.
-TEST(boot_run, MissingEntrySymbolStillConverts) {
-  boot_run run = convert(one_section(LAYOUT48), with({"-e", "_nosuch"}));
-  EXPECT_EQ(run.result.status, 1);
-  EXPECT_EQ(run.result.err, ">> Requested boot table entry point symbol '_nosuch' not found\n\n");
-  EXPECT_EQ(run.words, words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003", "0000",
-                                      "1000", "00D1", "00D2", "00D3", "0000"}));
-}
-
-// A RAM-model .cinit in the table: each record becomes a block of its own
-// at the record's address, after the other boot sections.
-TEST(boot_run, CinitRecordsAsTableBlocks) {
-  coff_image image = one_section(LAYOUT48);
-  image.sections.insert(image.sections.begin(), {.name = ".cinit",
-                                                 .load_addr = 0x3000,
-                                                 .flags = COPY,
-                                                 .words = {2, 0x80, 0x11, 0x22, 1, 0x90, 0x33, 0}});
-  image.sections.push_back(
-      {.name = ".bss", .load_addr = 0x80, .no_raw_data = true, .size_override = 0x20});
-  boot_run run = convert(image, sixteen_bit_boot);
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.words, words_from(0, {"10AA", "7FFF", "F800", "0000", "1000",          //
-                                      "0003", "0000", "1000", "00D1", "00D2", "00D3",  //
-                                      "0002", "0000", "0080", "0011", "0022",          //
-                                      "0001", "0000", "0090", "0033", "0000"}));
-}
-
-}  // namespace
-
-namespace {
-
 struct commands_run {
   run_result result;
   std::map<std::string, std::vector<rom_word>> words;  // per DEBUG file
@@ -272,43 +274,6 @@ commands_run convert_with_commands(const coff_image& image, const std::string& c
   return run;
 }
 
-// The table's memory width is that of the range holding its address on
-// its own page: the 8-bit range on page 1 at the same addresses does not
-// count.
-TEST(boot_run, TableMemoryWidthFromRangeOnTablePage) {
-  commands_run run = convert_with_commands(one_section(LAYOUT45 | LAYOUT48),
-                                           "-boot -bootorg 0x10\n"
-                                           "ROMS {\n"
-                                           "  PAGE 0: WORDS: origin = 0, length = 0x100,\n"
-                                           "          romwidth = 16, files = { w.d }\n"
-                                           "  PAGE 1: BYTES: origin = 0, length = 0x100,\n"
-                                           "          memwidth = 8, romwidth = 8, files = { b.d }\n"
-                                           "}\n");
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.words["w.d"], words_from(0x10, {"10AA", "7FFF", "F800", "0000", "1000", "0003",
-                                                "0000", "1000", "00D1", "00D2", "00D3", "0000"}));
-  EXPECT_EQ(run.words.count("b.d"), 0u);
-}
-
-// Without -bootorg the table starts at the first range on its page.
-TEST(boot_run, DefaultTableAddressFromFirstRangeOnTablePage) {
-  commands_run run =
-      convert_with_commands(one_section(LAYOUT45),
-                            "-boot -bootpage 1\n"
-                            "ROMS {\n"
-                            "  PAGE 0: LOW: origin = 0x100, length = 0x100,\n"
-                            "          romwidth = 16, files = { low.d }\n"
-                            "  PAGE 1: HIGH: origin = 0x800, length = 0x100,\n"
-                            "          memwidth = 8, romwidth = 8, files = { high.d }\n"
-                            "}\n");
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.result.err, "");
-  // 8-bit table memory: every word takes two addresses, high byte first.
-  EXPECT_EQ(run.words["high.d"], words_from(0x800, {"10", "00", "00", "03", "00", "D1", "00", "D2",
-                                                    "00", "D3", "00", "00"}));
-  EXPECT_EQ(run.words.count("low.d"), 0u);
-}
-
 // .text and .cinit are boot-loaded, .data is an ordinary section above the
 // table. The .cinit records are delivered right after .text, while the
 // table is open, and announced once, before .data.
@@ -324,42 +289,98 @@ coff_image cinit_program() {
   return image;
 }
 
-TEST(boot_run, BootLoadedCinitGoesIntoOpenTable) {
-  commands_run run = convert_with_commands(cinit_program(),
-                                           "ROMS { R: origin = 0, length = 0x100, romwidth = 16,\n"
-                                           "       files = { r.d } }\n"
-                                           "SECTIONS { .text: boot .cinit: boot .data }\n",
-                                           {});
-  EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.result.err, "");
-  EXPECT_EQ(run.words["r.d"], join({words_from(0, {"10AA", "7FFF", "F800", "0000", "1000",  //
-                                                   "0003", "0000", "1000", "00D1", "00D2",
-                                                   "00D3",                                  //
-                                                   "0002", "0000", "0080", "0011", "0022",  //
-                                                   "0001", "0000", "0090", "0033", "0000"}),
-                                    words_from(0x40, {"00E1"})}));
-  std::string out = run.result.out;
-  EXPECT_NE(out.find("   \"prog.out\"   ==> .text \t(BOOT LOAD)\n"
-                     "   \"prog.out\"   ==> .cinit \t(BOOT LOAD)\n"
-                     "   \"prog.out\"   ==> .data\n"),
-            std::string::npos)
-      << out;
+struct commands_case {
+  const char* label;
+  coff_image image;
+  std::string commands;
+  std::vector<std::string> options;                    // before the DEBUG option and the files
+  std::map<std::string, std::vector<rom_word>> words;  // of every file written
+  int status = 0;
+  std::string err = "";
+  std::string out_part = "";  // a piece of standard output, if any
+};
+
+void PrintTo(const commands_case& c, std::ostream* os) { *os << c.label; }
+
+class boot_commands_test : public testing::TestWithParam<commands_case> {};
+
+TEST_P(boot_commands_test, FilesOfTheRanges) {
+  const commands_case& c = GetParam();
+  commands_run run = convert_with_commands(c.image, c.commands, c.options);
+  EXPECT_EQ(run.result.status, c.status) << run.result.err;
+  EXPECT_EQ(run.result.err, c.err);
+  EXPECT_EQ(run.words, c.words);
+  EXPECT_NE(run.result.out.find(c.out_part), std::string::npos) << run.result.out;
 }
 
-// A record whose block cannot be placed is an error naming the record.
-TEST(boot_run, CinitRecordThatCannotBePlacedIsAnError) {
-  commands_run run = convert_with_commands(cinit_program(),
-                                           "ROMS { R: origin = 0, length = 0x10, romwidth = 16,\n"
-                                           "       files = { r.d } }\n"
-                                           "SECTIONS { .text: boot .cinit: boot }\n");
-  EXPECT_EQ(run.result.status, 1);
-  EXPECT_EQ(run.result.err,
-            ">> WARNING: boot table falls in unconfigured memory at 010h\n"
-            ">> cannot place .cinit record at 090h in the boot table\n");
-  EXPECT_EQ(run.words["r.d"],
-            words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003", "0000", "1000", "00D1",
-                           "00D2", "00D3", "0002", "0000", "0080", "0011", "0022"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, boot_commands_test,
+    testing::Values(
+        // The table's memory width is that of the range holding its address
+        // on its own page: the 8-bit range on page 1 at the same addresses
+        // does not count (and gets no file).
+        commands_case{
+            "TableMemoryWidthFromRangeOnTablePage",
+            one_section(LAYOUT45 | LAYOUT48),
+            "-boot -bootorg 0x10\n"
+            "ROMS {\n"
+            "  PAGE 0: WORDS: origin = 0, length = 0x100,\n"
+            "          romwidth = 16, files = { w.d }\n"
+            "  PAGE 1: BYTES: origin = 0, length = 0x100,\n"
+            "          memwidth = 8, romwidth = 8, files = { b.d }\n"
+            "}\n",
+            {"-q"},
+            {{"w.d", words_from(0x10, {"10AA", "7FFF", "F800", "0000", "1000", "0003", "0000",
+                                       "1000", "00D1", "00D2", "00D3", "0000"})}}},
+        // Without -bootorg the table starts at the first range on its page;
+        // 8-bit table memory: every word takes two addresses, high byte first.
+        commands_case{"DefaultTableAddressFromFirstRangeOnTablePage",
+                      one_section(LAYOUT45),
+                      "-boot -bootpage 1\n"
+                      "ROMS {\n"
+                      "  PAGE 0: LOW: origin = 0x100, length = 0x100,\n"
+                      "          romwidth = 16, files = { low.d }\n"
+                      "  PAGE 1: HIGH: origin = 0x800, length = 0x100,\n"
+                      "          memwidth = 8, romwidth = 8, files = { high.d }\n"
+                      "}\n",
+                      {"-q"},
+                      {{"high.d", words_from(0x800, {"10", "00", "00", "03", "00", "D1", "00", "D2",
+                                                     "00", "D3", "00", "00"})}}},
+        // The .cinit records are delivered right after .text, while the table
+        // is open, and announced once, before .data.
+        commands_case{"BootLoadedCinitGoesIntoOpenTable",
+                      cinit_program(),
+                      "ROMS { R: origin = 0, length = 0x100, romwidth = 16,\n"
+                      "       files = { r.d } }\n"
+                      "SECTIONS { .text: boot .cinit: boot .data }\n",
+                      {},
+                      {{"r.d", join({words_from(0, {"10AA", "7FFF", "F800", "0000", "1000",  //
+                                                    "0003", "0000", "1000", "00D1", "00D2",
+                                                    "00D3",                                  //
+                                                    "0002", "0000", "0080", "0011", "0022",  //
+                                                    "0001", "0000", "0090", "0033", "0000"}),
+                                     words_from(0x40, {"00E1"})})}},
+                      0,
+                      "",
+                      "   \"prog.out\"   ==> .text \t(BOOT LOAD)\n"
+                      "   \"prog.out\"   ==> .cinit \t(BOOT LOAD)\n"
+                      "   \"prog.out\"   ==> .data\n"},
+        // A record whose block cannot be placed is an error naming the record.
+        commands_case{"CinitRecordThatCannotBePlacedIsAnError",
+                      cinit_program(),
+                      "ROMS { R: origin = 0, length = 0x10, romwidth = 16,\n"
+                      "       files = { r.d } }\n"
+                      "SECTIONS { .text: boot .cinit: boot }\n",
+                      {"-q"},
+                      {{"r.d", words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003",
+                                              "0000", "1000", "00D1", "00D2", "00D3", "0002",
+                                              "0000", "0080", "0011", "0022"})}},
+                      1,
+                      ">> WARNING: boot table falls in unconfigured memory at 010h\n"
+                      ">> cannot place .cinit record at 090h in the boot table\n"}),
+    [](const testing::TestParamInfo<commands_case>& info) {
+      return std::string(info.param.label);
+    });
 
 // A RAM-model .cinit outside the table is announced once, at its first
 // record, although no record lies at the start of .bss.
