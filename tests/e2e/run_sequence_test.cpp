@@ -2,9 +2,7 @@
 // COFF file, refused conversions, help.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "support/coff_writer.h"
@@ -20,95 +18,6 @@ const std::string prompt = "   Input file [.out]: ";
 // The first two bytes of a COFF file; the rest is the loader's business.
 const std::vector<uint8_t> coff_start = {0xC2, 0x00};
 
-TEST(Run, BannerUnlessTheFirstArgumentStartsWithQ) {
-  struct {
-    std::vector<std::string> args;
-    bool banner;
-    std::string err;
-  } const cases[] = {
-      {{"a.cmd"}, true, ""},        {{"-q", "a.cmd"}, false, ""},
-      {{"-Q", "a.cmd"}, false, ""}, {{"-qx", "a.cmd"}, false, ">> WARNING: invalid option: -qx\n"},
-      {{"a.cmd", "-q"}, true, ""},  {{"-i", "-q", "a.cmd"}, true, ""},
-  };
-  for (const auto& test : cases) {
-    temp_dir dir;
-    dir.write("a.cmd", "/* names no COFF file */\n");
-    run_result result = run_coffhex(dir, test.args);
-    SCOPED_TRACE(test.args[0]);
-    EXPECT_EQ(result.out, test.banner ? banner : "");
-    EXPECT_EQ(result.err, test.err + ">> no input files (aborting)\n");
-    EXPECT_EQ(result.status, 1);
-  }
-}
-
-TEST(Run, NoArgumentsAsksForAName) {
-  temp_dir dir;
-  run_result result = run_coffhex(dir, {}, "prog\n");
-  EXPECT_EQ(result.out, banner + prompt);
-  EXPECT_EQ(result.err, ">> cannot open input file prog.out\n");
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST(Run, EndOfInputAtThePromptIsAnEmptyName) {
-  temp_dir dir;
-  run_result result = run_coffhex(dir, {"-q"}, "");
-  EXPECT_EQ(result.out, prompt);
-  EXPECT_EQ(result.err, ">> cannot open input file .out\n");
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST(Run, PromptComesAfterTheOptionsTookEffect) {
-  temp_dir dir;
-  run_result result = run_coffhex(dir, {"-q", "-nosuch"}, "x.y\n");
-  EXPECT_EQ(result.out, prompt);
-  EXPECT_EQ(result.err,
-            ">> WARNING: invalid option: -nosuch\n"
-            ">> cannot open input file x.y\n");
-}
-
-TEST(Run, OverlongTypedNameIsRefused) {
-  temp_dir dir;
-  run_result result = run_coffhex(dir, {"-q"}, std::string(300, 'n') + "\n");
-  EXPECT_EQ(result.err,
-            ">> input file name too long: " + std::string(40, 'n') + "... (aborting)\n");
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST(Run, CommandFileNamingNoCoffFile) {
-  temp_dir dir;
-  dir.write("setup.cmd", "-i /* and no file name */\n");
-  run_result result = run_coffhex(dir, {"-q", "setup"}, "never read\n");
-  EXPECT_EQ(result.out, "");  // a name was given: no prompt
-  EXPECT_EQ(result.err, ">> cannot open input file setup.out\n");
-  run_result named = run_coffhex(dir, {"-q", "setup.cmd"}, "never read\n");
-  EXPECT_EQ(named.out, "");
-  EXPECT_EQ(named.err, ">> no input files (aborting)\n");
-  EXPECT_EQ(named.status, 1);
-}
-
-TEST(Run, IgnoredFilesStillCountAsNamed) {
-  temp_dir dir;
-  dir.write("bom.txt", std::vector<uint8_t>{0xEF, 0xBB, 0xBF, '-', 'i'});
-  run_result result = run_coffhex(dir, {"-q", "bom.txt"}, "never read\n");
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            ">> WARNING: illegal input file type: bom.txt ignored\n"
-            ">> no input files (aborting)\n");
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST(Run, IllegalCharacterInAnOptionValueRefusesTheConversion) {
-  temp_dir dir;
-  dir.write("prog.out", coff_start);
-  run_result result = run_coffhex(dir, {"-q", "-romwidth", " 16", "prog"});
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            ">> illegal input character: 0x20\n"
-            ">> WARNING: invalid value for -romwidth option (ignored)\n"
-            ">> fatal errors prevent conversion (aborting)\n");
-  EXPECT_EQ(result.status, 1);
-}
-
 // A small linked program: one section of code and the symbol that marks
 // its start, so that the symbol step (entry point, map header) runs.
 std::vector<uint8_t> small_program() {
@@ -118,16 +27,280 @@ std::vector<uint8_t> small_program() {
   return image.build();
 }
 
-TEST(Run, WarningsAloneDoNotRefuseTheConversion) {
-  temp_dir dir;
-  dir.write("prog.out", small_program());
-  dir.write("other.out", small_program());
-  run_result result = run_coffhex(dir, {"-q", "-nosuch", "prog", "other"});
-  EXPECT_EQ(result.err,
-            ">> WARNING: invalid option: -nosuch\n"
-            ">> WARNING: multiple COFF files: other.out ignored\n");
-  EXPECT_EQ(result.status, 0);
+std::vector<uint8_t> text(const std::string& characters) {
+  return std::vector<uint8_t>(characters.begin(), characters.end());
 }
+
+struct input_file {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// One whole run in a fresh folder holding the inputs: its standard output,
+// messages and exit status, and every file in the folder afterwards.
+struct run_case {
+  const char* label;
+  std::vector<input_file> inputs;
+  std::vector<std::string> args;
+  std::string input;  // on standard input
+  std::string out;
+  std::string err;
+  int status;
+  std::vector<std::string> files;  // sorted
+};
+
+void PrintTo(const run_case& c, std::ostream* os) { *os << c.label; }
+
+const input_file no_coff_file{"a.cmd", text("/* names no COFF file */\n")};
+const std::string no_input_files = ">> no input files (aborting)\n";
+// Value on the line after its option word, behind a comment.
+const input_file wide_cmd{"wide.cmd", text("-i -romwidth\n   /* bits */ 16\n")};
+
+std::vector<run_case> run_cases() {
+  const input_file prog{"prog.out", small_program()};
+  const std::vector<std::string> converted = {"prog.out", "prog.x00", "prog.x01"};
+  return {
+      // The banner comes unless the first argument starts with q.
+      {"Banner", {no_coff_file}, {"a.cmd"}, "", banner, no_input_files, 1, {"a.cmd"}},
+      {"NoBannerAfterQ", {no_coff_file}, {"-q", "a.cmd"}, "", "", no_input_files, 1, {"a.cmd"}},
+      {"NoBannerAfterCapitalQ",
+       {no_coff_file},
+       {"-Q", "a.cmd"},
+       "",
+       "",
+       no_input_files,
+       1,
+       {"a.cmd"}},
+      {"NoBannerAfterAnInvalidQWord",
+       {no_coff_file},
+       {"-qx", "a.cmd"},
+       "",
+       "",
+       ">> WARNING: invalid option: -qx\n" + no_input_files,
+       1,
+       {"a.cmd"}},
+      {"BannerWhenQComesLater",
+       {no_coff_file},
+       {"a.cmd", "-q"},
+       "",
+       banner,
+       no_input_files,
+       1,
+       {"a.cmd"}},
+      {"BannerWhenQIsNotFirst",
+       {no_coff_file},
+       {"-i", "-q", "a.cmd"},
+       "",
+       banner,
+       no_input_files,
+       1,
+       {"a.cmd"}},
+      {"NoArgumentsAsksForAName",
+       {},
+       {},
+       "prog\n",
+       banner + prompt,
+       ">> cannot open input file prog.out\n",
+       1,
+       {}},
+      {"EndOfInputAtThePromptIsAnEmptyName",
+       {},
+       {"-q"},
+       "",
+       prompt,
+       ">> cannot open input file .out\n",
+       1,
+       {}},
+      {"PromptComesAfterTheOptionsTookEffect",
+       {},
+       {"-q", "-nosuch"},
+       "x.y\n",
+       prompt,
+       ">> WARNING: invalid option: -nosuch\n"
+       ">> cannot open input file x.y\n",
+       1,
+       {}},
+      {"OverlongTypedNameIsRefused",
+       {},
+       {"-q"},
+       std::string(300, 'n') + "\n",
+       prompt,
+       ">> input file name too long: " + std::string(40, 'n') + "... (aborting)\n",
+       1,
+       {}},
+      // A name was given: no prompt.
+      {"CommandFileNamedWithoutExtensionIsTakenForTheCoffFile",
+       {{"setup.cmd", text("-i /* and no file name */\n")}},
+       {"-q", "setup"},
+       "never read\n",
+       "",
+       ">> cannot open input file setup.out\n",
+       1,
+       {"setup.cmd"}},
+      {"CommandFileNamingNoCoffFile",
+       {{"setup.cmd", text("-i /* and no file name */\n")}},
+       {"-q", "setup.cmd"},
+       "never read\n",
+       "",
+       no_input_files,
+       1,
+       {"setup.cmd"}},
+      {"IgnoredFilesStillCountAsNamed",
+       {{"bom.txt", {0xEF, 0xBB, 0xBF, '-', 'i'}}},
+       {"-q", "bom.txt"},
+       "never read\n",
+       "",
+       ">> WARNING: illegal input file type: bom.txt ignored\n" + no_input_files,
+       1,
+       {"bom.txt"}},
+      {"IllegalCharacterInAnOptionValueRefusesTheConversion",
+       {{"prog.out", coff_start}},
+       {"-q", "-romwidth", " 16", "prog"},
+       "",
+       "",
+       ">> illegal input character: 0x20\n"
+       ">> WARNING: invalid value for -romwidth option (ignored)\n"
+       ">> fatal errors prevent conversion (aborting)\n",
+       1,
+       {"prog.out"}},
+      {"WarningsAloneDoNotRefuseTheConversion",
+       {prog, {"other.out", small_program()}},
+       {"-q", "-nosuch", "prog", "other"},
+       "",
+       "",
+       ">> WARNING: invalid option: -nosuch\n"
+       ">> WARNING: multiple COFF files: other.out ignored\n",
+       0,
+       {"other.out", "prog.out", "prog.x00", "prog.x01"}},
+      // The output files were complete, but a run with a broken map ends
+      // early: none of them replaces anything.
+      {"MapFileThatCannotBeWrittenEndsTheRunEarly",
+       {prog},
+       {"-q", "-map", "/dev/full", "prog"},
+       "",
+       "",
+       ">> error writing map file /dev/full\n>> no output files written\n",
+       1,
+       {"prog.out"}},
+      // A command file takes effect where its name stands.
+      {"CommandFileTakesEffect",
+       {prog, wide_cmd},
+       {"-q", "wide.cmd", "prog"},
+       "",
+       "",
+       "",
+       0,
+       {"prog.i00", "prog.out", "wide.cmd"}},
+      {"OptionsAfterTheCommandFileOverrideIt",
+       {prog, wide_cmd},
+       {"-q", "wide.cmd", "-x", "-romwidth", "8", "prog"},
+       "",
+       "",
+       "",
+       0,
+       {"prog.out", "prog.x00", "prog.x01", "wide.cmd"}},
+      {"OptionsBeforeTheCommandFileAreOverriddenByIt",
+       {prog, wide_cmd},
+       {"-q", "-m", "-romwidth", "8", "wide.cmd", "prog"},
+       "",
+       "",
+       "",
+       0,
+       {"prog.i00", "prog.out", "wide.cmd"}},
+      {"MessagesFromACommandFileCarryItsNameAndLine",
+       {prog,
+        {"inner.cmd", text("-i\n")},
+        {"outer.cmd", text("-x\n\ninner.cmd /* not read */\n-nosuch prog\n")}},
+       {"-q", "outer.cmd", "-nosuch"},
+       "",
+       "",
+       "\"outer.cmd\", line 3: WARNING: nested command file: inner.cmd ignored\n"
+       "\"outer.cmd\", line 4: WARNING: invalid option: -nosuch\n"
+       ">> WARNING: invalid option: -nosuch\n",
+       0,
+       {"inner.cmd", "outer.cmd", "prog.out", "prog.x00", "prog.x01"}},
+      {"IllegalCharacterInACommandFileRefusesTheConversion",
+       {prog, {"bad.cmd", {'-', 'i', '\n', 0xE9, ' ', 'p', 'r', 'o', 'g', '\n'}}},
+       {"-q", "bad.cmd"},
+       "",
+       "",
+       "\"bad.cmd\", line 2: illegal input character: 0xE9\n"
+       ">> fatal errors prevent conversion (aborting)\n",
+       1,
+       {"bad.cmd", "prog.out"}},
+      // A syntax error cuts range B short after the complete range A; the
+      // refused run still ends without a lost block (the sanitizer build
+      // checks leaks of every run of the program).
+      {"RangeCutShortBySyntaxErrorRefusesTheConversion",
+       {prog, {"c.cmd", text("ROMS { PAGE 0: A: origin = 0, length = 0x10 B: origin = 0 0 }\n")}},
+       {"-q", "prog.out", "c.cmd"},
+       "",
+       // The line so far, and a caret under the place of the error.
+       "ROMS { PAGE 0: A: origin = 0, length = 0x10 B: origin = 0 0\n"
+       "                                                           ^\n",
+       "\"c.cmd\", line 1: syntax error\n"
+       ">> fatal errors prevent conversion (aborting)\n",
+       1,
+       {"c.cmd", "prog.out"}},
+      // Inside a command file the help words are invalid options: the run
+      // goes on and converts.
+      {"HelpInsideACommandFileIsAnInvalidOption",
+       {prog, {"help.cmd", text("-h\n-help\n--help\nprog.out\n")}},
+       {"-q", "help.cmd"},
+       "",
+       "",
+       "\"help.cmd\", line 1: WARNING: invalid option: -h\n"
+       "\"help.cmd\", line 2: WARNING: invalid option: -help\n"
+       "\"help.cmd\", line 3: WARNING: invalid option: --help\n",
+       0,
+       {"help.cmd", "prog.out", "prog.x00", "prog.x01"}},
+      // Widths of 0 or not a power of two fall back to 16 bits with a
+      // warning and the run converts as with the default.
+      {"MemoryWidthZeroConvertsWithTheDefault",
+       {prog},
+       {"-q", "-memwidth", "0", "prog.out"},
+       "",
+       "",
+       ">> WARNING: illegal memwidth of 0, using memwidth=16\n",
+       0,
+       converted},
+      {"MemoryWidth24ConvertsWithTheDefault",
+       {prog},
+       {"-q", "-memwidth", "24", "prog.out"},
+       "",
+       "",
+       ">> WARNING: memwidth(24) is greater than target width(16)\n"
+       ">> WARNING: illegal memwidth of 24, using memwidth=16\n",
+       0,
+       converted},
+      {"DataWidth24ConvertsWithTheDefault",
+       {prog},
+       {"-q", "-datawidth", "24", "prog.out"},
+       "",
+       "",
+       ">> WARNING: illegal datawidth of 24, using datawidth=16\n",
+       0,
+       converted},
+  };
+}
+
+class run_sequence_test : public testing::TestWithParam<run_case> {};
+
+TEST_P(run_sequence_test, ExactOutputMessagesStatusAndFiles) {
+  const run_case& c = GetParam();
+  temp_dir dir;
+  for (const input_file& file : c.inputs) dir.write(file.name, file.bytes);
+  run_result result = run_coffhex(dir, c.args, c.input);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(dir.files(), c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, run_sequence_test, testing::ValuesIn(run_cases()),
+                         [](const testing::TestParamInfo<run_case>& info) {
+                           return std::string(info.param.label);
+                         });
 
 TEST(Run, EntrySymbolIsLookedUpAndAMissingOneIsAnError) {
   temp_dir dir;
@@ -200,85 +373,6 @@ TEST(Run, EntryPointOfAFileWithoutSymbols) {
   }
 }
 
-// The output files were complete, but a run with a broken map ends early:
-// none of them replaces anything.
-TEST(Run, MapFileThatCannotBeWrittenEndsTheRunEarly) {
-  temp_dir dir;
-  dir.write("prog.out", small_program());
-  run_result result = run_coffhex(dir, {"-q", "-map", "/dev/full", "prog"});
-  EXPECT_EQ(result.err, ">> error writing map file /dev/full\n>> no output files written\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(dir.files(), std::vector<std::string>{"prog.out"});
-}
-
-TEST(Run, CommandFileTakesEffectWhereItsNameStands) {
-  struct {
-    std::vector<std::string> args;
-    std::vector<std::string> outputs;
-  } const cases[] = {
-      // Value on the line after its option word, behind a comment.
-      {{"-q", "wide.cmd", "prog"}, {"prog.i00"}},
-      // Options after the command file override it.
-      {{"-q", "wide.cmd", "-x", "-romwidth", "8", "prog"}, {"prog.x00", "prog.x01"}},
-      // Options before it are overridden by it.
-      {{"-q", "-m", "-romwidth", "8", "wide.cmd", "prog"}, {"prog.i00"}},
-  };
-  for (const auto& test : cases) {
-    temp_dir dir;
-    dir.write("prog.out", small_program());
-    dir.write("wide.cmd", "-i -romwidth\n   /* bits */ 16\n");
-    run_result result = run_coffhex(dir, test.args);
-    SCOPED_TRACE(test.args[1]);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    std::vector<std::string> expected = test.outputs;
-    expected.insert(expected.end(), {"prog.out", "wide.cmd"});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.files(), expected);
-  }
-}
-
-TEST(Run, MessagesFromACommandFileCarryItsNameAndLine) {
-  temp_dir dir;
-  dir.write("prog.out", small_program());
-  dir.write("inner.cmd", "-i\n");
-  dir.write("outer.cmd", "-x\n\ninner.cmd /* not read */\n-nosuch prog\n");
-  run_result result = run_coffhex(dir, {"-q", "outer.cmd", "-nosuch"});
-  EXPECT_EQ(result.err,
-            "\"outer.cmd\", line 3: WARNING: nested command file: inner.cmd ignored\n"
-            "\"outer.cmd\", line 4: WARNING: invalid option: -nosuch\n"
-            ">> WARNING: invalid option: -nosuch\n");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(dir.exists("prog.x00"));
-}
-
-TEST(Run, IllegalCharacterInACommandFileRefusesTheConversion) {
-  temp_dir dir;
-  dir.write("prog.out", small_program());
-  dir.write("bad.cmd", std::vector<uint8_t>{'-', 'i', '\n', 0xE9, ' ', 'p', 'r', 'o', 'g', '\n'});
-  run_result result = run_coffhex(dir, {"-q", "bad.cmd"});
-  EXPECT_EQ(result.err,
-            "\"bad.cmd\", line 2: illegal input character: 0xE9\n"
-            ">> fatal errors prevent conversion (aborting)\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"bad.cmd", "prog.out"}));
-}
-
-// A syntax error cuts range B short after the complete range A; the refused
-// run still ends without a lost block (the sanitizer build checks leaks of
-// every run of the program).
-TEST(Run, RangeCutShortBySyntaxErrorRefusesTheConversion) {
-  temp_dir dir;
-  dir.write("prog.out", small_program());
-  dir.write("c.cmd", "ROMS { PAGE 0: A: origin = 0, length = 0x10 B: origin = 0 0 }\n");
-  run_result result = run_coffhex(dir, {"-q", "prog.out", "c.cmd"});
-  EXPECT_EQ(result.err,
-            "\"c.cmd\", line 1: syntax error\n"
-            ">> fatal errors prevent conversion (aborting)\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"c.cmd", "prog.out"}));
-}
-
 TEST(Run, HelpListsTheOptionsAndStops) {
   for (const char* word : {"-h", "-help", "--help", "-HELP"}) {
     temp_dir dir;
@@ -305,42 +399,6 @@ TEST(Run, HelpAfterAnErrorExitsWithOne) {
             "\"bad.cmd\", line 1: WARNING: invalid value for -romwidth option (ignored)\n");
   EXPECT_EQ(result.out.rfind("Usage: coffhex [options] [file ...]\n", 0), 0u);
   EXPECT_EQ(result.status, 1);
-}
-
-// Inside a command file the help words are invalid options: the run goes
-// on and converts.
-TEST(Run, HelpInsideACommandFileIsAnInvalidOption) {
-  temp_dir dir;
-  dir.write("prog.out", small_program());
-  dir.write("help.cmd", "-h\n-help\n--help\nprog.out\n");
-  run_result result = run_coffhex(dir, {"-q", "help.cmd"});
-  EXPECT_EQ(result.err,
-            "\"help.cmd\", line 1: WARNING: invalid option: -h\n"
-            "\"help.cmd\", line 2: WARNING: invalid option: -help\n"
-            "\"help.cmd\", line 3: WARNING: invalid option: --help\n");
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(dir.exists("prog.x00"));
-}
-
-// Widths of 0 or not a power of two fall back to 16 bits with a warning
-// and the run converts as with the default.
-TEST(Run, IllegalMemoryAndDataWidthsConvertWithTheDefault) {
-  for (auto [option, value, warnings] :
-       {std::tuple{"-memwidth", "0", ">> WARNING: illegal memwidth of 0, using memwidth=16\n"},
-        std::tuple{"-memwidth", "24",
-                   ">> WARNING: memwidth(24) is greater than target width(16)\n"
-                   ">> WARNING: illegal memwidth of 24, using memwidth=16\n"},
-        std::tuple{"-datawidth", "24",
-                   ">> WARNING: illegal datawidth of 24, using datawidth=16\n"}}) {
-    SCOPED_TRACE(std::string(option) + " " + value);
-    temp_dir dir;
-    dir.write("prog.out", small_program());
-    run_result result = run_coffhex(dir, {"-q", option, value, "prog.out"});
-    EXPECT_EQ(result.err, warnings);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"prog.out", "prog.x00", "prog.x01"}));
-  }
 }
 
 }  // namespace
