@@ -28,9 +28,9 @@ class temp_dir {
 };
 
 struct run_result {
-  int status;       // exit status (255 for an exit of -1), or -signal
-  std::string out;  // everything on standard output
-  std::string err;  // everything on standard error
+  int status;        // exit status (255 for an exit of -1), or -signal
+  std::string out;   // everything on standard output
+  std::string err;   // everything on standard error
   double seconds;    // wall-clock time of the run
   long max_rss_kib;  // peak resident memory of the program
 };
@@ -38,5 +38,9 @@ struct run_result {
 // Runs the coffhex binary with args in dir, feeding input on standard input.
 run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
                        const std::string& input = "");
+
+// The same, with standard error going into the same stream as standard
+// output, in the order a terminal shows them; the whole text is in out.
+run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string>& args);
 
 std::string read_file(const std::filesystem::path& path);
