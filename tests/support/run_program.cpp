@@ -36,8 +36,7 @@ void temp_dir::write(const std::string& name, const std::string& text) const {
 
 void temp_dir::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   std::ofstream out(path_ / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string temp_dir::read(const std::string& name) const { return read_file(path_ / name); }
@@ -88,13 +87,11 @@ run_result spawn_coffhex(const temp_dir& dir, const std::vector<std::string>& ar
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_name.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (err_stream == stderr_goes::with_stdout)
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   else
-    posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
 
   std::vector<std::string> argv_text{COFFHEX_BINARY};
@@ -121,8 +118,7 @@ run_result spawn_coffhex(const temp_dir& dir, const std::vector<std::string>& ar
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
   result.out = io.read("stdout");
   if (err_stream == stderr_goes::apart) result.err = io.read("stderr");
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   result.max_rss_kib = usage.ru_maxrss;
   return result;
 }
