@@ -1,5 +1,6 @@
 #include "e2e/doc_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <regex>
@@ -80,6 +81,17 @@ std::vector<std::string> split_lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::vector<std::string> shipped_example_files(const std::filesystem::path& examples_dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(examples_dir)) {
+    const std::filesystem::path extension = entry.path().extension();
+    if (entry.is_regular_file() && (extension == ".out" || extension == ".cmd"))
+      names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 doc_examples markdown_examples(const std::string& text) {

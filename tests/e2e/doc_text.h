@@ -19,6 +19,7 @@
 // it.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ struct doc_examples {
 };
 
 std::vector<std::string> split_lines(const std::string& text);
+
+// The files shipped in examples/: the COFF file and the command files, not
+// whatever runs in that folder left there. Sorted.
+std::vector<std::string> shipped_example_files(const std::filesystem::path& examples_dir);
 
 doc_examples markdown_examples(const std::string& text);
 doc_examples roff_examples(const std::string& text);

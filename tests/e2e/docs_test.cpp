@@ -76,9 +76,9 @@ std::string joined_lines(const std::vector<std::string>& lines) {
 
 // The shipped files an example may use, as a user finds them in examples/.
 void copy_shipped_examples(const temp_dir& dir) {
-  for (const auto& entry : fs::directory_iterator(source_dir / "examples"))
-    if (entry.is_regular_file())
-      fs::copy_file(entry.path(), dir / entry.path().filename().string());
+  const fs::path examples = source_dir / "examples";
+  for (const std::string& name : shipped_example_files(examples))
+    fs::copy_file(examples / name, dir / name);
 }
 
 TEST(DocumentedExamples, MarkersAreUnderstood) {
