@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "map/map_text.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -16,6 +14,7 @@
 #include "coff/coff.h"
 #include "driver/settings.h"
 #include "map/map.h"
+#include "map/map_text.h"
 #include "memcfg/memcfg.h"
 
 class map_test : public testing::Test {
@@ -114,4 +113,3 @@ class map_test : public testing::Test {
   std::deque<section_header> headers_;
   std::deque<section_spec> specs_;
 };
-

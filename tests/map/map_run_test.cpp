@@ -10,7 +10,6 @@
 
 namespace {
 
-
 std::string header(const std::string& format = "Extended Tektronix",
                    const std::string& memory_width = "16", const std::string& output_width = " 8",
                    const std::string& data_width = "16") {

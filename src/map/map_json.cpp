@@ -1,0 +1,391 @@
+// The JSON map: the run, its boot table and every range with its contents,
+// as described by docs/coffhex-map.schema.json. Objects are written with
+// their keys in a fixed order and small records on one line, so that the
+// same run gives the same bytes and a change shows as a small diff.
+#include <cstdint>
+#include <string_view>
+
+#include "driver/settings.h"
+#include "map/map_report.h"
+#include "map/report_text.h"
+
+namespace {
+
+constexpr const char* PROGRAM_NAME = "coffhex";
+
+// A JSON string: quotes, backslashes and control characters escaped;
+// well-formed UTF-8 kept; any other byte read as the Latin-1 character of
+// its value, so that the document is always valid UTF-8.
+void put_string(out_stream& out, std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  out.put_char('"');
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = bytes[i];
+    size_t length = utf8_sequence_length(bytes + i, text.size() - i);
+    if (c == '"' || c == '\\') {
+      out.put_char('\\');
+      out.put_char(static_cast<char>(c));
+    } else if (c == '\n') {
+      put_text(out, "\\n");
+    } else if (c == '\t') {
+      put_text(out, "\\t");
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
+      out.put(escape, sizeof escape);
+    } else if (length == 0) {
+      // U+0080..U+00FF in UTF-8.
+      out.put_char(static_cast<char>(0xC0 | (c >> 6)));
+      out.put_char(static_cast<char>(0x80 | (c & 0x3F)));
+      length = 1;
+    } else {
+      out.put(text.data() + i, length);
+    }
+    i += length == 0 ? 1 : length;
+  }
+  out.put_char('"');
+}
+
+void put_bool(out_stream& out, bool value) { put_text(out, value ? "true" : "false"); }
+
+// "key": after the separator that goes before it (the opening brace for an
+// object's first key).
+void put_key(out_stream& out, const char* separator, const char* key) {
+  put_text(out, separator);
+  out.put_char('"');
+  put_text(out, key);
+  put_text(out, "\": ");
+}
+
+const char* order_name(int order) {
+  if (order == ORDER_LS) return "LS";
+  if (order == ORDER_MS) return "MS";
+  return nullptr;
+}
+
+// The -bootorg keywords.
+const char* mode_name(int mode) {
+  switch (mode) {
+    case BOOT_COMM:
+      return "comm";
+    case BOOT_SERIAL:
+      return "serial";
+    case BOOT_PARALLEL:
+      return "parallel";
+    case BOOT_WARM:
+      return "warm";
+    default:
+      return "none";
+  }
+}
+
+const char* kind_name(int kind) {
+  switch (kind) {
+    case REPORT_BOOT_TABLE:
+      return "boot_table";
+    case REPORT_WARM_TABLE:
+      return "warm_table";
+    case REPORT_FILL:
+      return "fill";
+    default:
+      return "section";
+  }
+}
+
+void write_program(const run_report& report, out_stream& out) {
+  put_key(out, ",\n  ", "program");
+  put_key(out, "{", "name");
+  put_string(out, PROGRAM_NAME);
+  put_key(out, ", ", "version");
+  put_string(out, report.program_version);
+  out.put_char('}');
+}
+
+void write_input(const run_report& report, out_stream& out) {
+  put_key(out, ",\n  ", "input");
+  put_key(out, "{", "file");
+  put_string(out, report.input_file);
+  put_key(out, ", ", "coff_version");
+  put_signed(out, report.coff_version);
+  put_key(out, ", ", "target");
+  put_decimal(out, report.target_id);
+  put_key(out, ", ", "entry_point");
+  if (report.entry_point_known) {
+    put_decimal(out, report.entry_point);
+  } else {
+    put_text(out, "null");
+  }
+  out.put_char('}');
+}
+
+void write_output(const run_report& report, out_stream& out) {
+  put_key(out, ",\n  ", "output");
+  put_key(out, "{", "format");
+  put_string(out, report.format);
+  put_key(out, ", ", "data_width_bits");
+  put_signed(out, report.datawidth_bits);
+  put_key(out, ", ", "memory_width_bits");
+  put_signed(out, report.memwidth_bits);
+  put_key(out, ", ", "rom_width_bits");
+  put_signed(out, report.romwidth_bits);
+  put_key(out, ", ", "byte_order");
+  const char* order = order_name(report.order);
+  if (order != nullptr) {
+    put_string(out, order);
+  } else {
+    put_text(out, "null");
+  }
+  put_key(out, ", ", "image");
+  put_bool(out, report.image);
+  put_key(out, ", ", "zero");
+  put_bool(out, report.zero);
+  put_key(out, ", ", "byte");
+  put_bool(out, report.byte);
+  out.put_char('}');
+}
+
+void write_registers(const report_boot_table& boot, out_stream& out) {
+  put_key(out, ",\n    ", "registers");
+  if (!boot.has_registers) {
+    put_text(out, "null");
+    return;
+  }
+  for (int i = 0; i < REPORT_REGISTER_COUNT; ++i) {
+    put_key(out, i == 0 ? "{" : ", ", report_register_names[i]);
+    put_decimal(out, boot.registers[i]);
+  }
+  out.put_char('}');
+}
+
+void write_boot_blocks(const report_boot_table& boot, out_stream& out) {
+  put_key(out, ",\n    ", "blocks");
+  out.put_char('[');
+  const char* separator = "\n      {";
+  for (const report_boot_block& block : boot.blocks) {
+    put_key(out, separator, "name");
+    put_string(out, block.name);
+    put_key(out, ", ", "coff_address");
+    put_decimal(out, block.coff_addr);
+    put_key(out, ", ", "coff_size");
+    put_decimal(out, block.coff_size);
+    put_key(out, ", ", "data_width_bits");
+    put_signed(out, block.datawidth_bits);
+    out.put_char('}');
+    separator = ",\n      {";
+  }
+  put_text(out, boot.blocks.empty() ? "]" : "\n    ]");
+}
+
+void write_boot_table(const run_report& report, out_stream& out) {
+  const report_boot_table& boot = report.boot;
+  put_key(out, ",\n  ", "boot_table");
+  if (!boot.present) {
+    put_text(out, "null");
+    return;
+  }
+  put_key(out, "{\n    ", "layout");
+  put_signed(out, boot.layout);
+  put_key(out, ",\n    ", "mode");
+  put_string(out, mode_name(boot.mode));
+  put_key(out, ",\n    ", "origin");
+  put_decimal(out, boot.origin);
+  put_key(out, ",\n    ", "page");
+  put_signed(out, boot.page);
+  put_key(out, ",\n    ", "entry");
+  if (boot.entry_known) {
+    put_decimal(out, boot.entry);
+  } else {
+    put_text(out, "null");
+  }
+  put_key(out, ",\n    ", "entry_name");
+  if (!boot.entry_name.empty()) {
+    put_string(out, boot.entry_name);
+  } else {
+    put_text(out, "null");
+  }
+  write_registers(boot, out);
+  write_boot_blocks(boot, out);
+  put_text(out, "\n  }");
+}
+
+void write_block_parts(const report_stretch& stretch, out_stream& out) {
+  put_key(out, ", ", "blocks");
+  out.put_char('[');
+  const char* separator = "{";
+  for (const report_block_part& part : stretch.blocks) {
+    put_key(out, separator, "name");
+    put_string(out, part.name);
+    put_key(out, ", ", "coff_address");
+    put_decimal(out, part.coff_addr);
+    put_key(out, ", ", "coff_size");
+    put_decimal(out, part.coff_size);
+    put_key(out, ", ", "data_width_bits");
+    put_signed(out, part.datawidth_bits);
+    put_key(out, ", ", "continued");
+    put_bool(out, part.continued);
+    out.put_char('}');
+    separator = ", {";
+  }
+  out.put_char(']');
+}
+
+void write_stretch(const report_stretch& stretch, out_stream& out) {
+  put_key(out, "{", "kind");
+  put_string(out, kind_name(stretch.kind));
+  if (stretch.kind == REPORT_SECTION) {
+    put_key(out, ", ", "name");
+    put_string(out, stretch.name);
+  }
+  put_key(out, ", ", "first");
+  put_decimal(out, stretch.first);
+  put_key(out, ", ", "last");
+  put_decimal(out, stretch.last);
+  if (stretch.kind == REPORT_SECTION) {
+    put_key(out, ", ", "coff_address");
+    put_decimal(out, stretch.coff_addr);
+    put_key(out, ", ", "coff_size");
+    put_decimal(out, stretch.coff_size);
+    put_key(out, ", ", "data_width_bits");
+    put_signed(out, stretch.datawidth_bits);
+    put_key(out, ", ", "continued");
+    put_bool(out, stretch.continued);
+  }
+  if (stretch.kind == REPORT_BOOT_TABLE) write_block_parts(stretch, out);
+  if (stretch.kind != REPORT_FILL) {
+    put_key(out, ", ", "incomplete");
+    put_bool(out, stretch.incomplete);
+  }
+  out.put_char('}');
+}
+
+void write_files(const report_range& range, out_stream& out) {
+  put_key(out, ",\n      ", "files");
+  out.put_char('[');
+  const char* separator = "\n        {";
+  for (const report_file& file : range.files) {
+    put_key(out, separator, "name");
+    put_string(out, file.name);
+    put_key(out, ", ", "first_bit");
+    put_decimal(out, file.first_bit);
+    put_key(out, ", ", "last_bit");
+    put_decimal(out, file.last_bit);
+    out.put_char('}');
+    separator = ",\n        {";
+  }
+  put_text(out, range.files.empty() ? "]" : "\n      ]");
+}
+
+void write_contents(const report_range& range, out_stream& out) {
+  put_key(out, ",\n      ", "contents");
+  out.put_char('[');
+  const char* separator = "\n        ";
+  for (const report_stretch& stretch : range.contents) {
+    put_text(out, separator);
+    write_stretch(stretch, out);
+    separator = ",\n        ";
+  }
+  put_text(out, range.contents.empty() ? "]" : "\n      ]");
+}
+
+void write_usage(const report_range& range, out_stream& out) {
+  range_usage usage = usage_of(range);
+  put_key(out, ",\n      ", "words");
+  put_key(out, "{", "data");
+  put_decimal(out, usage.data);
+  put_key(out, ", ", "fill");
+  put_decimal(out, usage.fill);
+  put_key(out, ", ", "free");
+  put_decimal(out, usage.free);
+  out.put_char('}');
+}
+
+void write_range(const report_range& range, out_stream& out) {
+  put_key(out, "{\n      ", "name");
+  put_string(out, range.name);
+  put_key(out, ",\n      ", "page");
+  put_signed(out, range.page);
+  put_key(out, ",\n      ", "origin");
+  put_decimal(out, range.origin);
+  put_key(out, ",\n      ", "end");
+  put_decimal(out, range.end);
+  put_key(out, ",\n      ", "length");
+  put_decimal(out, uint64_t{range.end} - range.origin + 1);
+  put_key(out, ",\n      ", "memory_width_bits");
+  put_signed(out, range.memwidth_bits);
+  put_key(out, ",\n      ", "rom_width_bits");
+  put_signed(out, range.romwidth_bits);
+  put_key(out, ",\n      ", "fill");
+  put_decimal(out, range.fill);
+  write_files(range, out);
+  write_contents(range, out);
+  write_usage(range, out);
+  put_text(out, "\n    }");
+}
+
+void write_ranges(const run_report& report, out_stream& out) {
+  put_key(out, ",\n  ", "ranges");
+  out.put_char('[');
+  const char* separator = "\n    ";
+  for (const report_range& range : report.ranges) {
+    put_text(out, separator);
+    write_range(range, out);
+    separator = ",\n    ";
+  }
+  put_text(out, report.ranges.empty() ? "]" : "\n  ]");
+}
+
+void write_messages(const run_report& report, out_stream& out) {
+  put_key(out, ",\n  ", "messages");
+  out.put_char('[');
+  const char* separator = "\n    {";
+  for (const report_message& message : report.messages) {
+    put_key(out, separator, "severity");
+    put_string(out, message.severity == REPORT_ERROR ? "error" : "warning");
+    put_key(out, ", ", "text");
+    put_string(out, message.text);
+    put_key(out, ", ", "file");
+    if (message.file.empty()) {
+      put_text(out, "null");
+    } else {
+      put_string(out, message.file);
+    }
+    put_key(out, ", ", "line");
+    if (message.file.empty()) {
+      put_text(out, "null");
+    } else {
+      put_signed(out, message.line);
+    }
+    out.put_char('}');
+    separator = ",\n    {";
+  }
+  put_text(out, report.messages.empty() ? "]" : "\n  ]");
+}
+
+void write_verify(const run_report& report, out_stream& out) {
+  put_key(out, ",\n  ", "verify");
+  put_key(out, "{", "ran");
+  put_bool(out, report.verify_ran);
+  put_key(out, ", ", "passed");
+  if (report.verify_ran) {
+    put_bool(out, report.verify_passed);
+  } else {
+    put_text(out, "null");
+  }
+  out.put_char('}');
+}
+
+}  // namespace
+
+void write_json_map(const run_report& report, out_stream& out) {
+  put_key(out, "{\n  ", "schema_version");
+  put_decimal(out, JSON_MAP_SCHEMA_VERSION);
+  write_program(report, out);
+  write_input(report, out);
+  write_output(report, out);
+  write_boot_table(report, out);
+  write_ranges(report, out);
+  write_messages(report, out);
+  write_verify(report, out);
+  put_text(out, "\n}\n");
+}

@@ -1,0 +1,67 @@
+// What the JSON map and the memory picture share: the register names, the
+// walk of a range through its stretches and free space, and the reading of
+// names as UTF-8.
+#include "map/map_report.h"
+
+#include "map/report_text.h"
+
+const char* const report_register_names[REPORT_REGISTER_COUNT] = {"spc",  "spce", "arr",   "bkr",
+                                                                  "tcsr", "trta", "swwsr", "bscr"};
+
+std::vector<range_piece> pieces_of(const report_range& range) {
+  std::vector<range_piece> pieces;
+  pieces.reserve(2 * range.contents.size() + 1);
+  // 64 bits: a stretch may end at the top of the address space.
+  uint64_t next = range.origin;
+  for (const report_stretch& stretch : range.contents) {
+    if (stretch.first > next) {
+      pieces.push_back({nullptr, static_cast<uint32_t>(next), stretch.first - 1});
+    }
+    pieces.push_back({&stretch, stretch.first, stretch.last});
+    if (stretch.last + uint64_t{1} > next) next = stretch.last + uint64_t{1};
+  }
+  if (next <= range.end) pieces.push_back({nullptr, static_cast<uint32_t>(next), range.end});
+  return pieces;
+}
+
+range_usage usage_of(const report_range& range) {
+  range_usage usage{0, 0, 0};
+  for (const range_piece& piece : pieces_of(range)) {
+    uint64_t words = uint64_t{piece.last} - piece.first + 1;
+    if (piece.stretch == nullptr) {
+      usage.free += words;
+    } else if (piece.stretch->kind == REPORT_FILL) {
+      usage.fill += words;
+    } else {
+      usage.data += words;
+    }
+  }
+  return usage;
+}
+
+size_t utf8_sequence_length(const unsigned char* text, size_t left) {
+  unsigned char lead = text[0];
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80;   // range of the second byte, narrowed so that
+  unsigned char high = 0xBF;  // overlong forms and surrogates are refused
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  if (text[1] < low || text[1] > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (text[i] < 0x80 || text[i] > 0xBF) return 0;
+  }
+  return length;
+}

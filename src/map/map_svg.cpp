@@ -1,0 +1,436 @@
+// The memory picture: an SVG 1.1 drawing with one column per page and one
+// box per range, the boxes stacked in address order. Inside a box every
+// stretch (section, boot table, warm table, fill, free space) is a coloured
+// band labelled with what it holds and its first and last address.
+//
+// Heights follow the number of words, on one scale for the whole picture,
+// but a range box is never lower than MIN_RANGE_HEIGHT and a band never
+// lower than MIN_PIECE_HEIGHT, so that small ranges and short sections stay
+// readable. All coordinates are whole pixels, computed in integers: the same
+// record gives the same bytes.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "map/map_report.h"
+#include "map/report_text.h"
+
+namespace {
+
+constexpr int MARGIN = 20;
+constexpr int TITLE_BASELINE = 32;
+constexpr int LEGEND_TOP = 46;
+constexpr int LEGEND_SWATCH = 12;
+constexpr int LEGEND_PITCH = 120;
+constexpr int COLUMNS_TOP = 90;
+constexpr int COLUMN_WIDTH = 400;
+constexpr int COLUMN_GAP = 30;
+constexpr int PAGE_HEADING_HEIGHT = 24;
+constexpr int RANGE_HEADER_HEIGHT = 48;  // three lines
+constexpr int RANGE_GAP = 20;
+// The largest page column, at full scale.
+constexpr uint64_t SCALE_HEIGHT = 600;
+constexpr uint64_t MIN_RANGE_HEIGHT = 40;
+constexpr uint64_t MIN_PIECE_HEIGHT = 16;
+// A boot-table band lists its blocks below its label, a line each.
+constexpr int LINE_HEIGHT = 13;
+constexpr int TEXT_INSET = 6;
+// Characters of a band's label that fit beside its address span.
+constexpr size_t LABEL_CHARS = 36;
+constexpr int MIN_PICTURE_WIDTH = 2 * MARGIN + 6 * LEGEND_PITCH;
+
+constexpr const char* SECTION_COLOUR = "#a6cee3";
+constexpr const char* BOOT_TABLE_COLOUR = "#fdbf6f";
+constexpr const char* WARM_TABLE_COLOUR = "#cab2d6";
+constexpr const char* FILL_COLOUR = "#d9d9d9";
+constexpr const char* FREE_COLOUR = "#ffffff";
+constexpr const char* INCOMPLETE_COLOUR = "#e31a1c";
+
+// ---------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------
+
+// A name as the picture shows it: control characters and bytes that are not
+// UTF-8 as \xNN, everything else as it is.
+std::string display_text(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string shown;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = bytes[i];
+    size_t length = utf8_sequence_length(bytes + i, text.size() - i);
+    if (c < 0x20 || c == 0x7F || length == 0) {
+      shown += "\\x";
+      shown += HEX[c >> 4];
+      shown += HEX[c & 0xF];
+      ++i;
+    } else {
+      shown.append(text.data() + i, length);
+      i += length;
+    }
+  }
+  return shown;
+}
+
+// Cut to at most max_chars characters, the cut marked by "...". The text is
+// well-formed UTF-8 (display_text), so characters are counted by lead bytes.
+std::string shortened(const std::string& text, size_t max_chars) {
+  size_t chars = 0;
+  size_t keep = 0;  // bytes of the first max_chars - 3 characters
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == max_chars - 3) keep = i;
+    ++chars;
+  }
+  if (chars <= max_chars) return text;
+  return text.substr(0, keep) + "...";
+}
+
+void put_xml_text(out_stream& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        put_text(out, "&amp;");
+        break;
+      case '<':
+        put_text(out, "&lt;");
+        break;
+      case '>':
+        put_text(out, "&gt;");
+        break;
+      case '"':
+        put_text(out, "&quot;");
+        break;
+      case '\'':
+        put_text(out, "&apos;");
+        break;
+      default:
+        out.put_char(c);
+    }
+  }
+}
+
+std::string hex8(uint32_t value) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string digits(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    digits[i] = HEX[value & 0xF];
+    value >>= 4;
+  }
+  return digits;
+}
+
+std::string span_text(uint32_t first, uint32_t last) { return hex8(first) + ".." + hex8(last); }
+
+// ---------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------
+
+struct piece_box {
+  range_piece piece;
+  int top;
+  int height;
+};
+
+struct range_box {
+  const report_range* range;
+  int left;
+  int top;     // of the header; the box begins RANGE_HEADER_HEIGHT below
+  int height;  // of the box
+  std::vector<piece_box> pieces;
+};
+
+struct column_box {
+  int32_t page;
+  int left;
+};
+
+struct picture_layout {
+  std::vector<column_box> columns;
+  std::vector<range_box> ranges;
+  int width;
+  int height;
+};
+
+uint64_t words_of(uint32_t first, uint32_t last) { return uint64_t{last} - first + 1; }
+
+// Ranges in drawing order: by page, then by origin, list order on a tie.
+std::vector<const report_range*> drawing_order(const run_report& report) {
+  std::vector<const report_range*> order;
+  order.reserve(report.ranges.size());
+  for (const report_range& range : report.ranges) order.push_back(&range);
+  std::stable_sort(order.begin(), order.end(), [](const report_range* a, const report_range* b) {
+    if (a->page != b->page) return a->page < b->page;
+    return a->origin < b->origin;
+  });
+  return order;
+}
+
+// Words of the fullest page: they get SCALE_HEIGHT pixels.
+uint64_t scale_words(const std::vector<const report_range*>& order) {
+  uint64_t largest = 1;
+  uint64_t column = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && order[i]->page != order[i - 1]->page) column = 0;
+    column += words_of(order[i]->origin, order[i]->end);
+    largest = std::max(largest, column);
+  }
+  return largest;
+}
+
+// Lines of a band's label: one, and one more per block of a boot table.
+uint64_t label_lines(const report_stretch* stretch) {
+  if (stretch == nullptr || stretch->kind != REPORT_BOOT_TABLE) return 1;
+  return 1 + stretch->blocks.size();
+}
+
+range_box lay_out_range(const report_range& range, int left, int top, uint64_t scale) {
+  range_box box{&range, left, top, 0, {}};
+  uint64_t length = words_of(range.origin, range.end);
+  uint64_t nominal = std::max(MIN_RANGE_HEIGHT, SCALE_HEIGHT * length / scale);
+  int y = top + RANGE_HEADER_HEIGHT;
+  for (const range_piece& piece : pieces_of(range)) {
+    uint64_t lowest = MIN_PIECE_HEIGHT + uint64_t{LINE_HEIGHT} * (label_lines(piece.stretch) - 1);
+    uint64_t height = std::max(lowest, nominal * words_of(piece.first, piece.last) / length);
+    box.pieces.push_back({piece, y, static_cast<int>(height)});
+    y += static_cast<int>(height);
+  }
+  box.height = y - top - RANGE_HEADER_HEIGHT;
+  return box;
+}
+
+picture_layout lay_out(const run_report& report) {
+  picture_layout layout{{}, {}, MIN_PICTURE_WIDTH, COLUMNS_TOP};
+  std::vector<const report_range*> order = drawing_order(report);
+  uint64_t scale = scale_words(order);
+  int y = 0;
+  for (const report_range* range : order) {
+    if (layout.columns.empty() || layout.columns.back().page != range->page) {
+      int left = MARGIN + static_cast<int>(layout.columns.size()) * (COLUMN_WIDTH + COLUMN_GAP);
+      layout.columns.push_back({range->page, left});
+      y = COLUMNS_TOP + PAGE_HEADING_HEIGHT;
+    }
+    range_box box = lay_out_range(*range, layout.columns.back().left, y, scale);
+    y = box.top + RANGE_HEADER_HEIGHT + box.height + RANGE_GAP;
+    layout.height = std::max(layout.height, y);
+    layout.ranges.push_back(std::move(box));
+  }
+  int columns = static_cast<int>(layout.columns.size());
+  if (columns > 0) {
+    layout.width =
+        std::max(layout.width, 2 * MARGIN + columns * COLUMN_WIDTH + (columns - 1) * COLUMN_GAP);
+  }
+  layout.height += MARGIN;
+  return layout;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------
+
+void put_number_attribute(out_stream& out, const char* name, int64_t value) {
+  out.put_char(' ');
+  put_text(out, name);
+  put_text(out, "=\"");
+  put_signed(out, value);
+  out.put_char('"');
+}
+
+void put_rect(out_stream& out, int x, int y, int width, int height, const char* style) {
+  put_text(out, "<rect");
+  put_number_attribute(out, "x", x);
+  put_number_attribute(out, "y", y);
+  put_number_attribute(out, "width", width);
+  put_number_attribute(out, "height", height);
+  out.put_char(' ');
+  put_text(out, style);
+  put_text(out, "/>");
+}
+
+// A text element; attributes: extra ones such as the anchor, or empty.
+void put_text_element(out_stream& out, int x, int y, const char* attributes,
+                      std::string_view text) {
+  put_text(out, "<text");
+  put_number_attribute(out, "x", x);
+  put_number_attribute(out, "y", y);
+  if (*attributes != '\0') out.put_char(' ');
+  put_text(out, attributes);
+  out.put_char('>');
+  put_xml_text(out, text);
+  put_text(out, "</text>");
+}
+
+const char* colour_of(const report_stretch* stretch) {
+  if (stretch == nullptr) return FREE_COLOUR;
+  switch (stretch->kind) {
+    case REPORT_BOOT_TABLE:
+      return BOOT_TABLE_COLOUR;
+    case REPORT_WARM_TABLE:
+      return WARM_TABLE_COLOUR;
+    case REPORT_FILL:
+      return FILL_COLOUR;
+    default:
+      return SECTION_COLOUR;
+  }
+}
+
+// What a band holds, in full (its tooltip) before it is shortened.
+std::string label_of(const report_stretch* stretch, uint32_t fill) {
+  if (stretch == nullptr) return "free";
+  std::string label;
+  switch (stretch->kind) {
+    case REPORT_SECTION:
+      label = display_text(stretch->name);
+      if (stretch->continued) label += " (continued)";
+      break;
+    case REPORT_BOOT_TABLE:
+      label = "BOOT TABLE";
+      for (size_t i = 0; i < stretch->blocks.size(); ++i) {
+        label += i == 0 ? ": " : ", ";
+        label += display_text(stretch->blocks[i].name);
+        if (stretch->blocks[i].continued) label += " (continued)";
+      }
+      break;
+    case REPORT_WARM_TABLE:
+      label = "WARM BOOT TABLE";
+      break;
+    default:
+      label = "FILL = " + hex8(fill);
+  }
+  if (stretch->incomplete) label += " (INCOMPLETE)";
+  return label;
+}
+
+std::string boot_table_title(const report_stretch& stretch) {
+  return stretch.incomplete ? "BOOT TABLE (INCOMPLETE)" : "BOOT TABLE";
+}
+
+std::string band_style(const char* colour) {
+  return std::string("fill=\"") + colour + "\" stroke=\"#555555\" stroke-width=\"0.5\"";
+}
+
+std::string incomplete_style() {
+  return std::string("fill=\"none\" stroke=\"") + INCOMPLETE_COLOUR +
+         "\" stroke-width=\"2\" stroke-dasharray=\"4,2\"";
+}
+
+void draw_piece(out_stream& out, const range_box& box, const piece_box& piece) {
+  const report_stretch* stretch = piece.piece.stretch;
+  std::string label = label_of(stretch, box.range->fill);
+  std::string span = span_text(piece.piece.first, piece.piece.last);
+  put_text(out, "<g><title>");
+  put_xml_text(out, label + "  " + span);
+  put_text(out, "</title>");
+  put_rect(out, box.left, piece.top, COLUMN_WIDTH, piece.height,
+           band_style(colour_of(stretch)).c_str());
+  if (stretch != nullptr && stretch->incomplete) {
+    put_rect(out, box.left + 1, piece.top + 1, COLUMN_WIDTH - 2, piece.height - 2,
+             incomplete_style().c_str());
+  }
+  // The lines stand in the middle of the band; each baseline is 10 pixels
+  // below the top of its line.
+  int lines = static_cast<int>(label_lines(stretch));
+  int baseline = piece.top + (piece.height - LINE_HEIGHT * lines) / 2 + 10;
+  std::string first_line = lines == 1 ? label : boot_table_title(*stretch);
+  put_text_element(out, box.left + TEXT_INSET, baseline, "", shortened(first_line, LABEL_CHARS));
+  put_text_element(out, box.left + COLUMN_WIDTH - TEXT_INSET, baseline, "text-anchor=\"end\"",
+                   span);
+  for (int i = 1; i < lines; ++i) {
+    const report_block_part& part = stretch->blocks[i - 1];
+    std::string line = "  " + display_text(part.name) + (part.continued ? " (continued)" : "");
+    put_text_element(out, box.left + TEXT_INSET, baseline + i * LINE_HEIGHT, "",
+                     shortened(line, LABEL_CHARS + 18));
+  }
+  put_text(out, "</g>\n");
+}
+
+std::string range_heading(const report_range& range) {
+  return display_text(range.name) + "  " + span_text(range.origin, range.end);
+}
+
+std::string range_widths(const report_range& range) {
+  return "memory " + std::to_string(range.memwidth_bits) + " bits, ROM " +
+         std::to_string(range.romwidth_bits) + " bits, " + std::to_string(range.files.size()) +
+         (range.files.size() == 1 ? " file" : " files");
+}
+
+std::string range_words(const report_range& range) {
+  range_usage usage = usage_of(range);
+  // Addresses of an 8-bit memory count bytes.
+  return std::string(range.memwidth_bits == 8 ? "bytes" : "words") + ": data " +
+         std::to_string(usage.data) + ", fill " + std::to_string(usage.fill) + ", free " +
+         std::to_string(usage.free);
+}
+
+void draw_range(out_stream& out, const range_box& box) {
+  put_text_element(out, box.left, box.top + 13, "font-weight=\"bold\"", range_heading(*box.range));
+  out.put_char('\n');
+  put_text_element(out, box.left, box.top + 27, "fill=\"#444444\"", range_widths(*box.range));
+  out.put_char('\n');
+  put_text_element(out, box.left, box.top + 41, "fill=\"#444444\"", range_words(*box.range));
+  out.put_char('\n');
+  for (const piece_box& piece : box.pieces) draw_piece(out, box, piece);
+  put_rect(out, box.left, box.top + RANGE_HEADER_HEIGHT, COLUMN_WIDTH, box.height,
+           "fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"");
+  out.put_char('\n');
+}
+
+void draw_legend(out_stream& out) {
+  struct legend_entry {
+    const char* label;
+    std::string style;
+  };
+  const legend_entry entries[] = {
+      {"section", band_style(SECTION_COLOUR)},
+      {"boot table", band_style(BOOT_TABLE_COLOUR)},
+      {"warm table", band_style(WARM_TABLE_COLOUR)},
+      {"fill", band_style(FILL_COLOUR)},
+      {"free", band_style(FREE_COLOUR)},
+      {"incomplete", incomplete_style()},
+  };
+  int x = MARGIN;
+  for (const legend_entry& entry : entries) {
+    put_rect(out, x, LEGEND_TOP, LEGEND_SWATCH, LEGEND_SWATCH, entry.style.c_str());
+    put_text_element(out, x + LEGEND_SWATCH + 6, LEGEND_TOP + 10, "", entry.label);
+    out.put_char('\n');
+    x += LEGEND_PITCH;
+  }
+}
+
+void draw_columns(out_stream& out, const picture_layout& layout) {
+  for (const column_box& column : layout.columns) {
+    put_text_element(out, column.left, COLUMNS_TOP + 14, "font-size=\"13\" font-weight=\"bold\"",
+                     "Page " + std::to_string(column.page));
+    out.put_char('\n');
+  }
+  for (const range_box& box : layout.ranges) draw_range(out, box);
+}
+
+}  // namespace
+
+void write_memory_picture(const run_report& report, out_stream& out) {
+  picture_layout layout = lay_out(report);
+  std::string title = "coffhex memory map of " + display_text(report.input_file);
+  put_text(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  put_text(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"");
+  put_number_attribute(out, "width", layout.width);
+  put_number_attribute(out, "height", layout.height);
+  put_text(out, " viewBox=\"0 0 ");
+  put_decimal(out, static_cast<uint64_t>(layout.width));
+  out.put_char(' ');
+  put_decimal(out, static_cast<uint64_t>(layout.height));
+  // Labels line up with runs of blanks, which XML would otherwise collapse.
+  put_text(out, "\" font-family=\"monospace\" font-size=\"11\" xml:space=\"preserve\">\n<title>");
+  put_xml_text(out, title);
+  put_text(out, "</title>\n");
+  put_rect(out, 0, 0, layout.width, layout.height, "fill=\"#ffffff\"");
+  out.put_char('\n');
+  put_text_element(out, MARGIN, TITLE_BASELINE, "font-size=\"16\" font-weight=\"bold\"", title);
+  out.put_char('\n');
+  draw_legend(out);
+  draw_columns(out, layout);
+  put_text(out, "</svg>\n");
+}

@@ -1,0 +1,40 @@
+// Text pieces shared by the JSON map and the memory picture: numbers put
+// straight into the output stream, and the reading of names as UTF-8.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "formats/formats.h"
+
+inline void put_text(out_stream& out, std::string_view text) { out.put(text.data(), text.size()); }
+
+inline void put_decimal(out_stream& out, uint64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.put(digits, static_cast<size_t>(result.ptr - digits));
+}
+
+inline void put_signed(out_stream& out, int64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.put(digits, static_cast<size_t>(result.ptr - digits));
+}
+
+// Eight lower-case hex digits, as the text map shows addresses.
+inline void put_hex8(out_stream& out, uint32_t value) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  char digits[8];
+  for (int i = 7; i >= 0; --i) {
+    digits[i] = HEX[value & 0xF];
+    value >>= 4;
+  }
+  out.put(digits, sizeof digits);
+}
+
+// Length of the well-formed UTF-8 sequence at text[0] (of left bytes), or 0
+// when the byte there does not begin one. Names come from the COFF file and
+// command files and may hold any bytes.
+size_t utf8_sequence_length(const unsigned char* text, size_t left);
