@@ -68,10 +68,24 @@ std::string where(const worked_example& example, const doc_block& block) {
          (block.file.empty() ? "" : ": " + block.file) + ")";
 }
 
-std::string joined_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + '\n';
-  return text;
+// What the program gave, written as a document shows it, ready to paste.
+std::string as_shown(const std::string& text) {
+  std::string shown;
+  for (const std::string& line : split_lines(text)) {
+    shown += "    ";
+    for (char c : line) {
+      if (c == '\t')
+        shown += "<TAB>";
+      else if (c == '\x02')
+        shown += "<STX>";
+      else if (c == '\x03')
+        shown += "<ETX>";
+      else
+        shown += c;
+    }
+    shown += '\n';
+  }
+  return shown;
 }
 
 // The shipped files an example may use, as a user finds them in examples/.
@@ -128,9 +142,11 @@ TEST_P(DocumentedExample, ShowsWhatTheProgramDoes) {
   copy_shipped_examples(dir);
   const run_result result = run_coffhex_merged(dir, shell_words(command.substr(9)));
   const std::vector<std::string> shown(run->lines.begin() + 1, run->lines.end());
-  EXPECT_EQ(result.out, joined_lines(shown))
+  EXPECT_EQ(result.out, shown_file_text(shown))
       << where(example, *run) << ": the documented output of \"" << command.substr(2)
-      << "\" differs from the program's";
+      << "\" differs from the program's, which shows:\n"
+      << "    " << command << "\n"
+      << as_shown(result.out);
 
   for (const doc_block& block : example.blocks) {
     if (block.file.empty()) continue;
@@ -140,7 +156,8 @@ TEST_P(DocumentedExample, ShowsWhatTheProgramDoes) {
     }
     EXPECT_EQ(dir.read(block.file), shown_file_text(block.lines))
         << where(example, block) << ": the documented " << block.file
-        << " differs from the file in the folder after the run";
+        << " differs from the file in the folder after the run, which shows:\n"
+        << as_shown(dir.read(block.file));
   }
 }
 
