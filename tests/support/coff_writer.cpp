@@ -1,5 +1,7 @@
 #include "support/coff_writer.h"
 
+#include "support/capture.h"
+
 #include <cstring>
 
 namespace {
@@ -217,6 +219,7 @@ std::vector<uint8_t> coff_image::build(coff_layout* layout_out) const {
 }
 
 std::FILE* open_image(const std::vector<uint8_t>& bytes) {
+  capture_image(bytes);
   std::FILE* file = std::tmpfile();
   if (!file) return nullptr;
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);

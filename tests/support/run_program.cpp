@@ -1,5 +1,7 @@
 #include "support/run_program.h"
 
+#include "support/capture.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -80,6 +82,7 @@ run_result spawn_coffhex(const temp_dir& dir, const std::vector<std::string>& ar
                          const std::string& input, stderr_goes err_stream) {
   // Standard streams go through files in a folder of their own, so that the
   // files the program writes in dir are all the test sees there.
+  capture_run(dir.path(), args, input);
   temp_dir io;
   io.write("stdin", input);
   const std::string in_name = io / "stdin", out_name = io / "stdout", err_name = io / "stderr";
