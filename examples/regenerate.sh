@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh >/dev/null
-build/tests/support/make_example examples/prog.out
+build/tests/support/make_example examples/prog.out examples/word.out
 mapfile -t shipped < <(cd examples && ls -- *.out *.cmd)
 for cmd in examples/*.cmd; do
   name=$(basename "$cmd" .cmd)

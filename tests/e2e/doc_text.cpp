@@ -21,17 +21,21 @@ std::string trim(std::string_view text) {
 
 bool is_blank(std::string_view line) { return line.find_first_not_of(" \t") == line.npos; }
 
-// "name" or "name: file" from the text of a marker.
+// "name", "name: file" or "name: file after coffhex args" from the text of
+// a marker.
 struct marker {
   std::string example;
   std::string file;
+  bool after_own_run = false;
+  std::string command;
 };
 
 std::optional<marker> parse_marker_text(const std::string& text) {
-  static const std::regex form(R"(^example +([A-Za-z0-9_-]+)(?: *: *(\S+))? *$)");
+  static const std::regex form(
+      R"(^example +([A-Za-z0-9_-]+)(?: *: *(\S+)( +after +coffhex(?: +(.*?))?)?)? *$)");
   std::smatch match;
   if (!std::regex_match(text, match, form)) return std::nullopt;
-  return marker{match[1], match[2]};
+  return marker{match[1], match[2], match[3].matched, match[4]};
 }
 
 // The code block that begins at or after lines[at] (blank lines skipped):
@@ -114,7 +118,8 @@ doc_examples markdown_examples(const std::string& text) {
       found.problems.push_back(problem_at(line, "no code block after the marker"));
       continue;
     }
-    found.blocks.push_back({mark->example, mark->file, *block, line});
+    found.blocks.push_back(
+        {mark->example, mark->file, mark->after_own_run, mark->command, *block, line});
   }
   return found;
 }
@@ -216,7 +221,7 @@ doc_examples roff_examples(const std::string& text) {
       found.problems.push_back(problem_at(line, "no .EX right after the marker"));
       continue;
     }
-    doc_block block{mark->example, mark->file, {}, line};
+    doc_block block{mark->example, mark->file, mark->after_own_run, mark->command, {}, line};
     size_t inner = row + 2;
     for (; inner < lines.size() && lines[inner] != ".EE"; ++inner) {
       if (starts_with(lines[inner], ".") || starts_with(lines[inner], "'")) {

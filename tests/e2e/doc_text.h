@@ -13,7 +13,14 @@
 //
 // and the block is an indented or fenced code block. In the manual page the
 // marker is a comment line `.\" example two-eproms` (or `...: prog.map`)
-// right before an .EX/.EE block. Every run starts in a fresh copy of the
+// right before an .EX/.EE block.
+//
+// A file may also be shown after a run that the document does not show,
+// such as a format sample; the marker then names the command:
+//
+//   <!-- example intel: word.hex after coffhex -i -o word.hex word.out -->
+//
+// Such a block is an example of its own, and its run must succeed. Every run starts in a fresh copy of the
 // files in examples/. In a shown file, <TAB>, <STX> and <ETX> stand for those
 // characters, and a file whose last line ends in <ETX> has no line end after
 // it.
@@ -27,6 +34,8 @@
 struct doc_block {
   std::string example;             // name of the example it belongs to
   std::string file;                // the file it shows whole; empty for the run
+  bool after_own_run = false;      // shown after a run of its own, not shown
+  std::string command;             // the arguments of that run
   std::vector<std::string> lines;  // the text as a reader sees it
   int line = 0;                    // line of the marker in the document
 };

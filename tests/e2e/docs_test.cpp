@@ -53,6 +53,10 @@ std::vector<worked_example> all_examples() {
   for (const document& doc : documents()) {
     std::map<std::string, worked_example> by_name;
     for (const doc_block& block : examples_of(doc).blocks) {
+      if (block.after_own_run) {
+        found.push_back({doc.name, block.example, {block}});
+        continue;
+      }
       worked_example& example = by_name[block.example];
       example.document = doc.name;
       example.name = block.example;
@@ -101,7 +105,11 @@ TEST(DocumentedExamples, MarkersAreUnderstood) {
     for (const std::string& problem : found.problems) ADD_FAILURE() << doc.name << " " << problem;
     EXPECT_FALSE(found.blocks.empty()) << doc.name << " has no marked example";
   }
+  std::set<std::pair<std::string, std::string>> names;
   for (const worked_example& example : all_examples()) {
+    EXPECT_TRUE(names.insert({example.document, example.name}).second)
+        << example.document << ": the example name " << example.name << " is used twice";
+    if (example.blocks.front().after_own_run) continue;
     const auto runs = std::count_if(example.blocks.begin(), example.blocks.end(),
                                     [](const doc_block& block) { return block.file.empty(); });
     EXPECT_EQ(runs, 1) << example.document << ": example " << example.name
@@ -127,8 +135,34 @@ TEST(DocumentedExamples, EveryShownCommandIsChecked) {
 
 class DocumentedExample : public testing::TestWithParam<worked_example> {};
 
+// The file a block shows, compared with the one in dir after the run.
+void expect_file_as_shown(const worked_example& example, const doc_block& block,
+                          const temp_dir& dir) {
+  if (!dir.exists(block.file)) {
+    ADD_FAILURE() << where(example, block) << ": the run leaves no file " << block.file;
+    return;
+  }
+  EXPECT_EQ(dir.read(block.file), shown_file_text(block.lines))
+      << where(example, block) << ": the documented " << block.file
+      << " differs from the file in the folder after the run, which shows:\n"
+      << as_shown(dir.read(block.file));
+}
+
+// A shown file whose run the document names but does not show.
+void check_file_after_own_run(const worked_example& example) {
+  const doc_block& block = example.blocks.front();
+  temp_dir dir;
+  copy_shipped_examples(dir);
+  const run_result result = run_coffhex_merged(dir, shell_words(block.command));
+  EXPECT_EQ(result.status, 0) << where(example, block) << ": coffhex " << block.command
+                              << " fails:\n"
+                              << result.out;
+  expect_file_as_shown(example, block, dir);
+}
+
 TEST_P(DocumentedExample, ShowsWhatTheProgramDoes) {
   const worked_example& example = GetParam();
+  if (example.blocks.front().after_own_run) return check_file_after_own_run(example);
   auto run = std::find_if(example.blocks.begin(), example.blocks.end(),
                           [](const doc_block& block) { return block.file.empty(); });
   ASSERT_NE(run, example.blocks.end())
@@ -148,17 +182,8 @@ TEST_P(DocumentedExample, ShowsWhatTheProgramDoes) {
       << "    " << command << "\n"
       << as_shown(result.out);
 
-  for (const doc_block& block : example.blocks) {
-    if (block.file.empty()) continue;
-    if (!dir.exists(block.file)) {
-      ADD_FAILURE() << where(example, block) << ": the run leaves no file " << block.file;
-      continue;
-    }
-    EXPECT_EQ(dir.read(block.file), shown_file_text(block.lines))
-        << where(example, block) << ": the documented " << block.file
-        << " differs from the file in the folder after the run, which shows:\n"
-        << as_shown(dir.read(block.file));
-  }
+  for (const doc_block& block : example.blocks)
+    if (!block.file.empty()) expect_file_as_shown(example, block, dir);
 }
 
 std::string test_name(const testing::TestParamInfo<worked_example>& info) {
