@@ -299,12 +299,20 @@ void add_option(option_list& list, const std::string& word, const std::string& d
   list.defaults[key] = default_text;
 }
 
+// The cells of a markdown table row; "\|" is a bar inside a cell.
 std::vector<std::string> table_cells(const std::string& row) {
   std::vector<std::string> cells;
-  size_t start = 1;
-  for (size_t bar = row.find('|', start); bar != std::string::npos; bar = row.find('|', start)) {
-    cells.push_back(trim(std::string_view(row).substr(start, bar - start)));
-    start = bar + 1;
+  std::string cell;
+  for (size_t at = 1; at < row.size(); ++at) {
+    if (row[at] == '\\' && at + 1 < row.size() && row[at + 1] == '|') {
+      cell += '|';
+      ++at;
+    } else if (row[at] == '|') {
+      cells.push_back(trim(cell));
+      cell.clear();
+    } else {
+      cell += row[at];
+    }
   }
   return cells;
 }

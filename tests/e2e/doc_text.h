@@ -20,10 +20,9 @@
 //
 //   <!-- example intel: word.hex after coffhex -i -o word.hex word.out -->
 //
-// Such a block is an example of its own, and its run must succeed. Every run starts in a fresh copy of the
-// files in examples/. In a shown file, <TAB>, <STX> and <ETX> stand for those
-// characters, and a file whose last line ends in <ETX> has no line end after
-// it.
+// Such a block is an example of its own, and its run must succeed. Every run starts in a fresh copy
+// of the files in examples/. In a shown file, <TAB>, <STX> and <ETX> stand for those characters,
+// and a file whose last line ends in <ETX> has no line end after it.
 #pragma once
 
 #include <filesystem>

@@ -53,8 +53,8 @@ TEST_P(Example, ProducesTheCommittedOutputs) {
   ASSERT_TRUE(fs::is_directory(expected)) << "no expected outputs for " << name;
 
   const std::vector<std::string> args = documented_arguments(name + ".cmd");
-  ASSERT_FALSE(args.empty()) << name
-                             << ".cmd: the first line must say \"run in examples/ as:  coffhex ...\"";
+  ASSERT_FALSE(args.empty())
+      << name << ".cmd: the first line must say \"run in examples/ as:  coffhex ...\"";
 
   temp_dir dir;
   const std::vector<std::string> shipped = shipped_example_files(examples_dir);
@@ -76,6 +76,8 @@ TEST_P(Example, ProducesTheCommittedOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, Example, testing::ValuesIn(example_names()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
 
 }  // namespace
