@@ -7,6 +7,7 @@
 
 #include "coff/coff_internal.h"
 #include "driver/settings.h"
+#include "driver/temporaries.h"
 #include "engine/engine.h"
 
 file_header coff_header;
@@ -30,6 +31,7 @@ constexpr uint16_t OPTHDR_SIZE = 28;
 constexpr uint32_t SECTION_HEADER_V2 = 48;
 constexpr uint32_t SECTION_HEADER_V01 = 40;
 constexpr int64_t POSITION_UNKNOWN = -1;
+constexpr uint64_t MAX_RAW_DATA_TOTAL = uint64_t{4} << 30;
 
 int64_t file_position = POSITION_UNKNOWN;
 
@@ -44,6 +46,9 @@ bool is_version_id(uint16_t id) {
 
 [[noreturn]] void corrupted_section_header() {
   std::fputs("error reading COFF file - corrupted section header", stderr);
+  // The line stays open as it always has, unless the note that no output
+  // was written must follow on a line of its own.
+  if (temporaries_pending()) std::fputc('\n', stderr);
   exit_program(-1);
 }
 
@@ -136,6 +141,24 @@ void decode_section_header(const uint8_t* raw, section_header& s, char* inline_n
   }
 }
 
+// Every section the loader reads must find its raw data inside the file;
+// sections may share data. Shared data could still make a small file claim
+// far more bytes than it has, so their total is bounded before anything is
+// converted.
+bool raw_data_in_bounds() {
+  uint64_t total = 0;
+  for (int i = 0; i < nsections; ++i) {
+    const section_header& section = section_table[i];
+    if (!is_read_by_loader(section)) continue;
+    const uint64_t nbytes = 2 * uint64_t{section.size};
+    if (section.data_ptr + nbytes > coff_file_size) return fail(LOAD_ERR_READ);
+    total += nbytes;
+  }
+  if (total > MAX_RAW_DATA_TOTAL)
+    emit_message(SEV_FATAL, "sections claim more than 4 GiB of raw data (aborting)");
+  return true;
+}
+
 bool read_section_headers() {
   const uint32_t header_size = coff_version == 0xC2 ? SECTION_HEADER_V2 : SECTION_HEADER_V01;
   const uint64_t start = file_header_size() + uint64_t{coff_header.opthdr_size};
@@ -152,7 +175,7 @@ bool read_section_headers() {
   }
   section_table = loaded_sections;
   nsections = static_cast<int>(count);
-  return true;
+  return raw_data_in_bounds();
 }
 
 void print_summary() {

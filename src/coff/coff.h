@@ -73,6 +73,10 @@ bool load_coff();
 bool read_headers();
 bool load_sections();
 bool load_section(const section_header& section);
+// The sections whose raw data load_sections reads (or, for a .bss, only
+// accounts for).
+bool is_loadable(const section_header& section);
+bool is_read_by_loader(const section_header& section);
 // n and carry in/out, see the .cinit reader.
 bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry);
 

@@ -11,12 +11,6 @@ namespace {
 
 uint8_t load_buffer[LOADBUFSIZE];
 
-// Raw bytes handed over so far in this load. Sections of a sound file do
-// not share raw data, so together they never claim more bytes than the
-// file has; many headers naming the same data would otherwise multiply the
-// work (and the output) far beyond the file's size.
-uint64_t raw_bytes_delivered;
-
 bool is_named(const section_header& section, const char* name) {
   return section.name && std::strcmp(section.name, name) == 0;
 }
@@ -25,10 +19,14 @@ bool is_ram_cinit(const section_header& section) {
   return (section.flags & STYP_COPY) && is_named(section, ".cinit");
 }
 
+}  // namespace
+
 bool is_loadable(const section_header& section) {
   return section.data_ptr != 0 && section.size != 0 &&
          !(section.flags & (STYP_DSECT | STYP_NOLOAD | STYP_COPY));
 }
+
+namespace {
 
 bool fail(int code) {
   load_error = code;
@@ -36,13 +34,9 @@ bool fail(int code) {
 }
 
 // Fills bytes [from, to) of the buffer with piece data; a .bss is never
-// read, but the file must still hold what its header claims, so that a
-// hostile size cannot turn into gigabytes of zeros.
+// read (the headers' check has made sure the file holds what it claims).
 bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t from, uint32_t to) {
-  raw_bytes_delivered += to - from;
-  if (raw_bytes_delivered > coff_file_size) return false;
   if (!is_named(section, ".bss")) return read_at(file_offset, load_buffer + from, to - from);
-  if (file_offset + (to - from) > coff_file_size) return false;
   std::memset(load_buffer + from, 0, to - from);
   return true;
 }
@@ -82,8 +76,11 @@ bool load_section(const section_header& section) {
   return true;
 }
 
+bool is_read_by_loader(const section_header& section) {
+  return is_loadable(section) || (is_ram_cinit(section) && section.data_ptr != 0);
+}
+
 bool load_sections() {
-  raw_bytes_delivered = 0;
   for (load_section_index = 0; load_section_index < nsections; ++load_section_index) {
     const section_header& section = section_table[load_section_index];
     if (is_loadable(section) && !load_section(section)) return false;

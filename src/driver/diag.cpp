@@ -7,8 +7,9 @@
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "driver/shown_name.h"
+#include "driver/temporaries.h"
 #include "formats/formats.h"
-#include "map/map.h"
 
 int32_t max_severity;
 
@@ -29,10 +30,6 @@ namespace {
 
 }  // namespace
 
-// Errors reported so far, so that exit_program can tell whether closing
-// the map file added one.
-static int errors_reported;
-
 void emit_message(int severity, const char* format, ...) {
   // Progress lines already printed must come before the message when both
   // streams go to one terminal or file.
@@ -50,12 +47,14 @@ void emit_message(int severity, const char* format, ...) {
   std::fflush(stderr);
 
   if (severity >= SEV_FATAL) {
-    // Output files keep everything written up to the failure.
+    // Outputs written directly (devices, pipes) get what was written up to
+    // the failure; the temporaries of all others go, leaving every file of
+    // their names as it was.
     out_stream::flush_all();
     if (conversion_settings.map_file != nullptr) std::fflush(conversion_settings.map_file);
+    remove_temporaries();
     end_process(1);
   }
-  if (severity >= SEV_ERROR) ++errors_reported;
   if (severity > max_severity) max_severity = severity;
 }
 
@@ -103,11 +102,32 @@ char* xstrdup(const char* text) {
   return copy;
 }
 
+void stop_without_conversion(int status) {
+  std::fflush(stdout);
+  remove_temporaries(false);
+  end_process(status);
+}
+
 void exit_program(int status) {
   std::fflush(stdout);
-  // A map file that could not be written completely is an error of the run.
-  int errors_before = errors_reported;
-  close_map_file();
-  if (errors_reported != errors_before) status = 1;
+  // After a finished conversion every temporary has been renamed; any left
+  // belong to a run that ends early.
+  remove_temporaries();
   end_process(status);
+}
+
+std::string shown_name(const char* name) {
+  static const char digits[] = "0123456789abcdef";
+  std::string shown;
+  for (const char* p = name; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != 0x7F) {
+      shown += static_cast<char>(c);
+      continue;
+    }
+    shown += "\\x";
+    shown += digits[c >> 4];
+    shown += digits[c & 0xF];
+  }
+  return shown;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cmdfile/cmdfile.h"
 #include "driver/settings.h"
@@ -13,6 +15,8 @@ char* cmd_file_name;
 std::FILE* cmd_file;
 
 namespace {
+
+std::vector<std::string> command_files;
 
 struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -50,6 +54,7 @@ void read_command_file(const char* name) {
   if (text == nullptr) emit_message(SEV_FATAL, "cannot open input file %s", name);
   cmd_file = text;
   cmd_file_name = xstrdup(name);
+  command_files.emplace_back(name);
   reset_lexer();
   parse_command_file();
   std::fclose(cmd_file);
@@ -59,6 +64,14 @@ void read_command_file(const char* name) {
 }
 
 }  // namespace
+
+int command_files_read() { return static_cast<int>(command_files.size()); }
+
+const char* command_file_read(int index) {
+  return command_files[static_cast<size_t>(index)].c_str();
+}
+
+void reset_input_state() { command_files.clear(); }
 
 void classify_input(const char* given) {
   if (std::strlen(given) > MAX_NAME)

@@ -7,6 +7,7 @@
 
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
+#include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
 
@@ -272,9 +273,9 @@ void take_bootpage(const option_row&) {
 
 // Runs after map_name took the name.
 void take_map(const option_row&) {
-  // Only the last -map writes a map; an earlier one stays empty.
-  if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
-  conversion_settings.map_file = std::fopen(conversion_settings.map_name, "w");
+  // Only the last -map writes a map; an earlier one is left as it was.
+  if (conversion_settings.map_file != nullptr) abandon_output(conversion_settings.map_file);
+  conversion_settings.map_file = open_output(conversion_settings.map_name);
   if (conversion_settings.map_file == nullptr) {
     emit_message(SEV_WARNING, "cannot open map file %s", conversion_settings.map_name);
     replace_name(conversion_settings.map_name, nullptr);
@@ -424,7 +425,7 @@ constexpr const char* usage_lines[] = {
 
 [[noreturn]] void show_usage() {
   for (const char* line : usage_lines) std::printf("%s\n", line);
-  exit_program(0);
+  stop_without_conversion(0);
 }
 
 // The option word of --version, after its first dash.
@@ -434,7 +435,7 @@ constexpr char VERSION_WORD[] = "-version";
 // converted.
 [[noreturn]] void show_version() {
   std::printf("coffhex %s\n", PROGRAM_VERSION);
-  exit_program(max_severity != 0 ? 1 : 0);
+  stop_without_conversion(max_severity != 0 ? 1 : 0);
 }
 
 bool is_help_word(const char* lowered) {

@@ -1,12 +1,16 @@
 // The run: banner, start values, the walk over the command line, the
 // configuration check, the conversion and the exit status.
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
+#include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
+#include "map/map.h"
 #include "memcfg/memcfg.h"
 
 namespace {
@@ -44,6 +48,24 @@ void read_prompted_name() {
   classify_input(line);
 }
 
+// Every file the run reads or writes. Unused -o names are not among them:
+// nothing is written to them.
+std::vector<file_use> files_of_the_run() {
+  std::vector<file_use> uses;
+  uses.push_back({conversion_settings.coff_name, "the COFF file", false});
+  for (int i = 0; i < command_files_read(); ++i)
+    uses.push_back({command_file_read(i), "command file", false});
+  if (conversion_settings.map_file != nullptr)
+    uses.push_back({conversion_settings.map_name, "the map file", true});
+  for (const memory_range* range = range_list; range != nullptr; range = range->next) {
+    const output_file* file = range->files;
+    for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next)
+      uses.push_back(
+          {file->name, "output file " + std::to_string(i + 1) + " of range " + range->name, true});
+  }
+  return uses;
+}
+
 }  // namespace
 
 void print_banner() {
@@ -75,10 +97,18 @@ int run_converter(int argc, char** argv) {
   if (coff_file == nullptr) emit_message(SEV_FATAL, "no input files (aborting)");
   finish_ranges();
   if (max_severity != 0) emit_message(SEV_FATAL, "fatal errors prevent conversion (aborting)");
+  check_file_uses(files_of_the_run());
   bool loaded = load_coff();
-  if (!loaded) report_load_error();
+  if (!loaded) {
+    // A failed load leaves the conversion unfinished: nothing of it may
+    // pass for a finished file.
+    report_load_error();
+    exit_program(1);
+  }
   std::fclose(coff_file);
   coff_file = nullptr;
   finish_translation();
-  return max_severity != 0 || !loaded ? 1 : 0;
+  close_map_file();
+  bool renamed = commit_outputs();
+  return max_severity != 0 || !renamed ? 1 : 0;
 }

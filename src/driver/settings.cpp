@@ -45,6 +45,7 @@ void set_defaults() {
   coff_file = nullptr;
   cmd_file = nullptr;
   cmd_file_name = nullptr;
+  reset_input_state();
   arg_count = 0;
   arg_list = nullptr;
   arg_index = 0;

@@ -106,6 +106,9 @@ char* xstrdup(const char* text);
 
 // Ends the program: flushes standard output and exits with the status.
 [[noreturn]] void exit_program(int status);
+// Ends a run that was asked for no conversion (--help, --version): a map
+// file opened so far is dropped without a word, its old file unchanged.
+[[noreturn]] void stop_without_conversion(int status);
 
 // ---------------------------------------------------------------------------
 // Input files and file names
@@ -120,6 +123,11 @@ extern char* cmd_file_name;      // command file being read, or null
 extern std::FILE* cmd_file;      // its text stream, or null
 
 void classify_input(const char* name);
+// The command files read so far, by their names as opened, in order.
+int command_files_read();
+const char* command_file_read(int index);
+// Start values of the input files' state (set_defaults).
+void reset_input_state();
 // path: a buffer of capacity bytes, changed in place.
 void set_extension(char* path, size_t capacity, const char* ext, int replace);
 // Results stay valid until the next call.

@@ -4,6 +4,7 @@
 
 #include "boot/boot.h"
 #include "coff/coff.h"
+#include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
 
@@ -168,7 +169,7 @@ void open_lanes() {
                    range.nfiles);
     int k = conversion_settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
     output_lane& lane = lanes[k];
-    if (!lane.stream.open(file->name))
+    if (!lane.stream.open(open_output(file->name), file->name))
       emit_message(SEV_FATAL, "cannot open output file %s", file->name);
     lane_names[k] = file->name;
     lane.cur = lane.line;
@@ -206,9 +207,9 @@ void close_lanes() {
     output_lane& lane = lanes[k];
     active_writer(REC_CLOSE, lane, nullptr, 0);
     // A full disk or a device that refuses data must not pass for a
-    // finished file.
+    // finished file: the run ends early.
     if (!lane.stream.close())
-      emit_message(SEV_ERROR, "error writing output file %s", lane_names[k]);
+      emit_message(SEV_FATAL, "error writing output file %s", lane_names[k]);
     lane_names[k] = nullptr;
   }
   cur_range->files_open = 0;

@@ -7,6 +7,7 @@
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "driver/shown_name.h"
 #include "engine/engine.h"
 #include "map/map.h"
 
@@ -179,14 +180,16 @@ void report_unplaceable(uint32_t addr) {
   const unsigned long at = addr;
   // Words placed for no section at all can only be table words.
   const bool table = boot_state != 0 || !spec;
+  const std::string name = spec ? shown_name(spec->name) : std::string();
   if (section_spec* other = covering_spec(page, addr)) {
+    const std::string other_name = shown_name(other->name);
     if (table)
       emit_message(SEV_WARNING, "boot table at 0%lxh overlaps section %s (table incomplete)", at,
-                   other->name);
+                   other_name.c_str());
     else
       emit_message(SEV_WARNING, "section %s at 0%lxh overlaps %s (%s incomplete or skipped)",
-                   spec->name, at, (other->flags & SPEC_BOOT) ? "boot table" : other->name,
-                   spec->name);
+                   name.c_str(), at, (other->flags & SPEC_BOOT) ? "boot table" : other_name.c_str(),
+                   name.c_str());
     return;
   }
   if (table) {
@@ -197,10 +200,10 @@ void report_unplaceable(uint32_t addr) {
   bool range_on_page = cur_range && cur_range->page == page;
   if (range_on_page && (addr != spec->paddr || addr + size >= cur_range->origin))
     emit_message(SEV_WARNING, "section %s overlaps unconfigured memory at 0%lxh (%s incomplete)",
-                 spec->name, at, spec->name);
+                 name.c_str(), at, name.c_str());
   else
     emit_message(SEV_WARNING, "section %s at 0%lxh falls in unconfigured memory (skipped)",
-                 spec->name, at);
+                 name.c_str(), at);
 }
 
 void next_range() {

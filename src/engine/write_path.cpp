@@ -7,6 +7,7 @@
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "driver/shown_name.h"
 #include "engine/engine.h"
 
 namespace {
@@ -35,7 +36,7 @@ uint32_t address_base(const section_spec& spec) {
 
 void announce_section(const section_spec& spec) {
   if (!conversion_settings.quiet) {
-    std::printf("   \"%s\"   ==> %s", conversion_settings.coff_name, spec.name);
+    std::printf("   \"%s\"   ==> %s", conversion_settings.coff_name, shown_name(spec.name).c_str());
     if (spec.flags & SPEC_BOOT) std::printf(" \t(BOOT LOAD)");
     // In verbose mode the loader goes on with its marks on the same line.
     if (!conversion_settings.verbose) std::printf("\n");
@@ -74,7 +75,8 @@ bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
   if (!(spec.flags & SPEC_REPORTED)) {
     spec.flags |= SPEC_REPORTED;
     emit_message(SEV_WARNING, "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
-                 spec.name, static_cast<unsigned long>(out), 8 * cur_range->memwidth);
+                 shown_name(spec.name).c_str(), static_cast<unsigned long>(out),
+                 8 * cur_range->memwidth);
   }
   return true;
 }

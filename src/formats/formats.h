@@ -17,6 +17,8 @@ class out_stream {
   ~out_stream();
 
   bool open(const char* name);  // mode "w"; false when it cannot be opened
+  // Takes over a stream opened for writing; false when file is null.
+  bool open(std::FILE* file, const char* name);
   bool is_open() const { return file_ != nullptr; }
   // Text put into a stream that is not open is dropped.
   void put(const char* text, size_t n) {
@@ -33,7 +35,8 @@ class out_stream {
   }
   bool close();  // flushes and closes; false on any write or close error
   // Writes out what is buffered in every open stream; a fatal message
-  // calls it so that output files keep what was written until then.
+  // calls it so that outputs written directly (devices, pipes) get what
+  // was written until then.
   static void flush_all();
   const char* name() const { return name_; }
 

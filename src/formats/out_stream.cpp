@@ -21,12 +21,14 @@ out_stream::~out_stream() {
   std::free(name_);
 }
 
-bool out_stream::open(const char* name) {
+bool out_stream::open(const char* name) { return open(std::fopen(name, "w"), name); }
+
+bool out_stream::open(std::FILE* file, const char* name) {
   close();
   std::free(name_);
   name_ = xstrdup(name);
   failed_ = false;
-  file_ = std::fopen(name, "w");
+  file_ = file;
   if (file_ == nullptr) return false;
   // Our own buffer already batches the writes; a second one inside stdio
   // would only copy every byte once more and delay the error report.

@@ -11,6 +11,7 @@
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "driver/shown_name.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
@@ -175,7 +176,8 @@ section_spec* write_section_entry(contents_walk& walk, section_spec* cur) {
     write_fill_line(walk.pos, cur->start_addr - 1, walk.range->fill);
     std::fputs(CONTENTS_INDENT, map());
   }
-  std::fprintf(map(), "%08lx..%08lx   %s", ul(cur->start_addr), ul(cur->end_addr), cur->name);
+  std::fprintf(map(), "%08lx..%08lx   %s", ul(cur->start_addr), ul(cur->end_addr),
+               shown_name(cur->name).c_str());
   std::fprintf(map(), " Data Width=%d   ", cur->datawidth);
   if (cur->flags & SPEC_REPORTED) std::fprintf(map(), " (INCOMPLETE)");
   std::fprintf(map(), "\n");
@@ -194,7 +196,7 @@ section_spec* write_boot_entry(contents_walk& walk, section_spec* cur) {
     std::fprintf(map(), "\n%s", CONTENTS_INDENT);
     walk.boot_line_due = false;
   }
-  std::fprintf(map(), " %19s : ", cur->name);
+  std::fprintf(map(), " %19s : ", shown_name(cur->name).c_str());
   uint32_t size = cur->section != nullptr ? cur->section->size : 0;
   if (cur->flags & SPEC_SHOWN) {
     std::fprintf(map(), "(continued)\n");
@@ -306,6 +308,6 @@ void close_map_file() {
   if (std::fclose(file) != 0) failed = true;
   if (failed) {
     const char* name = conversion_settings.map_name ? conversion_settings.map_name : "";
-    emit_message(SEV_ERROR, "error writing map file %s", name);
+    emit_message(SEV_FATAL, "error writing map file %s", name);
   }
 }

@@ -10,6 +10,6 @@ void reset_map_state();
 void write_map_header();
 void write_boot_parameters();
 void write_range_map();
-// Flushes and closes the map file at the end of the run; reports a write
-// failure as an error naming the file.
+// Flushes and closes the map file at the end of the run; a write failure
+// ends the run early with a message naming the file.
 void close_map_file();

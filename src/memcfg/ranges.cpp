@@ -213,6 +213,9 @@ static void complete_range(memory_range* range, int32_t min_width) {
 
 void finish_ranges() {
   int32_t min_width = format_table[conversion_settings.format].min_width;
+  // A range that a syntax error cut short is kept with the other abandoned
+  // ones before cur_range is reused below.
+  abandon_unfinished_range();
   if (range_list == nullptr) {
     if (conversion_settings.image) emit_message(SEV_ERROR, "-image requires ROMS directive");
     make_default_range("*DEFAULT*", 0);

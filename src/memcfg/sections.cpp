@@ -7,6 +7,7 @@
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "driver/shown_name.h"
 #include "memcfg/memcfg.h"
 
 section_spec* section_list;
@@ -83,7 +84,8 @@ void end_section() {
   section_spec** tail = &section_list;
   for (; *tail != nullptr; tail = &(*tail)->next) {
     if (std::strcmp((*tail)->name, cur_section->name) == 0) {
-      emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)", cur_section->name);
+      emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)",
+                   shown_name(cur_section->name).c_str());
       abandon(cur_section);
       return;
     }
@@ -141,7 +143,7 @@ static bool match_spec(section_spec* spec) {
   if (spec->datawidth == -1) spec->datawidth = conversion_settings.datawidth;
   section_header* section = find_section(spec->name);
   if (section == nullptr) {
-    emit_message(SEV_WARNING, "section %s not found in %s", spec->name,
+    emit_message(SEV_WARNING, "section %s not found in %s", shown_name(spec->name).c_str(),
                  conversion_settings.coff_name != nullptr ? conversion_settings.coff_name : "");
     return false;
   }
@@ -160,7 +162,8 @@ static bool match_spec(section_spec* spec) {
       computed ? scaled_address(base->load_addr, spec->datawidth, conversion_settings.memwidth)
                : spec->paddr;
   if (paddr > UINT32_MAX) {
-    emit_message(SEV_ERROR, "scaled address of %s does not fit 32 bits (ignored)", spec->name);
+    emit_message(SEV_ERROR, "scaled address of %s does not fit 32 bits (ignored)",
+                 shown_name(spec->name).c_str());
     return false;
   }
   spec->section = section;

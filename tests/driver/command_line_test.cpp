@@ -91,8 +91,8 @@ const command_line_case cases[] = {
      ">> WARNING: invalid value for -romwidth option (ignored)\n",
      1,
      {}},
-    // A map file opened before --version stays empty, as with --help.
-    {"version after -map", {"-map", "a.map", "--version"}, "", banner + version, "", 0, {"a.map"}},
+    // A map file named before --version is not written, as with --help.
+    {"version after -map", {"-map", "a.map", "--version"}, "", banner + version, "", 0, {}},
     {"single-dash version",
      {"-q", "-version", "prog"},
      "",

@@ -198,12 +198,15 @@ TEST(Run, EntryPointOfAFileWithoutSymbols) {
   }
 }
 
-TEST(Run, MapFileThatCannotBeWrittenGivesStatusOne) {
+// The output files were complete, but a run with a broken map ends early:
+// none of them replaces anything.
+TEST(Run, MapFileThatCannotBeWrittenEndsTheRunEarly) {
   temp_dir dir;
   dir.write("prog.out", small_program());
   run_result result = run_coffhex(dir, {"-q", "-map", "/dev/full", "prog"});
-  EXPECT_EQ(result.err, ">> error writing map file /dev/full\n");
+  EXPECT_EQ(result.err, ">> error writing map file /dev/full\n>> no output files written\n");
   EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"prog.out"});
 }
 
 TEST(Run, CommandFileTakesEffectWhereItsNameStands) {
@@ -257,6 +260,21 @@ TEST(Run, IllegalCharacterInACommandFileRefusesTheConversion) {
             ">> fatal errors prevent conversion (aborting)\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"bad.cmd", "prog.out"}));
+}
+
+// A syntax error cuts range B short after the complete range A; the refused
+// run still ends without a lost block (the sanitizer build checks leaks of
+// every run of the program).
+TEST(Run, RangeCutShortBySyntaxErrorRefusesTheConversion) {
+  temp_dir dir;
+  dir.write("prog.out", small_program());
+  dir.write("c.cmd", "ROMS { PAGE 0: A: origin = 0, length = 0x10 B: origin = 0 0 }\n");
+  run_result result = run_coffhex(dir, {"-q", "prog.out", "c.cmd"});
+  EXPECT_EQ(result.err,
+            "\"c.cmd\", line 1: syntax error\n"
+            ">> fatal errors prevent conversion (aborting)\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"c.cmd", "prog.out"}));
 }
 
 TEST(Run, HelpListsTheOptionsAndStops) {

@@ -253,13 +253,15 @@ TEST(Conversion, RefusedConversionsWriteNoFiles) {
 
 // A device that takes no data: the file is reported and the run fails,
 // while the other file of the range is complete.
-TEST(Conversion, WriteFailureIsAnErrorNamingTheFile) {
+// The other lane's file was complete, but it does not replace anything.
+TEST(Conversion, WriteFailureEndsTheRunNamingTheFile) {
   coff_image image;
   image.sections = {section(".text", 0x80, {0x1234})};
   conversion done = convert(image, {"-o", "/dev/full"});
   EXPECT_EQ(done.result.status, 1);
-  EXPECT_EQ(done.result.err, ">> error writing output file /dev/full\n");
-  EXPECT_EQ(done.files, (file_map{{"prog.x01", tek(0x80, "12") + tek_end(0)}}));
+  EXPECT_EQ(done.result.err,
+            ">> error writing output file /dev/full\n>> no output files written\n");
+  EXPECT_EQ(done.files, file_map{});
 }
 
 struct roms_case {

@@ -152,18 +152,16 @@ TEST_F(lanes_test, ClosingEndsPendingRecordsThenClosesEveryFile) {
 
 // A device that refuses the data must not give a finished file: the error
 // names the file and the run's status becomes 1.
-TEST_F(lanes_test, WriteFailureAtCloseIsAnError) {
+using lanes_death = lanes_test;
+
+TEST_F(lanes_death, WriteFailureAtCloseEndsTheRun) {
   conversion_settings.format = FMT_DEBUG;
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});
   range.files->name = const_cast<char*>("/dev/full");
   place(0x80, "3412");
-  ::testing::internal::CaptureStderr();
-  close_lanes();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), ">> error writing output file /dev/full\n");
-  EXPECT_EQ(max_severity, SEV_ERROR);
+  EXPECT_EXIT(close_lanes(), ::testing::ExitedWithCode(1),
+              "^>> error writing output file /dev/full\n$");
 }
-
-using lanes_death = lanes_test;
 
 TEST_F(lanes_death, UnopenableFileEndsTheRun) {
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});

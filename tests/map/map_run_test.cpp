@@ -172,12 +172,12 @@ TEST(map_run, RangeWithFourFiles) {
                          "   NO CONTENTS\n");
 }
 
-TEST(map_run, UnwritableMapIsAnError) {
+TEST(map_run, UnwritableMapEndsTheRunEarly) {
   temp_dir dir;
   dir.write("prog.out", two_page_program().build());
   run_result result = run_coffhex(dir, {"-q", "prog.out", "-map", "/dev/full"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, ">> error writing map file /dev/full\n");
+  EXPECT_EQ(result.err, ">> error writing map file /dev/full\n>> no output files written\n");
 }
 
 namespace {

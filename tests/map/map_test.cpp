@@ -275,19 +275,14 @@ TEST_F(map_test, InconsistentSectionEndDoesNotHang) {
   EXPECT_EQ(text.substr(text.size() - contents.size()), contents);
 }
 
-TEST_F(map_test, WriteFailureAtCloseIsAnError) {
+TEST_F(map_test, WriteFailureAtCloseEndsTheRun) {
   std::fclose(conversion_settings.map_file);
   conversion_settings.map_file = std::fopen("/dev/full", "w");
   ASSERT_NE(conversion_settings.map_file, nullptr);
   conversion_settings.map_name = const_cast<char*>("/dev/full");
-  max_severity = SEV_WARNING;
   write_map_header();
-  testing::internal::CaptureStderr();
-  close_map_file();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("error writing map file /dev/full\n"), std::string::npos) << err;
-  EXPECT_EQ(max_severity, SEV_ERROR);
-  EXPECT_EQ(conversion_settings.map_file, nullptr);
+  EXPECT_EXIT(close_map_file(), testing::ExitedWithCode(1),
+              "^>> error writing map file /dev/full\n$");
 }
 
 TEST_F(map_test, CloseAfterGoodWritesReportsNothing) {

@@ -74,16 +74,14 @@ static std::vector<std::string> child_environment() {
   return env;
 }
 
-namespace {
-
-enum class stderr_goes { apart, with_stdout };
-
-run_result spawn_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
-                         const std::string& input, stderr_goes err_stream) {
+running_program start_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
+                              const std::string& input, bool unprivileged,
+                              bool stderr_into_stdout) {
   // Standard streams go through files in a folder of their own, so that the
   // files the program writes in dir are all the test sees there.
   capture_run(dir.path(), args, input);
-  temp_dir io;
+  running_program run{0, std::make_unique<temp_dir>(), {}};
+  temp_dir& io = *run.io;
   io.write("stdin", input);
   const std::string in_name = io / "stdin", out_name = io / "stdout", err_name = io / "stderr";
 
@@ -91,48 +89,54 @@ run_result spawn_coffhex(const temp_dir& dir, const std::vector<std::string>& ar
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_name.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (err_stream == stderr_goes::with_stdout)
+  if (stderr_into_stdout)
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   else
     posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
 
-  std::vector<std::string> argv_text{COFFHEX_BINARY};
+  std::vector<std::string> argv_text;
+  if (unprivileged && geteuid() == 0)
+    argv_text = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv_text.push_back(COFFHEX_BINARY);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  auto started = std::chrono::steady_clock::now();
+  run.started = std::chrono::steady_clock::now();
   std::vector<std::string> env_text = child_environment();
   std::vector<char*> envp;
   for (auto& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  pid_t pid;
-  if (posix_spawn(&pid, COFFHEX_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0)
+  if (posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
     throw std::runtime_error("cannot start coffhex");
   posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+run_result wait_coffhex(running_program& run) {
   int wait_status = 0;
   struct rusage usage {};
-  wait4(pid, &wait_status, 0, &usage);
-
+  wait4(run.pid, &wait_status, 0, &usage);
   run_result result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
-  result.out = io.read("stdout");
-  if (err_stream == stderr_goes::apart) result.err = io.read("stderr");
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.out = run.io->read("stdout");
+  result.err = run.io->read("stderr");
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
   result.max_rss_kib = usage.ru_maxrss;
   return result;
 }
 
-}  // namespace
-
 run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
                        const std::string& input) {
-  return spawn_coffhex(dir, args, input, stderr_goes::apart);
+  running_program run = start_coffhex(dir, args, input);
+  return wait_coffhex(run);
 }
 
 run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string>& args) {
-  return spawn_coffhex(dir, args, "", stderr_goes::with_stdout);
+  running_program run = start_coffhex(dir, args, "", false, true);
+  return wait_coffhex(run);
 }

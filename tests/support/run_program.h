@@ -2,7 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,8 +43,25 @@ struct run_result {
 run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
                        const std::string& input = "");
 
-// The same, with standard error going into the same stream as standard
-// output, in the order a terminal shows them; the whole text is in out.
+// A run started and not yet waited for, for tests that act on the program
+// while it runs (signals, parallel runs).
+struct running_program {
+  pid_t pid;
+  std::unique_ptr<temp_dir> io;  // its standard streams
+  std::chrono::steady_clock::time_point started;
+};
+
+// Starts the run that run_coffhex makes. With unprivileged, a test running
+// as root starts the program as the user nobody, so that file permissions
+// apply to it (the folder must then be open to that user).
+// With stderr_into_stdout, standard error goes into the same stream as
+// standard output, in the order a terminal shows them.
+running_program start_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
+                              const std::string& input = "", bool unprivileged = false,
+                              bool stderr_into_stdout = false);
+run_result wait_coffhex(running_program& run);
+
+// A run with both streams in out, in the order a terminal shows them.
 run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string>& args);
 
 std::string read_file(const std::filesystem::path& path);

@@ -1,0 +1,208 @@
+// The clash check compares file identities sorted, so that it takes
+// n log n steps in the number of files.
+#include "driver/output_files.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+
+#include "driver/settings.h"
+#include "driver/temporaries.h"
+
+namespace {
+
+// Longest part of a final name kept in its temporary's name, so that the
+// temporary's name still fits the folder's name limit.
+constexpr size_t TEMP_BASE_LENGTH = 200;
+constexpr int MAX_LINK_HOPS = 40;
+
+// An output being written into a temporary.
+struct pending_output {
+  std::FILE* file;
+  std::string temp_path;
+  std::string final_path;  // after symbolic links
+  std::string name;        // as given, for messages
+  int slot;
+};
+
+std::vector<pending_output> pending;
+
+// The folder part of a path with its last slash ("" for a bare name).
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string base_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a name leads to: symbolic links followed, also when the last
+// target does not exist yet.
+std::string follow_links(const char* name) {
+  std::string path = name;
+  for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char target[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length < 0) return path;
+    target[length] = '\0';
+    path = target[0] == '/' ? std::string(target) : folder_of(path) + target;
+  }
+  return path;
+}
+
+enum identity_kind { NOT_REGULAR, BY_INODE, BY_PATH };
+
+struct file_identity {
+  identity_kind kind;
+  dev_t device;
+  ino_t inode;
+  std::string path;  // real parent folder and base name of a file not there yet
+  bool operator<(const file_identity& other) const {
+    return std::tie(kind, device, inode, path) <
+           std::tie(other.kind, other.device, other.inode, other.path);
+  }
+  bool operator==(const file_identity& other) const {
+    return std::tie(kind, device, inode, path) ==
+           std::tie(other.kind, other.device, other.inode, other.path);
+  }
+};
+
+file_identity identify(const std::string& name) {
+  std::string path = follow_links(name.c_str());
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return {NOT_REGULAR, 0, 0, {}};
+    return {BY_INODE, info.st_dev, info.st_ino, {}};
+  }
+  std::string folder = folder_of(path);
+  char real[PATH_MAX];
+  // A folder that cannot be resolved fails at its opening; until then its
+  // name as written stands for it.
+  if (realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr)
+    return {BY_PATH, 0, 0, path};
+  return {BY_PATH, 0, 0, std::string(real) + "/" + base_of(path)};
+}
+
+[[noreturn]] void report_clash(const file_use& first, const file_use& second) {
+  emit_message(SEV_FATAL, "%s is used twice: as %s and as %s (aborting)", second.name.c_str(),
+               first.role.c_str(), second.role.c_str());
+  std::abort();  // not reached: a fatal message ends the program
+}
+
+mode_t creation_mask() {
+  static const mode_t mask = [] {
+    mode_t current = umask(0);
+    umask(current);
+    return current;
+  }();
+  return mask;
+}
+
+// True when an existing file may be replaced: it can be opened for writing
+// (opening it without truncation changes nothing).
+bool writable(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+std::FILE* open_temporary(const char* name, const std::string& final_path, mode_t mode) {
+  std::string templ =
+      folder_of(final_path) + "." + base_of(final_path).substr(0, TEMP_BASE_LENGTH) + ".XXXXXX";
+  int slot = -1;
+  int fd = create_temporary(templ.data(), &slot);
+  if (fd < 0) return nullptr;
+  std::FILE* file = nullptr;
+  if (fchmod(fd, mode) == 0) file = fdopen(fd, "w");
+  if (file == nullptr) {
+    close(fd);
+    unlink(templ.c_str());
+    release_temporary(slot);
+    return nullptr;
+  }
+  pending.push_back({file, templ, final_path, name, slot});
+  return file;
+}
+
+}  // namespace
+
+void check_file_uses(const std::vector<file_use>& uses) {
+  std::vector<std::pair<file_identity, size_t>> sorted;
+  sorted.reserve(uses.size());
+  for (size_t i = 0; i < uses.size(); ++i) {
+    file_identity identity = identify(uses[i].name);
+    if (identity.kind != NOT_REGULAR) sorted.emplace_back(std::move(identity), i);
+  }
+  // Equal identities end up side by side, each group in the order of use.
+  std::sort(sorted.begin(), sorted.end());
+  size_t clash_first = uses.size(), clash_second = uses.size();
+  for (size_t start = 0; start < sorted.size();) {
+    size_t end = start + 1;
+    while (end < sorted.size() && sorted[end].first == sorted[start].first) ++end;
+    size_t first = sorted[start].second;
+    // The first use pairs with the next one that writes, or, when it
+    // writes itself, with the next use of any kind.
+    for (size_t k = start + 1; k < end; ++k) {
+      size_t other = sorted[k].second;
+      if (!uses[first].written && !uses[other].written) continue;
+      if (other < clash_second) {
+        clash_first = first;
+        clash_second = other;
+      }
+      break;
+    }
+    start = end;
+  }
+  if (clash_second < uses.size()) report_clash(uses[clash_first], uses[clash_second]);
+}
+
+std::FILE* open_output(const char* name) {
+  if (!temporaries_in_use()) return std::fopen(name, "w");
+  std::string final_path = follow_links(name);
+  struct stat info {};
+  if (stat(final_path.c_str(), &info) != 0)
+    return open_temporary(name, final_path, 0666 & ~creation_mask());
+  if (!S_ISREG(info.st_mode)) return std::fopen(name, "w");
+  if (!writable(final_path)) return nullptr;
+  return open_temporary(name, final_path, info.st_mode & 07777);
+}
+
+void abandon_output(std::FILE* file) {
+  // The stream being abandoned is open, so no later entry can carry the
+  // same stream address: the last entry with it is its own.
+  for (size_t i = pending.size(); i-- > 0;) {
+    if (pending[i].file != file) continue;
+    std::fclose(file);
+    unlink(pending[i].temp_path.c_str());
+    release_temporary(pending[i].slot);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+  std::fclose(file);
+}
+
+bool commit_outputs() {
+  cleanup_signals_held held;
+  bool renamed_all = true;
+  for (const pending_output& output : pending) {
+    if (std::rename(output.temp_path.c_str(), output.final_path.c_str()) != 0) {
+      emit_message(SEV_ERROR, "cannot rename %s to %s", output.temp_path.c_str(),
+                   output.name.c_str());
+      unlink(output.temp_path.c_str());
+      renamed_all = false;
+    }
+    release_temporary(output.slot);
+  }
+  pending.clear();
+  return renamed_all;
+}

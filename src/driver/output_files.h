@@ -1,0 +1,39 @@
+// Output files that never destroy an input or leave a partial file: the
+// check that no file of a run is used twice, and the writing of every
+// output into a temporary beside it that replaces it only at the end.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// One file a run reads or writes, and the words that say how it is used
+// ("the COFF file", "the map file", "output file 2 of range EPROM").
+struct file_use {
+  std::string name;
+  std::string role;
+  bool written;
+};
+
+// Fatal "%s is used twice: as %s and as %s (aborting)" when two uses name
+// one file and at least one of them writes it. Two names are one file when
+// they have the same device and inode (after symbolic links) or, for a file
+// not there yet, the same real parent folder and base name; names that are
+// not regular files (devices, pipes) never clash.
+void check_file_uses(const std::vector<file_use>& uses);
+
+// Opens output `name` for writing. Once the program has installed its
+// temporary cleanup, a regular file (existing or new) is written into a new
+// temporary in its folder (the folder of a symbolic link's target) that
+// commit_outputs renames over it; anything else, and every file in a
+// program without that cleanup, is opened directly. Null when the file
+// cannot be written: an existing file that cannot be opened for writing,
+// or a folder where no file can be made.
+std::FILE* open_output(const char* name);
+// Closes an output of open_output that is no longer wanted: its temporary
+// is removed and the file of that name stays as it was.
+void abandon_output(std::FILE* file);
+// At the successful end of a run, once every output is closed: renames
+// each temporary over its final name, in the order they were opened. A
+// failed rename is the error "cannot rename %s to %s"; returns false then.
+bool commit_outputs();

@@ -1,0 +1,136 @@
+// The list of temporaries lives in atomics so that a signal handler, which
+// may interrupt the program anywhere, always sees a consistent list: an
+// entry is complete before the count covers it, and a grown array is
+// complete before it replaces the old one.
+#include "driver/temporaries.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "driver/settings.h"
+
+namespace {
+
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+constexpr char NOTHING_WRITTEN[] = ">> no output files written\n";
+
+bool in_use = false;
+std::atomic<std::atomic<char*>*> slots{nullptr};
+std::atomic<size_t> slot_count{0};
+size_t slot_capacity = 0;
+
+sigset_t cleanup_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
+  return set;
+}
+
+extern "C" void end_by_signal(int sig) {
+  remove_temporaries();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // only if the default action did not end the process
+}
+
+void grow_slots() {
+  size_t capacity = slot_capacity == 0 ? 16 : 2 * slot_capacity;
+  auto* grown = static_cast<std::atomic<char*>*>(xmalloc(capacity * sizeof(std::atomic<char*>)));
+  std::atomic<char*>* old = slots.load();
+  size_t count = slot_count.load();
+  for (size_t i = 0; i < capacity; ++i)
+    new (&grown[i]) std::atomic<char*>(i < count ? old[i].load() : nullptr);
+  slots.store(grown);
+  slot_capacity = capacity;
+  std::free(old);  // a handler running from now on reads the grown array
+}
+
+}  // namespace
+
+void install_temporary_cleanup() {
+  in_use = true;
+  struct sigaction action {};
+  action.sa_handler = end_by_signal;
+  action.sa_mask = cleanup_signal_set();
+  for (int sig : CLEANUP_SIGNALS) {
+    struct sigaction previous {};
+    sigaction(sig, nullptr, &previous);
+    // A signal the caller chose to ignore stays ignored, as with nohup.
+    if (previous.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+bool temporaries_in_use() { return in_use; }
+
+cleanup_signals_held::cleanup_signals_held() {
+  sigset_t block = cleanup_signal_set();
+  sigprocmask(SIG_BLOCK, &block, &previous_);
+}
+
+cleanup_signals_held::~cleanup_signals_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+int create_temporary(char* path_template, int* slot) {
+  // A signal between the creation and the registration would leave the
+  // file behind.
+  cleanup_signals_held held;
+  int fd = mkstemp(path_template);
+  if (fd >= 0) *slot = keep_temporary(path_template);
+  return fd;
+}
+
+int keep_temporary(const char* path) {
+  char* copy = xstrdup(path);
+  if (slot_count.load() == slot_capacity) grow_slots();
+  size_t slot = slot_count.load();
+  slots.load()[slot].store(copy);
+  slot_count.store(slot + 1);
+  return static_cast<int>(slot);
+}
+
+void release_temporary(int slot) {
+  std::atomic<char*>* list = slots.load();
+  if (list == nullptr || slot < 0 || static_cast<size_t>(slot) >= slot_count.load()) return;
+  std::free(list[slot].exchange(nullptr));
+}
+
+bool temporaries_pending() {
+  std::atomic<char*>* list = slots.load();
+  for (size_t i = 0; i < slot_count.load(); ++i)
+    if (list[i].load() != nullptr) return true;
+  return false;
+}
+
+void remove_temporaries(bool announce) {
+  // No second cleanup may start inside this one.
+  cleanup_signals_held held;
+  bool removed = false;
+  std::atomic<char*>* list = slots.load();
+  size_t count = slot_count.load();
+  for (size_t i = 0; i < count; ++i) {
+    const char* path = list[i].load();
+    if (path == nullptr) continue;
+    unlink(path);
+    removed = true;
+  }
+  // The names stay allocated, since freeing is not safe in a signal
+  // handler; the program ends right after this, and a second call finds
+  // nothing left to remove.
+  slot_count.store(0);
+  if (removed && announce) {
+    ssize_t ignored = write(STDERR_FILENO, NOTHING_WRITTEN, sizeof NOTHING_WRITTEN - 1);
+    (void)ignored;
+  }
+}

@@ -1,0 +1,43 @@
+// The temporary files of a run that an early end must remove, and the
+// signal handlers that remove them when the run is interrupted. This is
+// the one piece of process-wide state of the output files: a signal
+// handler can reach nothing else.
+#pragma once
+
+#include <signal.h>
+
+// Program entry only: from now on outputs are written through temporaries,
+// and SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ remove them,
+// report that nothing was written and end the program by that signal.
+void install_temporary_cleanup();
+// True once install_temporary_cleanup has run.
+bool temporaries_in_use();
+
+// Makes a new file from a mkstemp template (changed in place to its name)
+// and registers it in one step; returns its descriptor, or -1.
+int create_temporary(char* path_template, int* slot);
+// Registers a copy of the path of a temporary file just created; returns
+// its slot.
+int keep_temporary(const char* path);
+// The temporary of the slot is no longer removed at an early end (it was
+// renamed, or its owner removed it).
+void release_temporary(int slot);
+// True while any registered temporary is not released.
+bool temporaries_pending();
+// Removes every temporary not released; when it removed one and announce
+// is set, writes ">> no output files written" as the last line on standard
+// error. Safe to call from a signal handler.
+void remove_temporaries(bool announce = true);
+
+// Holds back the cleanup signals while it lives, so that a step which must
+// not be cut in two (renaming the finished files) runs to its end first.
+class cleanup_signals_held {
+ public:
+  cleanup_signals_held();
+  ~cleanup_signals_held();
+  cleanup_signals_held(const cleanup_signals_held&) = delete;
+  cleanup_signals_held& operator=(const cleanup_signals_held&) = delete;
+
+ private:
+  sigset_t previous_;
+};
