@@ -17,6 +17,7 @@ namespace {
 uint16_t cinit_count;  // data words of the current record still due
 uint32_t cinit_addr;   // address of the next data word
 bool cinit_done;       // the zero count has been read
+int cinit_page = -1;   // page of the records, found at the table's first piece
 
 uint16_t data_word(const uint8_t* bytes) {
   return static_cast<uint16_t>(big_endian ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0]);
@@ -37,12 +38,14 @@ void reset_cinit_state() {
   cinit_count = 0;
   cinit_addr = 0;
   cinit_done = false;
+  cinit_page = -1;
 }
 
 bool cinit_finished() { return cinit_done; }
 
 bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry) {
-  const int page = bss_page() & 0xFF;
+  if (cinit_page < 0) cinit_page = bss_page() & 0xFF;
+  const int page = cinit_page;
   uint32_t pos = 0;
   while (pos < n && !cinit_done) {
     if (cinit_count == 0) {

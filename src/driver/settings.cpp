@@ -14,8 +14,12 @@
 conversion_settings_record conversion_settings;
 boot_settings_record boot;
 
+// The -o name appended last; valid while pending_names is not empty.
+static output_file* last_pending_name;
+
 void set_defaults() {
   conversion_settings = conversion_settings_record{};
+  last_pending_name = nullptr;
   conversion_settings.format = FMT_TEKTRONIX;
   conversion_settings.romwidth = 1;
   conversion_settings.memwidth = 2;
@@ -62,9 +66,17 @@ void add_pending_name(const char* name) {
   output_file* entry = static_cast<output_file*>(xmalloc(sizeof(output_file)));
   entry->next = nullptr;
   entry->name = xstrdup(name);
-  output_file** tail = &conversion_settings.pending_names;
-  while (*tail != nullptr) tail = &(*tail)->next;
-  *tail = entry;
+  output_file*& head = conversion_settings.pending_names;
+  // The list is only ever taken from its head, so the name appended last
+  // stays its end as long as the list is not empty.
+  if (head == nullptr) {
+    head = entry;
+  } else {
+    output_file* last = last_pending_name != nullptr ? last_pending_name : head;
+    while (last->next != nullptr) last = last->next;
+    last->next = entry;
+  }
+  last_pending_name = entry;
 }
 
 void resolve_entry_point() {

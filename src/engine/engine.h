@@ -11,6 +11,7 @@
 void reset_engine_state();
 void reset_lane_state();
 void reset_placement_state();
+void reset_write_path_state();
 
 // Set-up and finish.
 bool begin_translation();

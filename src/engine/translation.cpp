@@ -9,6 +9,7 @@
 void reset_engine_state() {
   reset_lane_state();
   reset_placement_state();
+  reset_write_path_state();
 }
 
 void set_boot_format() {

@@ -1,8 +1,10 @@
 // The write path: every loaded piece enters the engine here, is attributed
 // to its section spec, announced, reduced for 8-bit data, translated to its
 // output address and handed to the placement or the boot table.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "boot/boot.h"
 #include "coff/coff.h"
@@ -18,18 +20,72 @@ const section_header* loading_section() {
   return &section_table[load_section_index];
 }
 
+// Which spec converts each slot of section_table, and the table's first
+// .bss: found once for a table instead of by a walk for every piece. The
+// index belongs to the table, the spec list and the count it was made for.
+struct section_index {
+  bool built = false;
+  const section_header* table = nullptr;
+  int count = 0;
+  const section_spec* list = nullptr;
+  std::vector<section_spec*> spec_of_slot;
+  const section_header* first_bss = nullptr;
+};
+section_index slot_index;
+
+// The slot of section_table that a header pointer names, or -1.
+int slot_of(const section_header* section) {
+  if (!section || !section_table || nsections <= 0) return -1;
+  const auto at = reinterpret_cast<uintptr_t>(section);
+  const auto start = reinterpret_cast<uintptr_t>(section_table);
+  if (at < start) return -1;
+  const uintptr_t offset = at - start;
+  if (offset % sizeof(section_header) != 0) return -1;
+  const uintptr_t slot = offset / sizeof(section_header);
+  return slot < static_cast<uintptr_t>(nsections) ? static_cast<int>(slot) : -1;
+}
+
+void build_section_index() {
+  slot_index.built = true;
+  slot_index.table = section_table;
+  slot_index.count = nsections;
+  slot_index.list = section_list;
+  slot_index.spec_of_slot.assign(nsections > 0 ? static_cast<size_t>(nsections) : 0, nullptr);
+  // The first spec of the list that names a slot is the one that converts it.
+  for (section_spec* spec = section_list; spec; spec = spec->next) {
+    int slot = slot_of(spec->section);
+    if (slot >= 0 && !slot_index.spec_of_slot[slot]) slot_index.spec_of_slot[slot] = spec;
+  }
+  slot_index.first_bss = nullptr;
+  for (int i = 0; i < nsections && !slot_index.first_bss; ++i)
+    if (section_table[i].name && std::strcmp(section_table[i].name, ".bss") == 0)
+      slot_index.first_bss = &section_table[i];
+}
+
+const section_index& current_index() {
+  if (!slot_index.built || slot_index.table != section_table || slot_index.count != nsections ||
+      slot_index.list != section_list)
+    build_section_index();
+  return slot_index;
+}
+
 section_spec* spec_for(const section_header* section) {
-  for (section_spec* spec = section_list; spec; spec = spec->next)
-    if (spec->section == section) return spec;
-  return nullptr;
+  const int slot = slot_of(section);
+  if (slot < 0) return nullptr;
+  section_spec* spec = current_index().spec_of_slot[slot];
+  // A spec moved to another section since the index was made: made anew.
+  if (spec && spec->section != section) {
+    build_section_index();
+    spec = slot_index.spec_of_slot[slot];
+  }
+  return spec;
 }
 
 // Address base of a spec: its own section, or for a converted .cinit the
 // .bss section its records are addressed in.
 uint32_t address_base(const section_spec& spec) {
   if (spec.flags & SPEC_CINIT) {
-    for (int i = 0; i < nsections; ++i)
-      if (std::strcmp(section_table[i].name, ".bss") == 0) return section_table[i].load_addr;
+    if (const section_header* bss = current_index().first_bss) return bss->load_addr;
   }
   return spec.section ? spec.section->load_addr : 0;
 }
@@ -82,6 +138,8 @@ bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
 }
 
 }  // namespace
+
+void reset_write_path_state() { slot_index = section_index{}; }
 
 void check_load_buffer_widths(const memory_range& range) {
   auto divides = [](int32_t width) { return width > 0 && LOADBUFSIZE % width == 0; };

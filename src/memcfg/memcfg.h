@@ -31,6 +31,8 @@ struct memory_range {
   int32_t nfiles;       // after finish_ranges: output files used
   output_file* files;
   int32_t files_open;   // engine: output files are open
+  // The last record of files, so that appending is no walk.
+  output_file* last_file;
 };
 
 extern memory_range* range_list;

@@ -24,10 +24,14 @@ constexpr uint32_t DEFAULT_END = 0xFFFFFF;
 // of the run instead of being lost.
 static memory_range* abandoned_ranges;
 
+// The last range of range_list, as end_range left it.
+static memory_range* last_in_list;
+
 void reset_memcfg_state() {
   range_list = nullptr;
   cur_range = nullptr;
   abandoned_ranges = nullptr;
+  last_in_list = nullptr;
   cur_page = 0;
   reset_section_state();
 }
@@ -123,12 +127,23 @@ void set_range_fill(uint32_t value) {
   cur_range->fill = value;
 }
 
+// The last record of a file list, found from a remembered record when that
+// is still the list's end (records made elsewhere, as in tests, start
+// without one).
+static output_file* last_of(output_file* head, output_file* remembered) {
+  output_file* last = remembered != nullptr && remembered->next == nullptr ? remembered : head;
+  while (last->next != nullptr) last = last->next;
+  return last;
+}
+
 // Appends an existing file record to the end of a range's file list.
 static void append_file(memory_range* range, output_file* file) {
   file->next = nullptr;
-  output_file** tail = &range->files;
-  while (*tail != nullptr) tail = &(*tail)->next;
-  *tail = file;
+  if (range->files == nullptr)
+    range->files = file;
+  else
+    last_of(range->files, range->last_file)->next = file;
+  range->last_file = file;
   range->nfiles += 1;
 }
 
@@ -139,9 +154,13 @@ void add_range_file(const char* name) {
   append_file(cur_range, file);
 }
 
+// The range appended last; end_range appends every range, so the list's end
+// is known without a walk (a list built by other hands is walked once).
 static memory_range* last_range() {
-  memory_range* range = range_list;
-  while (range != nullptr && range->next != nullptr) range = range->next;
+  if (range_list == nullptr) return nullptr;
+  memory_range* range =
+      last_in_list != nullptr && last_in_list->next == nullptr ? last_in_list : range_list;
+  while (range->next != nullptr) range = range->next;
   return range;
 }
 
@@ -185,6 +204,7 @@ void end_range() {
       emit_message(SEV_ERROR, "memory ranges %s and %s out of order", previous->name, range->name);
     previous->next = range;
   }
+  last_in_list = range;
   cur_range = nullptr;
 }
 

@@ -1,7 +1,11 @@
 // Section specs: the SECTIONS directive's actions, the matching of specs to
 // COFF sections with their output addresses, and the output order that the
 // loader walks.
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cmdfile/cmdfile.h"
@@ -20,6 +24,24 @@ int32_t nselected;
 static section_spec* unfinished_spec;
 static section_spec* abandoned_specs;
 
+// The names of section_list, for the duplicate check, and the spec that
+// end_section appended last. They describe the list as long as its head is
+// the one they were made for and the last spec is still its end; a list
+// changed by other hands is taken in again, once.
+static std::unordered_set<std::string_view> listed_names;
+static section_spec* listed_head;
+static section_spec* listed_last;
+
+static void take_in_section_list() {
+  listed_names.clear();
+  listed_head = section_list;
+  listed_last = nullptr;
+  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
+    listed_names.insert(spec->name);
+    listed_last = spec;
+  }
+}
+
 static void abandon(section_spec* spec) {
   spec->next = abandoned_specs;
   abandoned_specs = spec;
@@ -31,6 +53,9 @@ void reset_section_state() {
   unfinished_spec = nullptr;
   abandoned_specs = nullptr;
   nselected = 0;
+  listed_names.clear();
+  listed_head = nullptr;
+  listed_last = nullptr;
 }
 
 void begin_sections() {
@@ -81,16 +106,20 @@ void set_section_datawidth(int32_t bits) {
 void end_section() {
   if (cur_section == nullptr || cur_section != unfinished_spec) return;
   unfinished_spec = nullptr;
-  section_spec** tail = &section_list;
-  for (; *tail != nullptr; tail = &(*tail)->next) {
-    if (std::strcmp((*tail)->name, cur_section->name) == 0) {
-      emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)",
-                   shown_name(cur_section->name).c_str());
-      abandon(cur_section);
-      return;
-    }
+  if (section_list != listed_head || (listed_last != nullptr && listed_last->next != nullptr))
+    take_in_section_list();
+  if (!listed_names.insert(cur_section->name).second) {
+    emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)",
+                 shown_name(cur_section->name).c_str());
+    abandon(cur_section);
+    return;
   }
-  *tail = cur_section;
+  cur_section->next = nullptr;
+  if (listed_last == nullptr)
+    section_list = listed_head = cur_section;
+  else
+    listed_last->next = cur_section;
+  listed_last = cur_section;
 }
 
 void select_sections() {
@@ -107,11 +136,21 @@ void select_sections() {
   order_sections();
 }
 
-static section_header* find_section(const char* name) {
-  for (int i = 0; i < nsections; ++i)
-    if (std::strcmp(section_table[i].name, name) == 0) return &section_table[i];
-  return nullptr;
-}
+// The first section of section_table of each name.
+class section_names {
+ public:
+  section_names() {
+    first_of_name.reserve(nsections > 0 ? static_cast<size_t>(nsections) : 0);
+    for (int i = 0; i < nsections; ++i) first_of_name.emplace(section_table[i].name, i);
+  }
+  section_header* find(const char* name) const {
+    auto found = first_of_name.find(name);
+    return found == first_of_name.end() ? nullptr : &section_table[found->second];
+  }
+
+ private:
+  std::unordered_map<std::string_view, int> first_of_name;
+};
 
 static bool has_initialized_data(const section_header& section) {
   return section.data_ptr != 0 && section.size != 0 &&
@@ -139,9 +178,9 @@ static void place_in_boot_table(section_spec* spec) {
 
 // Matches one spec and gives it its output address and page; true when the
 // address was computed from the section's own.
-static bool match_spec(section_spec* spec) {
+static bool match_spec(section_spec* spec, const section_names& names) {
   if (spec->datawidth == -1) spec->datawidth = conversion_settings.datawidth;
-  section_header* section = find_section(spec->name);
+  section_header* section = names.find(spec->name);
   if (section == nullptr) {
     emit_message(SEV_WARNING, "section %s not found in %s", shown_name(spec->name).c_str(),
                  conversion_settings.coff_name != nullptr ? conversion_settings.coff_name : "");
@@ -155,7 +194,7 @@ static bool match_spec(section_spec* spec) {
       return false;
     }
     spec->flags |= SPEC_CINIT;
-    if (const section_header* bss = find_section(".bss")) base = bss;
+    if (const section_header* bss = names.find(".bss")) base = bss;
   }
   bool computed = !(spec->flags & SPEC_BOOT) && spec->paddr == NOT_GIVEN;
   uint64_t paddr =
@@ -181,8 +220,9 @@ void match_sections() {
   conversion_settings.bootload = 0;
   nselected = 0;
   bool address_computed = false;
+  const section_names names;
   for (section_spec* spec = section_list; spec != nullptr; spec = spec->next)
-    if (match_spec(spec)) address_computed = true;
+    if (match_spec(spec, names)) address_computed = true;
   if (!address_computed) return;
   for (memory_range* range = range_list; range != nullptr; range = range->next)
     if (range->memwidth != conversion_settings.memwidth)
@@ -193,17 +233,33 @@ static bool yields_to_later(const section_spec* spec) {
   return (spec->flags & SPEC_CINIT) && (spec->flags & SPEC_BOOT);
 }
 
-// The unplaced matched spec that comes next in output order, or null.
-static section_spec* next_in_order() {
-  section_spec* best = nullptr;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    if (spec->section == nullptr || (spec->flags & SPEC_PLACED)) continue;
-    if (best == nullptr || spec->page < best->page ||
-        (spec->page == best->page && spec->paddr < best->paddr) ||
-        (spec->page == best->page && spec->paddr == best->paddr && yields_to_later(best)))
-      best = spec;
-  }
-  return best;
+// A matched spec and its place in section_list.
+struct listed_spec {
+  section_spec* spec;
+  size_t position;
+};
+
+// Output order: page (signed), then output address (unsigned). Among equal
+// positions the list order holds, except that a boot-loaded RAM-model
+// .cinit gives way to every spec after it: such specs come last, and among
+// themselves the later one first (each gives way to the next).
+static bool comes_before(const listed_spec& a, const listed_spec& b) {
+  if (a.spec->page != b.spec->page) return a.spec->page < b.spec->page;
+  if (a.spec->paddr != b.spec->paddr) return a.spec->paddr < b.spec->paddr;
+  const bool a_yields = yields_to_later(a.spec);
+  const bool b_yields = yields_to_later(b.spec);
+  if (a_yields != b_yields) return b_yields;
+  return a_yields ? a.position > b.position : a.position < b.position;
+}
+
+// The matched specs not yet placed, in output order.
+static std::vector<listed_spec> specs_in_order() {
+  std::vector<listed_spec> order;
+  size_t position = 0;
+  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next, ++position)
+    if (spec->section != nullptr && !(spec->flags & SPEC_PLACED)) order.push_back({spec, position});
+  std::sort(order.begin(), order.end(), comes_before);
+  return order;
 }
 
 static section_spec* find_bootstrap() {
@@ -241,7 +297,7 @@ void order_sections() {
     }
     place_in_order(table, first);
   }
-  while (section_spec* spec = next_in_order()) place_in_order(table, spec);
+  for (const listed_spec& next : specs_in_order()) place_in_order(table, next.spec);
   for (int i = 0; i < nsections; ++i)
     if (!table.taken[i]) table.headers[table.count++] = section_table[i];
   // The old table stays allocated: whoever made it decides how it is freed,

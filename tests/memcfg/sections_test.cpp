@@ -177,6 +177,41 @@ const select_case select_cases[] = {
      },
      {".vectors 0:100", ".text 0:100"},
      ""},
+    // The order is page first, then address; ties keep directive order
+    // whatever the entries' order is otherwise.
+    {"page_then_address_then_directive_order",
+     [] {
+       entry(".data", 0x10);
+       entry(".text", 0x100);
+       entry(".ctab", 0x80);
+       entry(".vectors", 0x100);
+       entry(".cinit", 0x100);
+     },
+     {".ctab 0:80", ".text 0:100", ".vectors 0:100", ".data 1:10", ".cinit 1:100 cinit"},
+     ""},
+    // Pages compare as signed numbers: a table page of 0xFFFFFFFF is -1.
+    {"negative_boot_page_comes_first",
+     [] {
+       boot.page = -1;
+       entry(".vectors");
+       boot_entry(".text");
+     },
+     {".text -1:8000 boot", ".vectors 0:0"},
+     "",
+     1},
+    // A boot-loaded .cinit gives way only to specs at its own position: a
+    // plain section at the table address follows the table's sections, one
+    // just above it stays behind the .cinit.
+    {"cinit_gives_way_only_at_its_own_position",
+     [] {
+       boot_entry(".cinit");
+       entry(".vectors", 0x8001);
+       entry(".text", 0x8000);
+       boot_entry(".data");
+     },
+     {".text 0:8000", ".data 0:8000 boot", ".cinit 0:8000 boot cinit", ".vectors 0:8001"},
+     "",
+     1},
     {"boot_option_marks_every_section",
      [] { conversion_settings.bootload = 1; },
      {".text 0:8000 boot", ".data 0:8000 boot", ".vectors 0:8000 boot", ".ctab 0:8000 boot",
