@@ -141,13 +141,16 @@ void start_boot_block(uint32_t destination, uint32_t size) {
   boot_state = 1;
   int block = ++boot_block_count;
 
+  // The bootstrap block ends with its own terminating word.
+  if (bootstrap_given() && block == 2 && table_was_open) close_boot_table();
+  boot_state = 1;
+  // The header and the block header belong to the block they introduce.
+  placement.begin_table_block(cur_section);
   if (!bootstrap_given()) {
     if (block == 1) write_boot_header();
   } else if (block == 1) {
     if (boot.bootstrap_global) write_boot_header();
   } else if (block == 2) {
-    if (table_was_open) close_boot_table();
-    boot_state = 1;
     if (!boot.bootstrap_global) write_boot_header();
   }
 

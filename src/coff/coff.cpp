@@ -21,6 +21,7 @@ int load_error;
 int load_section_index;
 target_writer_fn target_writer = write_target_memory;
 translation_start_fn translation_start = begin_translation;
+boot_member_fn in_boot_table = section_in_boot_table;
 uint64_t coff_bytes_read;
 uint64_t coff_file_size;
 
@@ -252,6 +253,7 @@ void reset_coff_state() {
   load_section_index = 0;
   target_writer = write_target_memory;
   translation_start = begin_translation;
+  in_boot_table = section_in_boot_table;
   coff_bytes_read = 0;
   coff_file_size = 0;
   forget_file_position();

@@ -92,6 +92,12 @@ extern target_writer_fn target_writer;
 // is known; begin_translation unless a test stands in for the engine.
 using translation_start_fn = bool (*)();
 extern translation_start_fn translation_start;
+// Whether a section goes into the boot table; section_in_boot_table unless
+// a test stands in for the engine. A boot-loaded RAM-model .cinit is
+// delivered at its place in the table, right after the other boot-loaded
+// sections, so that its records reach the table while it is open.
+using boot_member_fn = bool (*)(const section_header& section);
+extern boot_member_fn in_boot_table;
 
 // Bytes read from coff_file so far (reset with the loader's state); shows
 // that loading reads each byte of the file at most once.

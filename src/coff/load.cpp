@@ -76,6 +76,22 @@ bool load_section(const section_header& section) {
   return true;
 }
 
+namespace {
+
+// A .cinit without raw data would read its records from the file header.
+bool has_cinit_records(const section_header& section) {
+  return is_ram_cinit(section) && section.data_ptr != 0;
+}
+
+bool load_autoinitialization(const section_header& section) {
+  if (conversion_settings.verbose) std::printf("   Autoinitialization from <%s>", section.name);
+  if (!load_section(section)) return false;
+  if (conversion_settings.verbose) std::fputs("\n", stdout);
+  return true;
+}
+
+}  // namespace
+
 bool is_read_by_loader(const section_header& section) {
   return is_loadable(section) || (is_ram_cinit(section) && section.data_ptr != 0);
 }
@@ -84,14 +100,15 @@ bool load_sections() {
   for (load_section_index = 0; load_section_index < nsections; ++load_section_index) {
     const section_header& section = section_table[load_section_index];
     if (is_loadable(section) && !load_section(section)) return false;
+    // Boot-loaded records go into the table at the .cinit's place in the
+    // output order, before an ordinary section can close the table.
+    if (has_cinit_records(section) && in_boot_table(section) && !load_autoinitialization(section))
+      return false;
   }
   for (load_section_index = 0; load_section_index < nsections; ++load_section_index) {
     const section_header& section = section_table[load_section_index];
-    // A .cinit without raw data would read its records from the file header.
-    if (!is_ram_cinit(section) || section.data_ptr == 0) continue;
-    if (conversion_settings.verbose) std::printf("   Autoinitialization from <%s>", section.name);
-    if (!load_section(section)) return false;
-    if (conversion_settings.verbose) std::fputs("\n", stdout);
+    if (!has_cinit_records(section) || in_boot_table(section)) continue;
+    if (!load_autoinitialization(section)) return false;
   }
   return true;
 }

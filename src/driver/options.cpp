@@ -185,6 +185,12 @@ void take_romwidth(const option_row&) {
     emit_message(SEV_WARNING, "illegal romwidth of %ld, using romwidth=8", static_cast<long>(bits));
 }
 
+// Memory and data widths scale addresses by their ratios, so only whole
+// bytes in powers of two make sense; 0 would divide by zero.
+bool is_legal_width(uint32_t bits) {
+  return bits != 0 && bits % 8 == 0 && (bits & (bits - 1)) == 0;
+}
+
 void take_memwidth(const option_row&) {
   conversion_settings.memwidth = 2;
   uint32_t bits;
@@ -192,7 +198,7 @@ void take_memwidth(const option_row&) {
   if (bits > 16)
     emit_message(SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
                  static_cast<long>(bits), 16);
-  if (bits % 8 == 0)
+  if (is_legal_width(bits))
     conversion_settings.memwidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(SEV_WARNING, "illegal memwidth of %ld, using memwidth=%d", static_cast<long>(bits),
@@ -203,7 +209,7 @@ void take_datawidth(const option_row&) {
   conversion_settings.datawidth = 2;
   uint32_t bits;
   if (!read_number(bits)) return;
-  if (bits % 8 == 0)
+  if (is_legal_width(bits))
     conversion_settings.datawidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(SEV_WARNING, "illegal datawidth of %ld, using datawidth=%d",
@@ -402,7 +408,7 @@ constexpr const char* usage_lines[] = {
     "  -boot              load every section through the boot table [off]",
     "  -bootorg ADDR|MODE boot table address, or comm, serial, parallel, warm;",
     "                     give it twice for both: -bootorg serial -bootorg 0x8000",
-    "                     [first range's origin]",
+    "                     [origin of the first range on the table's page]",
     "  -bootpage PAGE     page of the boot table [0]",
     "  -e ADDR|SYMBOL     boot table entry point [COFF entry point]",
     "  -warm              warm-boot table [off]",
@@ -417,15 +423,16 @@ constexpr const char* usage_lines[] = {
     "  -trta VALUE        boot register value [0x1]",
     "  -swwsr VALUE       boot register value [0x7FFF]",
     "  -bscr VALUE        boot register value [0xF800]",
-    "  -h, -help, --help  show this summary and stop",
+    "  -h, -help, --help  show this summary and stop (on the command line)",
     "  --version          show the version and stop (on the command line)",
     "Other words beginning with two dashes are taken by their second letter",
     "with a warning: --boot is --b, --verbose is --v.",
 };
 
+// The summary still ends the run with status 1 after an error.
 [[noreturn]] void show_usage() {
   for (const char* line : usage_lines) std::printf("%s\n", line);
-  stop_without_conversion(0);
+  stop_without_conversion(max_severity >= SEV_ERROR ? 1 : 0);
 }
 
 // The option word of --version, after its first dash.
@@ -461,8 +468,9 @@ void parse_option(const char* word, int source) {
     lowered[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[length])));
   lowered[length] = '\0';
 
-  if (is_help_word(lowered)) show_usage();
-  // In a command file the word keeps its second-letter meaning.
+  // Help and version are the command line's own; in a command file their
+  // words are read like any other.
+  if (source == FROM_COMMAND_LINE && is_help_word(lowered)) show_usage();
   if (source == FROM_COMMAND_LINE && std::strcmp(lowered, VERSION_WORD) == 0) show_version();
   for (const option_row& row : option_rows) {
     if (std::strcmp(row.word, lowered) != 0) continue;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <tuple>
+#include <unordered_map>
 
 #include "driver/settings.h"
 #include "driver/temporaries.h"
@@ -44,19 +45,31 @@ std::string base_of(const std::string& path) {
 }
 
 // The file a name leads to: symbolic links followed, also when the last
-// target does not exist yet.
-std::string follow_links(const char* name) {
-  std::string path = name;
+// target does not exist yet. `found` tells whether that file exists, and
+// `info` then holds its status, so that callers need no second look-up.
+struct resolved_name {
+  std::string path;
+  bool found = false;
+  struct stat info {};
+};
+
+resolved_name resolve(const char* name) {
+  resolved_name resolved{name};
   for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (lstat(resolved.path.c_str(), &resolved.info) != 0) return resolved;
+    if (!S_ISLNK(resolved.info.st_mode)) {
+      resolved.found = true;
+      return resolved;
+    }
     char target[PATH_MAX];
-    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length < 0) return path;
+    ssize_t length = readlink(resolved.path.c_str(), target, sizeof target - 1);
+    if (length < 0) break;
     target[length] = '\0';
-    path = target[0] == '/' ? std::string(target) : folder_of(path) + target;
+    resolved.path = target[0] == '/' ? std::string(target) : folder_of(resolved.path) + target;
   }
-  return path;
+  // Too many links, or one that cannot be read: let stat decide, as opening will.
+  resolved.found = stat(resolved.path.c_str(), &resolved.info) == 0;
+  return resolved;
 }
 
 enum identity_kind { NOT_REGULAR, BY_INODE, BY_PATH };
@@ -76,20 +89,27 @@ struct file_identity {
   }
 };
 
-file_identity identify(const std::string& name) {
-  std::string path = follow_links(name.c_str());
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) return {NOT_REGULAR, 0, 0, {}};
-    return {BY_INODE, info.st_dev, info.st_ino, {}};
+// Real paths of folders already resolved: a run's output names mostly share
+// one folder, and resolving it once per name would cost a walk of the path.
+using folder_cache = std::unordered_map<std::string, std::string>;
+
+file_identity identify(const std::string& name, folder_cache& real_folders) {
+  resolved_name resolved = resolve(name.c_str());
+  if (resolved.found) {
+    if (!S_ISREG(resolved.info.st_mode)) return {NOT_REGULAR, 0, 0, {}};
+    return {BY_INODE, resolved.info.st_dev, resolved.info.st_ino, {}};
   }
-  std::string folder = folder_of(path);
-  char real[PATH_MAX];
-  // A folder that cannot be resolved fails at its opening; until then its
-  // name as written stands for it.
-  if (realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr)
-    return {BY_PATH, 0, 0, path};
-  return {BY_PATH, 0, 0, std::string(real) + "/" + base_of(path)};
+  std::string folder = folder_of(resolved.path);
+  auto [entry, added] = real_folders.try_emplace(folder);
+  if (added) {
+    char real[PATH_MAX];
+    // A folder that cannot be resolved fails at its opening; until then its
+    // name as written stands for it (marked by an empty entry).
+    if (realpath(folder.empty() ? "." : folder.c_str(), real) != nullptr)
+      entry->second = std::string(real) + "/";
+  }
+  if (entry->second.empty()) return {BY_PATH, 0, 0, resolved.path};
+  return {BY_PATH, 0, 0, entry->second + base_of(resolved.path)};
 }
 
 [[noreturn]] void report_clash(const file_use& first, const file_use& second) {
@@ -139,8 +159,9 @@ std::FILE* open_temporary(const char* name, const std::string& final_path, mode_
 void check_file_uses(const std::vector<file_use>& uses) {
   std::vector<std::pair<file_identity, size_t>> sorted;
   sorted.reserve(uses.size());
+  folder_cache real_folders;
   for (size_t i = 0; i < uses.size(); ++i) {
-    file_identity identity = identify(uses[i].name);
+    file_identity identity = identify(uses[i].name, real_folders);
     if (identity.kind != NOT_REGULAR) sorted.emplace_back(std::move(identity), i);
   }
   // Equal identities end up side by side, each group in the order of use.
@@ -168,13 +189,11 @@ void check_file_uses(const std::vector<file_use>& uses) {
 
 std::FILE* open_output(const char* name) {
   if (!temporaries_in_use()) return std::fopen(name, "w");
-  std::string final_path = follow_links(name);
-  struct stat info {};
-  if (stat(final_path.c_str(), &info) != 0)
-    return open_temporary(name, final_path, 0666 & ~creation_mask());
-  if (!S_ISREG(info.st_mode)) return std::fopen(name, "w");
-  if (!writable(final_path)) return nullptr;
-  return open_temporary(name, final_path, info.st_mode & 07777);
+  resolved_name resolved = resolve(name);
+  if (!resolved.found) return open_temporary(name, resolved.path, 0666 & ~creation_mask());
+  if (!S_ISREG(resolved.info.st_mode)) return std::fopen(name, "w");
+  if (!writable(resolved.path)) return nullptr;
+  return open_temporary(name, resolved.path, resolved.info.st_mode & 07777);
 }
 
 void abandon_output(std::FILE* file) {

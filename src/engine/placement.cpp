@@ -3,6 +3,7 @@
 // reported once per section.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "boot/boot.h"
 #include "coff/coff.h"
@@ -42,6 +43,26 @@ uint64_t free_bytes(const memory_range& range) {
 
 bool writing_warm_table() { return boot_state != 0 && boot.mode == BOOT_WARM; }
 
+// What the bytes being placed now are, for the placement record.
+stretch_kind placing_kind() {
+  if (boot_state == 0) return stretch_kind::section;
+  return boot.mode == BOOT_WARM ? stretch_kind::warm_table : stretch_kind::boot_table;
+}
+
+const section_spec* placing_owner(stretch_kind kind) {
+  if (kind == stretch_kind::section) return cur_section;
+  if (kind == stretch_kind::boot_table) return placement.table_block();
+  return nullptr;
+}
+
+void record_drop() {
+  stretch_kind kind = placing_kind();
+  placement.drop(kind, placing_owner(kind));
+}
+
+// Ranges finished whose map blocks are not written yet (see next_range).
+std::vector<const memory_range*> unmapped_ranges;
+
 // Writes the leading bytes of data at the range's position; returns how
 // many were taken.
 uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
@@ -52,7 +73,10 @@ uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
   uint64_t room = free_bytes(range);
   uint32_t len = room >= n ? n : static_cast<uint32_t>(room);
   arrange_memory_words(data, len);
+  const uint32_t first = range.next_addr;
   write_lanes(data, len);
+  stretch_kind kind = placing_kind();
+  placement.add(kind, &range, placing_owner(kind), first, range.next_addr - 1);
   if (cur_section && !writing_warm_table()) cur_section->end_addr = range.next_addr - 1;
   return len;
 }
@@ -91,18 +115,26 @@ void write_fill(memory_range& range, uint32_t last) {
 
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const uint32_t addr_step = units_for(memwidth, range.memwidth);
-  const uint32_t chunk_words = LOADBUFSIZE / memwidth;
+  // A ROM wider than the memory takes the fill one memory word per call, so
+  // that its records break where the fill's memory words do.
+  const uint32_t chunk_words = range.romwidth > range.memwidth ? 1 : LOADBUFSIZE / memwidth;
+  const uint32_t first = range.next_addr;
   uint64_t words = (uint64_t{last} - range.next_addr + addr_step) / addr_step;
   while (words > 0) {
     uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(words, chunk_words));
     write_lanes(chunk, batch * memwidth);
     words -= batch;
   }
+  placement.add(stretch_kind::fill, &range, nullptr, first, range.next_addr - 1);
 }
 
 }  // namespace
 
-void reset_placement_state() { orphan_reported = false; }
+void reset_placement_state() {
+  orphan_reported = false;
+  placement.clear();
+  unmapped_ranges.clear();
+}
 
 void store_value(uint32_t value, uint8_t* buf, int count) {
   for (int i = 0; i < count; ++i) {
@@ -126,6 +158,7 @@ void place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
     int position = range ? compare_position(page, addr, range->page, range->next_addr) : -1;
     if (position < 0) {
       report_unplaceable(addr);
+      record_drop();
       if (!range || page != range->page) return;
       uint64_t skip = bytes_for_wide(range->next_addr - addr, range->memwidth);
       if (skip >= n) return;
@@ -210,6 +243,13 @@ void next_range() {
   memory_range* range = cur_range;
   if (!range) return;
   if (range->files_open) close_lanes();
-  if (conversion_settings.map_file) write_range_map();
+  // The block is written once the thing being placed is complete: words of
+  // it dropped beyond this range still mark its part here incomplete.
+  if (conversion_settings.map_file) unmapped_ranges.push_back(range);
   cur_range = range->next;
+}
+
+void write_finished_range_maps() {
+  for (const memory_range* range : unmapped_ranges) write_range_map(range);
+  unmapped_ranges.clear();
 }

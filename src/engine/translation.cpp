@@ -27,8 +27,16 @@ void check_tagged_width() {
     emit_message(SEV_FATAL, "QZ-Tagged format must have a ROM width of 16 bits");
 }
 
+// The first range on the table's page, or the first range of all when the
+// page has none.
+const memory_range* first_range_for_table() {
+  for (const memory_range* range = range_list; range; range = range->next)
+    if (range->page == boot.page) return range;
+  return range_list;
+}
+
 void set_boot_defaults() {
-  const memory_range* first = range_list;
+  const memory_range* first = first_range_for_table();
   if (first) {
     if (boot.origin == NOT_GIVEN) {
       boot.origin = first->origin;
@@ -51,6 +59,11 @@ bool begin_translation() {
   check_tagged_width();
   set_boot_defaults();
   select_sections();
+  // A warm-boot table is a header only: it has no blocks for sections.
+  if (conversion_settings.bootload && (warm_pending || boot.mode == BOOT_WARM)) {
+    emit_message(SEV_ERROR, "boot-loaded sections cannot go into a warm-boot table");
+    emit_message(SEV_FATAL, "fatal errors prevent conversion (aborting)");
+  }
   set_byte_order();
   if (nselected == 0)
     emit_message(SEV_FATAL, "no initialized sections in %s (aborting)",
@@ -68,4 +81,5 @@ void finish_translation() {
   else if (boot_state != 0)
     close_boot_table();
   while (cur_range) fill_to(cur_range->end);
+  write_finished_range_maps();
 }

@@ -126,8 +126,10 @@ uint8_t* pad_to_memory_words(uint8_t* data, uint32_t& count) {
 // words, so such a section is reported once and not converted.
 bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
   if (!cur_range) return false;
-  const uint32_t per_word = units_for(static_cast<uint32_t>(cur_range->memwidth), cur_range->memwidth);
+  const uint32_t per_word =
+      units_for(static_cast<uint32_t>(cur_range->memwidth), cur_range->memwidth);
   if (per_word <= 1 || out % per_word == 0) return false;
+  placement.drop(stretch_kind::section, &spec);
   if (!(spec.flags & SPEC_REPORTED)) {
     spec.flags |= SPEC_REPORTED;
     emit_message(SEV_WARNING, "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
@@ -137,9 +139,41 @@ bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
   return true;
 }
 
+// The RAM-model .cinit announced so far: its records come at their own
+// addresses, so it is announced at its first record, once.
+const section_spec* announced_cinit;
+
+bool starts_section(const section_spec& spec, const section_header& section, uint32_t address) {
+  if (!(spec.flags & SPEC_CINIT)) return address == section.load_addr;
+  if (announced_cinit == &spec) return false;
+  announced_cinit = &spec;
+  return true;
+}
+
+// Places one .cinit record as a block of the boot table; a record that
+// loses words there is an error, since the boot loader would never
+// initialize its data.
+void place_cinit_block(uint8_t* data, uint32_t count, uint32_t address) {
+  const uint64_t drops_before = placement.drop_count();
+  start_boot_block(address, count / 2);
+  place_bytes(data, count, boot.next_addr);
+  boot.next_addr += units_for(count, boot.memwidth);
+  if (placement.drop_count() != drops_before)
+    emit_message(SEV_ERROR, "cannot place .cinit record at 0%lxh in the boot table",
+                 static_cast<unsigned long>(address));
+}
+
 }  // namespace
 
-void reset_write_path_state() { slot_index = section_index{}; }
+void reset_write_path_state() {
+  slot_index = section_index{};
+  announced_cinit = nullptr;
+}
+
+bool section_in_boot_table(const section_header& section) {
+  const section_spec* spec = spec_for(&section);
+  return spec != nullptr && (spec->flags & SPEC_BOOT);
+}
 
 void check_load_buffer_widths(const memory_range& range) {
   auto divides = [](int32_t width) { return width > 0 && LOADBUFSIZE % width == 0; };
@@ -158,15 +192,18 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
   if (!section) return true;
   if (warm_pending && warm_table_due(*section, address)) write_warm_table();
 
+  section_spec* previous = cur_section;
   cur_section = spec_for(section);
   if (!cur_section) return true;
   section_spec& spec = *cur_section;
   const bool boot_loaded = spec.flags & SPEC_BOOT;
   if (boot_state != 0 && !boot_loaded) close_boot_table();
+  // Everything placed before this section is complete now.
+  if (previous != cur_section && boot_state == 0) write_finished_range_maps();
 
   const uint32_t out = translate_address(address);
-  const bool first_piece = address == section->load_addr;
-  if (first_piece || ((spec.flags & SPEC_CINIT) && out == 0)) announce_section(spec);
+  const bool first_piece = starts_section(spec, *section, address);
+  if (first_piece) announce_section(spec);
 
   uint32_t count = nbytes;
   if (spec.datawidth < 2) count = compact_data(buffer, count);
@@ -177,10 +214,11 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
     place_bytes(data, count, out);
     return true;
   }
-  if (spec.flags & SPEC_CINIT)
-    start_boot_block(address, count / 2);
-  else if (first_piece)
-    start_boot_block(address, section->size);
+  if (spec.flags & SPEC_CINIT) {
+    place_cinit_block(data, count, address);
+    return true;
+  }
+  if (first_piece) start_boot_block(address, section->size);
   place_bytes(data, count, boot.next_addr);
   boot.next_addr += units_for(count, boot.memwidth);
   return true;

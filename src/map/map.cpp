@@ -3,15 +3,15 @@
 // finishes that range. Addresses are printed as eight lower-case hex digits.
 #include "map/map.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <span>
 
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
 #include "driver/shown_name.h"
+#include "engine/engine.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
@@ -40,12 +40,6 @@ void write_rule(char c) {
   rule[RULE_WIDTH] = '\n';
   rule[RULE_WIDTH + 1] = '\0';
   std::fputs(rule, map());
-}
-
-// Page first (signed), then address (unsigned).
-bool pair_below(int32_t page_a, uint32_t addr_a, int32_t page_b, uint32_t addr_b) {
-  if (page_a != page_b) return page_a < page_b;
-  return addr_a < addr_b;
 }
 
 const char* format_name() {
@@ -78,16 +72,6 @@ void write_register_lines() {
 // One range block
 // ---------------------------------------------------------------------------
 
-// Where the warm-boot table was placed: the block of that range shows it.
-bool warm_table_in(const memory_range* r) {
-  if (boot.mode != BOOT_WARM || r->page != boot.page) return false;
-  return r->origin <= boot.origin && r->end >= boot.origin;
-}
-
-void write_boot_table_span() {
-  std::fprintf(map(), "%08lx..%08lx   BOOT TABLE", ul(boot.origin), ul(boot.next_addr - 1));
-}
-
 void write_range_title(const memory_range* r) {
   std::fprintf(map(), "\n");
   write_rule('-');
@@ -109,123 +93,82 @@ void write_output_files(const memory_range* r) {
   }
 }
 
-section_spec* first_spec_in(const memory_range* r) {
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    if (spec->range == r) return spec;
-  }
-  return nullptr;
+void write_fill_line(const placed_stretch& fill) {
+  std::fprintf(map(), "%08lx..%08lx   FILL = %08lx\n", ul(fill.first), ul(fill.last),
+               ul(fill.range->fill));
 }
 
-bool boot_spec_incomplete_in(const memory_range* r) {
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    if (spec->range == r && (spec->flags & SPEC_BOOT) && (spec->flags & SPEC_REPORTED)) return true;
-  }
-  return false;
-}
-
-struct contents_walk {
-  const memory_range* range;
-  uint32_t pos;  // next address not yet accounted for
-  bool boot_line_due;
-  bool table_here;
-  bool pos_wrapped;  // an entry reached the top of the address space
-  // Sections listed through their start address in this block. A spec whose
-  // recorded end lies before its start (its last words were warm-table
-  // words, which leave the end alone) would otherwise be found again and
-  // again.
-  std::vector<const section_spec*> listed;
-};
-
-bool listed_by_start(const contents_walk& walk, const section_spec* spec) {
-  return std::find(walk.listed.begin(), walk.listed.end(), spec) != walk.listed.end();
-}
-
-// The ordinary section that follows pos in the range (the lowest start at
-// or after pos; the earlier spec wins a tie).
-section_spec* next_by_start(const contents_walk& walk) {
-  section_spec* best = nullptr;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    if (spec->range != walk.range || spec->start_addr < walk.pos) continue;
-    if (listed_by_start(walk, spec)) continue;
-    if (best == nullptr || spec->start_addr < best->start_addr) best = spec;
-  }
-  return best;
-}
-
-// The section that follows a boot-table entry: not yet taken in this block,
-// the lowest COFF load address at or after the current one.
-section_spec* next_by_load_addr(const memory_range* r, const section_spec* cur) {
-  int32_t from = static_cast<int32_t>(cur->section->load_addr);
-  section_spec* best = nullptr;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    if (spec->range != r || (spec->flags & SPEC_PLACED) || spec->section == nullptr) continue;
-    int32_t load = static_cast<int32_t>(spec->section->load_addr);
-    if (load < from) continue;
-    if (best == nullptr || load < static_cast<int32_t>(best->section->load_addr)) best = spec;
-  }
-  if (best != nullptr) best->flags |= SPEC_PLACED;
-  return best;
-}
-
-void write_fill_line(uint32_t from, uint32_t to, uint32_t fill) {
-  std::fprintf(map(), "%08lx..%08lx   FILL = %08lx\n", ul(from), ul(to), ul(fill));
-}
-
-section_spec* write_section_entry(contents_walk& walk, section_spec* cur) {
-  if (conversion_settings.image && walk.pos != cur->start_addr) {
-    write_fill_line(walk.pos, cur->start_addr - 1, walk.range->fill);
-    std::fputs(CONTENTS_INDENT, map());
-  }
-  std::fprintf(map(), "%08lx..%08lx   %s", ul(cur->start_addr), ul(cur->end_addr),
-               shown_name(cur->name).c_str());
-  std::fprintf(map(), " Data Width=%d   ", cur->datawidth);
-  if (cur->flags & SPEC_REPORTED) std::fprintf(map(), " (INCOMPLETE)");
+void write_section_line(const placed_stretch& part) {
+  std::fprintf(map(), "%08lx..%08lx   %s", ul(part.first), ul(part.last),
+               shown_name(part.spec->name).c_str());
+  std::fprintf(map(), " Data Width=%d   ", part.spec->datawidth);
+  if (part.dropped) std::fprintf(map(), " (INCOMPLETE)");
   std::fprintf(map(), "\n");
-  walk.pos = cur->end_addr + 1;
-  walk.pos_wrapped = walk.pos == 0;
-  cur->flags |= SPEC_SHOWN;
-  walk.listed.push_back(cur);
-  if (walk.pos_wrapped) return nullptr;
-  return next_by_start(walk);
 }
 
-section_spec* write_boot_entry(contents_walk& walk, section_spec* cur) {
-  if (walk.boot_line_due) {
-    write_boot_table_span();
-    if (boot_spec_incomplete_in(walk.range)) std::fprintf(map(), " (INCOMPLETE)");
-    std::fprintf(map(), "\n%s", CONTENTS_INDENT);
-    walk.boot_line_due = false;
-  }
-  std::fprintf(map(), " %19s : ", shown_name(cur->name).c_str());
-  uint32_t size = cur->section != nullptr ? cur->section->size : 0;
-  if (cur->flags & SPEC_SHOWN) {
+void write_warm_table_line(const placed_stretch& table) {
+  std::fprintf(map(), "%08lx..%08lx   BOOT TABLE", ul(table.first), ul(table.last));
+  if (table.dropped) std::fprintf(map(), " (INCOMPLETE)");
+  std::fprintf(map(), "\n");
+}
+
+void write_table_entry(const placed_stretch& block) {
+  std::fprintf(map(), "%s %19s : ", CONTENTS_INDENT, shown_name(block.spec->name).c_str());
+  if (block.continued) {
     std::fprintf(map(), "(continued)\n");
-  } else {
-    uint32_t dest = cur->section != nullptr ? cur->section->load_addr : 0;
-    std::fprintf(map(), "dest=%08lx  size=%08lx  width=%08lx\n", ul(dest), ul(size),
-                 ul(static_cast<uint32_t>(cur->datawidth)));
+    return;
   }
-  walk.pos += size;
-  cur->flags |= SPEC_SHOWN;
-  if (cur->section == nullptr) return nullptr;
-  return next_by_load_addr(walk.range, cur);
+  const section_header* section = block.spec->section;
+  uint32_t dest = section != nullptr ? section->load_addr : 0;
+  uint32_t size = section != nullptr ? section->size : 0;
+  std::fprintf(map(), "dest=%08lx  size=%08lx  width=%08lx\n", ul(dest), ul(size),
+               ul(static_cast<uint32_t>(block.spec->datawidth)));
 }
 
-void write_contents(contents_walk& walk, section_spec* first) {
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    if (spec->range == walk.range) spec->flags &= ~SPEC_PLACED;
+// The boot table's words in this range, from stretch `at` on: one line
+// from its first to its last word here, then one entry per section whose
+// block (or part of it) lies here. Returns the number of stretches shown.
+size_t write_boot_table(std::span<const placed_stretch> parts, size_t at) {
+  size_t end = at;
+  bool dropped = false;
+  while (end < parts.size() && parts[end].kind == stretch_kind::boot_table) {
+    dropped = dropped || parts[end].dropped;
+    ++end;
   }
-  first->flags |= SPEC_PLACED;
-  std::fprintf(map(), "\n   CONTENTS: ");
+  std::fprintf(map(), "%08lx..%08lx   BOOT TABLE", ul(parts[at].first), ul(parts[end - 1].last));
+  if (dropped) std::fprintf(map(), " (INCOMPLETE)");
+  std::fprintf(map(), "\n");
+  const section_spec* listed = nullptr;
+  for (size_t i = at; i < end; ++i) {
+    if (parts[i].spec == nullptr || parts[i].spec == listed) continue;
+    listed = parts[i].spec;
+    write_table_entry(parts[i]);
+  }
+  return end - at;
+}
 
-  for (section_spec* cur = first; cur != nullptr;) {
-    if (cur != first) std::fputs(CONTENTS_INDENT, map());
-    if (walk.table_here && !pair_below(cur->page, cur->start_addr, boot.page, boot.origin)) {
-      write_boot_table_span();
-      std::fprintf(map(), "\n%s", CONTENTS_INDENT);
-      walk.table_here = false;
+// One line per stretch, the boot table's words as one line with its
+// entries; lines after the first line up under it.
+void write_contents(std::span<const placed_stretch> parts) {
+  std::fprintf(map(), "\n   CONTENTS: ");
+  for (size_t at = 0; at < parts.size();) {
+    if (at > 0) std::fputs(CONTENTS_INDENT, map());
+    const placed_stretch& part = parts[at];
+    switch (part.kind) {
+      case stretch_kind::boot_table:
+        at += write_boot_table(parts, at);
+        continue;
+      case stretch_kind::section:
+        write_section_line(part);
+        break;
+      case stretch_kind::warm_table:
+        write_warm_table_line(part);
+        break;
+      case stretch_kind::fill:
+        write_fill_line(part);
+        break;
     }
-    cur = (cur->flags & SPEC_BOOT) ? write_boot_entry(walk, cur) : write_section_entry(walk, cur);
+    ++at;
   }
 }
 
@@ -264,40 +207,21 @@ void write_boot_parameters() {
   if (boot_format == 48) write_register_lines();
 }
 
-void write_range_map() {
-  const memory_range* r = cur_range;
+void write_range_map(const memory_range* r) {
   if (map() == nullptr || r == nullptr) return;
-  contents_walk walk{r, r->origin, true, warm_table_in(r), false, {}};
-
   if (map_title_pending) {
     std::fprintf(map(), "\n\nOUTPUT TRANSLATION MAP");
     map_title_pending = 0;
   }
   write_range_title(r);
 
-  section_spec* first = first_spec_in(r);
-  if (first == nullptr && !conversion_settings.image) {
-    if (walk.table_here) {
-      write_boot_table_span();
-      std::fprintf(map(), "\n%s", CONTENTS_INDENT);
-    } else {
-      std::fprintf(map(), "   NO CONTENTS\n");
-    }
+  std::span<const placed_stretch> parts = placement.in_range(r);
+  if (parts.empty() && !conversion_settings.image) {
+    std::fprintf(map(), "   NO CONTENTS\n");
     return;
   }
   write_output_files(r);
-  if (first == nullptr) return;
-
-  write_contents(walk, first);
-  if (walk.table_here) {
-    std::fputs(CONTENTS_INDENT, map());
-    write_boot_table_span();
-    std::fprintf(map(), "\n%s", CONTENTS_INDENT);
-  }
-  if (conversion_settings.image && !walk.pos_wrapped && walk.pos <= r->end) {
-    std::fputs(CONTENTS_INDENT, map());
-    write_fill_line(walk.pos, r->end, r->fill);
-  }
+  if (!parts.empty()) write_contents(parts);
 }
 
 void close_map_file() {

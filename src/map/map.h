@@ -9,7 +9,9 @@ void reset_map_state();
 
 void write_map_header();
 void write_boot_parameters();
-void write_range_map();
+struct memory_range;
+// The block of a finished range, rendered from the placement record.
+void write_range_map(const memory_range* range);
 // Flushes and closes the map file at the end of the run; a write failure
 // ends the run early with a message naming the file.
 void close_map_file();

@@ -69,8 +69,7 @@ enum : uint16_t {
   SPEC_BOOT = 0x1,      // goes into the boot-loader table
   SPEC_CINIT = 0x2,     // RAM-model .cinit converted into loads of .bss
   SPEC_REPORTED = 0x4,  // a placement warning was given
-  SPEC_PLACED = 0x8,    // has its place in the output order (map: taken)
-  SPEC_SHOWN = 0x10,    // map: listed in some range block
+  SPEC_PLACED = 0x8,    // has its place in the output order
 };
 
 struct section_spec {

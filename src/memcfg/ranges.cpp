@@ -228,7 +228,9 @@ static void complete_range(memory_range* range, int32_t min_width) {
   range->romwidth = at_least(min_width, romwidth);
   range->memwidth = at_least(min_width, memwidth);
   if (!range->fill_given) range->fill = conversion_settings.fill;
-  if (range->origin <= boot.origin && boot.origin <= range->end) boot.memwidth = range->memwidth;
+  // The table's memory width is the width at its address on its own page.
+  if (range->page == boot.page && range->origin <= boot.origin && boot.origin <= range->end)
+    boot.memwidth = range->memwidth;
 }
 
 void finish_ranges() {

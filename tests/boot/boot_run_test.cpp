@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,5 +247,161 @@ TEST(boot_run, CinitRecordsAsTableBlocks) {
                                       "0002", "0000", "0080", "0011", "0022",          //
                                       "0001", "0000", "0090", "0033", "0000"}));
 }
+
+}  // namespace
+
+namespace {
+
+struct commands_run {
+  run_result result;
+  std::map<std::string, std::vector<rom_word>> words;  // per DEBUG file
+};
+
+// DEBUG conversion of prog.out with a command file; the words of every
+// output file the run wrote.
+commands_run convert_with_commands(const coff_image& image, const std::string& commands,
+                                   std::vector<std::string> options = {"-q"}) {
+  temp_dir dir;
+  dir.write("prog.out", image.build());
+  dir.write("conv.cmd", commands);
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--d", "prog.out", "conv.cmd"});
+  commands_run run{run_coffhex(dir, args), {}};
+  for (const std::string& name : dir.files())
+    if (name != "prog.out" && name != "conv.cmd") run.words[name] = debug_words(dir.read(name));
+  return run;
+}
+
+// The table's memory width is that of the range holding its address on
+// its own page: the 8-bit range on page 1 at the same addresses does not
+// count.
+TEST(boot_run, TableMemoryWidthFromRangeOnTablePage) {
+  commands_run run = convert_with_commands(one_section(LAYOUT45 | LAYOUT48),
+                                           "-boot -bootorg 0x10\n"
+                                           "ROMS {\n"
+                                           "  PAGE 0: WORDS: origin = 0, length = 0x100,\n"
+                                           "          romwidth = 16, files = { w.d }\n"
+                                           "  PAGE 1: BYTES: origin = 0, length = 0x100,\n"
+                                           "          memwidth = 8, romwidth = 8, files = { b.d }\n"
+                                           "}\n");
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.words["w.d"], words_from(0x10, {"10AA", "7FFF", "F800", "0000", "1000", "0003",
+                                                "0000", "1000", "00D1", "00D2", "00D3", "0000"}));
+  EXPECT_EQ(run.words.count("b.d"), 0u);
+}
+
+// Without -bootorg the table starts at the first range on its page.
+TEST(boot_run, DefaultTableAddressFromFirstRangeOnTablePage) {
+  commands_run run =
+      convert_with_commands(one_section(LAYOUT45),
+                            "-boot -bootpage 1\n"
+                            "ROMS {\n"
+                            "  PAGE 0: LOW: origin = 0x100, length = 0x100,\n"
+                            "          romwidth = 16, files = { low.d }\n"
+                            "  PAGE 1: HIGH: origin = 0x800, length = 0x100,\n"
+                            "          memwidth = 8, romwidth = 8, files = { high.d }\n"
+                            "}\n");
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  // 8-bit table memory: every word takes two addresses, high byte first.
+  EXPECT_EQ(run.words["high.d"], words_from(0x800, {"10", "00", "00", "03", "00", "D1", "00", "D2",
+                                                    "00", "D3", "00", "00"}));
+  EXPECT_EQ(run.words.count("low.d"), 0u);
+}
+
+// .text and .cinit are boot-loaded, .data is an ordinary section above the
+// table. The .cinit records are delivered right after .text, while the
+// table is open, and announced once, before .data.
+coff_image cinit_program() {
+  coff_image image = one_section(LAYOUT48);
+  image.sections.push_back({.name = ".cinit",
+                            .load_addr = 0x3000,
+                            .flags = COPY,
+                            .words = {2, 0x80, 0x11, 0x22, 1, 0x90, 0x33, 0}});
+  image.sections.push_back({.name = ".data", .load_addr = 0x40, .words = {0xe1}});
+  image.sections.push_back(
+      {.name = ".bss", .load_addr = 0x80, .no_raw_data = true, .size_override = 0x20});
+  return image;
+}
+
+TEST(boot_run, BootLoadedCinitGoesIntoOpenTable) {
+  commands_run run = convert_with_commands(cinit_program(),
+                                           "ROMS { R: origin = 0, length = 0x100, romwidth = 16,\n"
+                                           "       files = { r.d } }\n"
+                                           "SECTIONS { .text: boot .cinit: boot .data }\n",
+                                           {});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.words["r.d"], join({words_from(0, {"10AA", "7FFF", "F800", "0000", "1000",  //
+                                                   "0003", "0000", "1000", "00D1", "00D2",
+                                                   "00D3",                                  //
+                                                   "0002", "0000", "0080", "0011", "0022",  //
+                                                   "0001", "0000", "0090", "0033", "0000"}),
+                                    words_from(0x40, {"00E1"})}));
+  std::string out = run.result.out;
+  EXPECT_NE(out.find("   \"prog.out\"   ==> .text \t(BOOT LOAD)\n"
+                     "   \"prog.out\"   ==> .cinit \t(BOOT LOAD)\n"
+                     "   \"prog.out\"   ==> .data\n"),
+            std::string::npos)
+      << out;
+}
+
+// A record whose block cannot be placed is an error naming the record.
+TEST(boot_run, CinitRecordThatCannotBePlacedIsAnError) {
+  commands_run run = convert_with_commands(cinit_program(),
+                                           "ROMS { R: origin = 0, length = 0x10, romwidth = 16,\n"
+                                           "       files = { r.d } }\n"
+                                           "SECTIONS { .text: boot .cinit: boot }\n");
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.err,
+            ">> WARNING: boot table falls in unconfigured memory at 010h\n"
+            ">> cannot place .cinit record at 090h in the boot table\n");
+  EXPECT_EQ(run.words["r.d"],
+            words_from(0, {"10AA", "7FFF", "F800", "0000", "1000", "0003", "0000", "1000", "00D1",
+                           "00D2", "00D3", "0002", "0000", "0080", "0011", "0022"}));
+}
+
+// A RAM-model .cinit outside the table is announced once, at its first
+// record, although no record lies at the start of .bss.
+TEST(boot_run, CinitAnnouncedOnceAtFirstRecord) {
+  coff_image image = cinit_program();
+  image.sections[1].words = {1, 0x90, 0x33, 1, 0x80, 0x44, 0};
+  commands_run run = convert_with_commands(image, "--d\n", {});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  std::string line = "   \"prog.out\"   ==> .cinit\n";
+  size_t first = run.result.out.find(line);
+  ASSERT_NE(first, std::string::npos) << run.result.out;
+  EXPECT_EQ(run.result.out.find(line, first + 1), std::string::npos) << run.result.out;
+}
+
+struct warm_refusal_case {
+  const char* label;
+  std::vector<std::string> options;
+};
+
+class warm_refusal_test : public testing::TestWithParam<warm_refusal_case> {};
+
+// A warm-boot table is a header only; boot-loaded sections are refused
+// before anything is converted.
+TEST_P(warm_refusal_test, BootSectionsWithWarmBootAreRefused) {
+  temp_dir dir;
+  dir.write("prog.out", one_section(LAYOUT48).build());
+  std::vector<std::string> args{"-q", "--d", "prog.out"};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  run_result result = run_coffhex(dir, args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            ">> boot-loaded sections cannot go into a warm-boot table\n"
+            ">> fatal errors prevent conversion (aborting)\n");
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"prog.out"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, warm_refusal_test,
+                         testing::Values(warm_refusal_case{"Warm", {"-boot", "-warm"}},
+                                         warm_refusal_case{"BootorgWarm",
+                                                           {"-bootorg", "warm", "-boot"}}),
+                         [](const testing::TestParamInfo<warm_refusal_case>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace

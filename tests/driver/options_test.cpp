@@ -161,6 +161,20 @@ const option_case option_cases[] = {
      memwidth,
      2,
      ">> WARNING: invalid value for -memwidth option (ignored)\n"},
+    // Widths scale addresses by their ratios: 0 and widths that are not
+    // powers of two are illegal.
+    {{"-memwidth", "0"}, memwidth, 2, ">> WARNING: illegal memwidth of 0, using memwidth=16\n"},
+    {{"-memwidth", "24"},
+     memwidth,
+     2,
+     ">> WARNING: memwidth(24) is greater than target width(16)\n"
+     ">> WARNING: illegal memwidth of 24, using memwidth=16\n"},
+    {{"-datawidth", "0"}, datawidth, 2, ">> WARNING: illegal datawidth of 0, using datawidth=16\n"},
+    {{"-datawidth", "24"},
+     datawidth,
+     2,
+     ">> WARNING: illegal datawidth of 24, using datawidth=16\n"},
+    {{"-datawidth", "32"}, datawidth, 4, ""},
     {{"-datawidth", "8"}, datawidth, 1, ""},
     {{"-datawidth", "9"}, datawidth, 2, ">> WARNING: illegal datawidth of 9, using datawidth=16\n"},
     {{"-datawidth", "8", "-datawidth", "z"},
@@ -424,6 +438,16 @@ TEST_F(CommandFileOptionTest, WordValueRunsToTheNextBlank) {
   EXPECT_EQ(parse("o"), "");
   ASSERT_NE(conversion_settings.pending_names, nullptr);
   EXPECT_STREQ(conversion_settings.pending_names->name, "a-b=c.hex");
+}
+
+TEST_F(CommandFileOptionTest, ZeroWidthsAreIllegal) {
+  open_command_file("0 0\n");
+  EXPECT_EQ(parse("memwidth"),
+            "\"" + name_ + "\", line 1: WARNING: illegal memwidth of 0, using memwidth=16\n");
+  EXPECT_EQ(parse("datawidth"),
+            "\"" + name_ + "\", line 1: WARNING: illegal datawidth of 0, using datawidth=16\n");
+  EXPECT_EQ(conversion_settings.memwidth, 2);
+  EXPECT_EQ(conversion_settings.datawidth, 2);
 }
 
 // A quoted name is the whole value of a file-name option, whatever it

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/coff_writer.h"
@@ -181,7 +182,9 @@ TEST(Run, EntryPointOfAFileWithoutSymbols) {
       {{}, "", 0, "0000 0040 "},
       {{"-e", "0x90"}, "", 0, "0000 0090 "},
       // As with a symbol table: the error, and the header's entry point.
-      {{"-e", "start"}, ">> Requested boot table entry point symbol 'start' not found\n\n", 1,
+      {{"-e", "start"},
+       ">> Requested boot table entry point symbol 'start' not found\n\n",
+       1,
        "0000 0040 "},
   };
   for (const auto& test : cases) {
@@ -192,8 +195,7 @@ TEST(Run, EntryPointOfAFileWithoutSymbols) {
     EXPECT_EQ(result.err, test.err);
     EXPECT_EQ(result.status, test.status);
     // Control word, two register words, then the entry point's two words.
-    EXPECT_NE(dir.read("prog.d00").find("10AA 7FFF F800 " + test.entry_words),
-              std::string::npos)
+    EXPECT_NE(dir.read("prog.d00").find("10AA 7FFF F800 " + test.entry_words), std::string::npos)
         << dir.read("prog.d00");
   }
 }
@@ -291,6 +293,54 @@ TEST(Run, HelpListsTheOptionsAndStops) {
   temp_dir dir;
   run_result quiet = run_coffhex(dir, {"-q", "-h"});
   EXPECT_EQ(quiet.out.rfind("Usage: ", 0), 0u);
+}
+
+// After an error the summary is still shown, but the run has failed.
+TEST(Run, HelpAfterAnErrorExitsWithOne) {
+  temp_dir dir;
+  dir.write("bad.cmd", "-romwidth \xe9\n");
+  run_result result = run_coffhex(dir, {"-q", "bad.cmd", "-h"});
+  EXPECT_EQ(result.err,
+            "\"bad.cmd\", line 1: illegal input character: 0xE9\n"
+            "\"bad.cmd\", line 1: WARNING: invalid value for -romwidth option (ignored)\n");
+  EXPECT_EQ(result.out.rfind("Usage: coffhex [options] [file ...]\n", 0), 0u);
+  EXPECT_EQ(result.status, 1);
+}
+
+// Inside a command file the help words are invalid options: the run goes
+// on and converts.
+TEST(Run, HelpInsideACommandFileIsAnInvalidOption) {
+  temp_dir dir;
+  dir.write("prog.out", small_program());
+  dir.write("help.cmd", "-h\n-help\n--help\nprog.out\n");
+  run_result result = run_coffhex(dir, {"-q", "help.cmd"});
+  EXPECT_EQ(result.err,
+            "\"help.cmd\", line 1: WARNING: invalid option: -h\n"
+            "\"help.cmd\", line 2: WARNING: invalid option: -help\n"
+            "\"help.cmd\", line 3: WARNING: invalid option: --help\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(dir.exists("prog.x00"));
+}
+
+// Widths of 0 or not a power of two fall back to 16 bits with a warning
+// and the run converts as with the default.
+TEST(Run, IllegalMemoryAndDataWidthsConvertWithTheDefault) {
+  for (auto [option, value, warnings] :
+       {std::tuple{"-memwidth", "0", ">> WARNING: illegal memwidth of 0, using memwidth=16\n"},
+        std::tuple{"-memwidth", "24",
+                   ">> WARNING: memwidth(24) is greater than target width(16)\n"
+                   ">> WARNING: illegal memwidth of 24, using memwidth=16\n"},
+        std::tuple{"-datawidth", "24",
+                   ">> WARNING: illegal datawidth of 24, using datawidth=16\n"}}) {
+    SCOPED_TRACE(std::string(option) + " " + value);
+    temp_dir dir;
+    dir.write("prog.out", small_program());
+    run_result result = run_coffhex(dir, {"-q", option, value, "prog.out"});
+    EXPECT_EQ(result.err, warnings);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"prog.out", "prog.x00", "prog.x01"}));
+  }
 }
 
 }  // namespace

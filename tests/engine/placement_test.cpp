@@ -216,6 +216,8 @@ TEST_F(placement_test, DatumCutByARangeEndKeepsItsByteOrder) {
             (calls_t{"0 data@007f:12", "0 data@0080:34", "0 data@0081:56", "0 data@0082:78"}));
 }
 
+// A finished range's block is written once what was being placed in it is
+// complete; a range not finished yet has none.
 TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   add_range({.name = "A", .origin = 0, .end = 0xFF});
   add_range({.name = "B", .page = 1});
@@ -227,6 +229,8 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   cur_section = &specs[0];
   place(0x80, "3412");
   next_range();
+  // The block waits until the section being placed is complete.
+  write_finished_range_maps();
   std::fclose(conversion_settings.map_file);
   conversion_settings.map_file = nullptr;
   std::string map = map_dir.read("prog.map");

@@ -242,3 +242,55 @@ INSTANTIATE_TEST_SUITE_P(Formats, ConversionGolden, testing::ValuesIn(GOLDEN_RUN
                          });
 
 }  // namespace
+
+namespace {
+
+struct wide_rom_fill_case {
+  const char* label;
+  const char* option;
+  std::string file;  // the whole output file
+};
+
+class wide_rom_fill_test : public testing::TestWithParam<wide_rom_fill_case> {};
+
+// A 32-bit ROM over 16-bit memory: fill goes to the lanes one memory word
+// at a time, so its records break as the memory words do, while section
+// data go as whole ROM words. .text (2 words) at 0x4, fill around it.
+TEST_P(wide_rom_fill_test, FillRecordsBreakAtMemoryWords) {
+  coff_image image;
+  image.sections.push_back({.name = ".text", .load_addr = 0x4, .words = {0x1111, 0x2222}});
+  temp_dir dir;
+  dir.write("prog.out", image.build());
+  dir.write("conv.cmd",
+            "-image\nROMS { R: origin = 0, length = 0x20, romwidth = 32, fill = 0xffff,\n"
+            "                files = { r.hex } }\n");
+  run_result run = run_coffhex(dir, {"-q", GetParam().option, "prog.out", "conv.cmd"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.read("r.hex"), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, wide_rom_fill_test,
+    testing::Values(
+        wide_rom_fill_case{
+            "Debug", "--d",
+            "*** FILE HEADER ***\n"
+            "ADDR:00000000: DATA:FFFF FFFF FFFF FFFF 11112222 FFFF FFFF FFFF FFFF :END:\n"
+            "ADDR:0000000a: DATA:FFFF FFFF FFFF FFFF FFFF FFFF FFFF FFFF FFFF FFFF :END:\n"
+            "ADDR:00000014: DATA:FFFF FFFF FFFF FFFF FFFF FFFF FFFF FFFF FFFF FFFF :END:\n"
+            "ADDR:0000001e: DATA:FFFF FFFF :END:\n"
+            "*** FILE FOOTER ***\n"},
+        // 30 data bytes per record: 15 memory words.
+        wide_rom_fill_case{
+            "MotorolaS2", "-m2",
+            "S00600004844521B\n"
+            "S222000000FFFFFFFFFFFFFFFF11112222FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF91\n"
+            "S22200000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEC\n"
+            "S20800001EFFFFFFFFDD\n"
+            "S804000000FB\n"}),
+    [](const testing::TestParamInfo<wide_rom_fill_case>& info) {
+      return std::string(info.param.label);
+    });
+
+}  // namespace

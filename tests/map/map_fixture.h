@@ -13,6 +13,7 @@
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "engine/engine.h"
 #include "map/map.h"
 #include "map/map_text.h"
 #include "memcfg/memcfg.h"
@@ -39,6 +40,7 @@ class map_test : public testing::Test {
     cur_range = nullptr;
     section_list = nullptr;
     cur_section = nullptr;
+    placement.clear();
   }
 
   // Everything written to the map so far.
@@ -74,7 +76,8 @@ class map_test : public testing::Test {
   }
 
   // A spec matched to a COFF section at load_addr of size words, that has
-  // received data at start..end of range r; appended to section_list.
+  // received data at start..end of range r (a section stretch is recorded
+  // unless r is null or the spec is boot-loaded); appended to section_list.
   section_spec* add_spec(const char* name, memory_range* r, uint32_t start, uint32_t end,
                          uint32_t load_addr, uint32_t size, uint16_t flags = 0,
                          int32_t datawidth = 2) {
@@ -95,14 +98,23 @@ class map_test : public testing::Test {
     section_spec** link = &section_list;
     while (*link != nullptr) link = &(*link)->next;
     *link = &s;
+    if (r != nullptr && !(flags & SPEC_BOOT)) {
+      place(stretch_kind::section, r, &s, start, end);
+      if (flags & SPEC_REPORTED) placement.drop(stretch_kind::section, &s);
+    }
     return &s;
+  }
+
+  // Records that first..last of range r were written for kind/spec, as
+  // the engine does while it places data.
+  void place(stretch_kind kind, memory_range* r, const section_spec* spec, uint32_t first,
+             uint32_t last) {
+    placement.add(kind, r, spec, first, last);
   }
 
   // Writes the block of every range in list order, as the engine does.
   void write_all_ranges() {
-    for (cur_range = range_list; cur_range != nullptr; cur_range = cur_range->next) {
-      write_range_map();
-    }
+    for (const memory_range* r = range_list; r != nullptr; r = r->next) write_range_map(r);
   }
 
  private:

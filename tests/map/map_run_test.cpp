@@ -236,9 +236,8 @@ TEST(map_run, RomsAndSectionsWithImageAndGaps) {
 
 // The table (header 0-4, .text's block header 5-7, its 6 data words 8-0xd,
 // .data's block 0xe-0x12, terminator 0x13) crosses from A into B inside
-// .text's data. A's block is written as the data cross its end, when the
-// table was complete up to the piece being placed; B shows .text again as
-// continued.
+// .text's data: each block shows the table's words in its own range, and
+// B shows .text again as continued.
 TEST(map_run, BootSectionContinuedInSecondRange) {
   coff_image image = boot_program();
   image.sections[0].words = {1, 2, 3, 4, 5, 6};
@@ -258,11 +257,11 @@ TEST(map_run, BootSectionContinuedInSecondRange) {
                 default_registers + translation_title +
                 range_title("00000000..00000009  Page=0  Memory Width=16  ROM Width=16  \"A\"") +
                 "   OUTPUT FILES: a.hex [b0..b15]\n"
-                "\n   CONTENTS: 00000000..00000007   BOOT TABLE\n" +
+                "\n   CONTENTS: 00000000..00000009   BOOT TABLE\n" +
                 indent + "               .text : dest=00001000  size=00000006  width=00000002\n" +
                 range_title("0000000a..00000109  Page=0  Memory Width=16  ROM Width=16  \"B\"") +
                 "   OUTPUT FILES: b.hex [b0..b15]\n"
-                "\n   CONTENTS: 00000000..00000013   BOOT TABLE\n" +
+                "\n   CONTENTS: 0000000a..00000013   BOOT TABLE\n" +
                 indent + "               .text : (continued)\n" + indent +
                 "               .data : dest=00002000  size=00000002  width=00000002\n");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "map/map_fixture.h"
+#include "map/report_contents.h"
 
 namespace {
 
@@ -145,9 +146,12 @@ TEST_F(map_test, ImageShowsFillForEveryGap) {
   memory_range* low = add_range("LOW", 0, 0, 0xff, 2, 2, {"a.x00"}, 0xffff);
   add_range("WIDE", 0, 0x100, 0x1ff, 4, 1, {"w.x00", "w.x01", "w.x02", "w.x03"}, 0);
   memory_range* full = add_range("FULL", 0, 0x200, 0x20f, 2, 2, {"f.x00"}, 0x1234);
+  place(stretch_kind::fill, low, nullptr, 0, 0xf);
   add_spec("s1", low, 0x10, 0x1f, 0x10, 0x10);
   add_spec("s2", low, 0x20, 0x2f, 0x20, 0x10, 0, 1);
+  place(stretch_kind::fill, low, nullptr, 0x30, 0x3f);
   add_spec("s3", low, 0x40, 0x4f, 0x40, 0x10);
+  place(stretch_kind::fill, low, nullptr, 0x50, 0xff);
   add_spec("s4", full, 0x200, 0x20f, 0x200, 0x10);
   write_all_ranges();
   EXPECT_EQ(map_text(),
@@ -173,9 +177,10 @@ TEST_F(map_test, ImageShowsFillForEveryGap) {
 TEST_F(map_test, BootSectionsListedUnderTableLineWithOrdinarySectionAfter) {
   boot_format = 48;
   memory_range* r = add_range("*DEFAULT*", 0, 0, 0xffffff, 2, 2, {"p.x00"});
-  boot.next_addr = 0x10;
-  add_spec("B1", r, 0, 0xa, 0x1000, 3, SPEC_BOOT);
-  add_spec("B2", r, 0xb, 0xf, 0x2000, 2, SPEC_BOOT);
+  section_spec* b1 = add_spec("B1", r, 0, 0xa, 0x1000, 3, SPEC_BOOT);
+  section_spec* b2 = add_spec("B2", r, 0xb, 0xf, 0x2000, 2, SPEC_BOOT);
+  place(stretch_kind::boot_table, r, b1, 0, 0xa);
+  place(stretch_kind::boot_table, r, b2, 0xb, 0xf);
   add_spec(".text", r, 0x100, 0x10f, 0x4000, 0x10);
   write_all_ranges();
   EXPECT_EQ(map_text(),
@@ -188,37 +193,29 @@ TEST_F(map_test, BootSectionsListedUnderTableLineWithOrdinarySectionAfter) {
                 indent + "00000100..0000010f   .text Data Width=2   \n");
 }
 
-// The engine writes a range's block when it finishes the range; a boot
-// section whose data go on in the next range is shown there as continued.
+// A boot section whose block goes on in the next range is shown there as
+// continued; words of the table dropped anywhere mark every table line.
 TEST_F(map_test, BootSectionContinuedInSecondRange) {
   boot_format = 48;
   memory_range* r1 = add_range("R1", 0, 0, 7, 2, 2, {"r1.x00"});
   memory_range* r2 = add_range("R2", 0, 8, 0xff, 2, 2, {"r2.x00"});
-  section_spec* b1 = add_spec("B1", r1, 0, 7, 0x1000, 0xa, SPEC_BOOT);
-  section_spec* b2 = add_spec("B2", nullptr, 0, 0, 0x2000, 1, SPEC_BOOT | SPEC_REPORTED);
-  cur_range = r1;
-  boot.next_addr = 8;
-  write_range_map();
-
-  b1->range = r2;
-  b1->start_addr = 8;
-  b1->end_addr = 0xf;
-  b2->range = r2;
-  b2->start_addr = 0x10;
-  b2->end_addr = 0x14;
-  boot.next_addr = 0x15;
-  cur_range = r2;
-  write_range_map();
+  section_spec* b1 = add_spec("B1", r2, 0, 0xf, 0x1000, 0xa, SPEC_BOOT);
+  section_spec* b2 = add_spec("B2", r2, 0x10, 0x14, 0x2000, 1, SPEC_BOOT);
+  place(stretch_kind::boot_table, r1, b1, 0, 7);
+  place(stretch_kind::boot_table, r2, b1, 8, 0xf);
+  place(stretch_kind::boot_table, r2, b2, 0x10, 0x14);
+  placement.drop(stretch_kind::boot_table, b2);
+  write_all_ranges();
 
   EXPECT_EQ(map_text(),
             translation_title +
                 range_title("00000000..00000007  Page=0  Memory Width=16  ROM Width=16  \"R1\"") +
                 "   OUTPUT FILES: r1.x00 [b0..b15]\n"
-                "\n   CONTENTS: 00000000..00000007   BOOT TABLE\n" +
+                "\n   CONTENTS: 00000000..00000007   BOOT TABLE (INCOMPLETE)\n" +
                 indent + "                  B1 : dest=00001000  size=0000000a  width=00000002\n" +
                 range_title("00000008..000000ff  Page=0  Memory Width=16  ROM Width=16  \"R2\"") +
                 "   OUTPUT FILES: r2.x00 [b0..b15]\n"
-                "\n   CONTENTS: 00000000..00000014   BOOT TABLE (INCOMPLETE)\n" +
+                "\n   CONTENTS: 00000008..00000014   BOOT TABLE (INCOMPLETE)\n" +
                 indent + "                  B1 : (continued)\n" + indent +
                 "                  B2 : dest=00002000  size=00000001  width=00000002\n");
 }
@@ -232,47 +229,48 @@ struct warm_case {
 class map_warm_test : public map_test, public testing::WithParamInterface<warm_case> {};
 
 // The warm-boot table (6 words at 0x40) is shown where it lies among the
-// sections of its range, or alone in a range that received nothing else.
+// sections of its range, also alone in a range that received nothing else.
 TEST_P(map_warm_test, WarmTableLineSitsAtItsAddress) {
   const warm_case& c = GetParam();
   boot.mode = BOOT_WARM;
-  boot.origin = 0x40;
-  boot.next_addr = 0x46;
   memory_range* r = add_range("RAM", 0, 0, 0xff, 2, 2, {"m.x00"});
-  if (c.section_start != NOT_GIVEN) {
-    add_spec(".text", r, c.section_start, c.section_start + 0xf, c.section_start, 0x10);
-  }
-  cur_range = r;
-  write_range_map();
+  if (c.section_start == 0) add_spec(".text", r, 0, 0xf, 0, 0x10);
+  place(stretch_kind::warm_table, r, nullptr, 0x40, 0x45);
+  if (c.section_start == 0x80) add_spec(".text", r, 0x80, 0x8f, 0x80, 0x10);
+  write_all_ranges();
   std::string title =
       translation_title +
       range_title("00000000..000000ff  Page=0  Memory Width=16  ROM Width=16  \"RAM\"");
-  std::string files = c.section_start == NOT_GIVEN ? "" : "   OUTPUT FILES: m.x00 [b0..b15]\n";
-  EXPECT_EQ(map_text(), title + files + c.contents);
+  EXPECT_EQ(map_text(), title + "   OUTPUT FILES: m.x00 [b0..b15]\n" + c.contents);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, map_warm_test,
-    testing::Values(warm_case{"Alone", NOT_GIVEN, "00000040..00000045   BOOT TABLE\n" + indent},
+    testing::Values(warm_case{"Alone", NOT_GIVEN,
+                              "\n   CONTENTS: 00000040..00000045   BOOT TABLE\n"},
                     warm_case{"BeforeSection", 0x80,
                               "\n   CONTENTS: 00000040..00000045   BOOT TABLE\n" + indent +
                                   "00000080..0000008f   .text Data Width=2   \n"},
                     warm_case{"AfterSection", 0x0,
                               "\n   CONTENTS: 00000000..0000000f   .text Data Width=2   \n" +
-                                  indent + "00000040..00000045   BOOT TABLE\n" + indent}),
+                                  indent + "00000040..00000045   BOOT TABLE\n"}),
     [](const testing::TestParamInfo<warm_case>& info) { return std::string(info.param.label); });
 
-// A spec whose recorded end lies before its start (its last words were
-// warm-table words, which leave the end alone) must not hang the listing.
-TEST_F(map_test, InconsistentSectionEndDoesNotHang) {
+// Stretches of one thing that follow each other without a gap are one
+// line; after a gap the same section has a second line.
+TEST_F(map_test, AdjacentStretchesJoin) {
   memory_range* r = add_range("*DEFAULT*", 0, 0, 0xffff, 2, 2, {"p.x00"});
-  add_spec(".text", r, 0x1000, 0x1ff, 0x100, 0x100);
-  cur_range = r;
-  write_range_map();
-  std::string text = map_text();
-  std::string contents = "\n   CONTENTS: 00001000..000001ff   .text Data Width=2   \n";
-  ASSERT_GE(text.size(), contents.size());
-  EXPECT_EQ(text.substr(text.size() - contents.size()), contents);
+  section_spec* text = add_spec(".text", r, 0x10, 0x1f, 0x10, 0x20);
+  place(stretch_kind::section, r, text, 0x20, 0x2f);
+  place(stretch_kind::warm_table, r, nullptr, 0x30, 0x35);
+  place(stretch_kind::section, r, text, 0x36, 0x3f);
+  write_all_ranges();
+  std::string text_out = map_text();
+  std::string contents = "\n   CONTENTS: 00000010..0000002f   .text Data Width=2   \n" + indent +
+                         "00000030..00000035   BOOT TABLE\n" + indent +
+                         "00000036..0000003f   .text Data Width=2   \n";
+  ASSERT_GE(text_out.size(), contents.size());
+  EXPECT_EQ(text_out.substr(text_out.size() - contents.size()), contents);
 }
 
 TEST_F(map_test, WriteFailureAtCloseEndsTheRun) {
@@ -292,4 +290,50 @@ TEST_F(map_test, CloseAfterGoodWritesReportsNothing) {
   close_map_file();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(max_severity, SEV_WARNING);
+}
+
+// The report record's contents come from the same stretches as the text
+// map: one boot-table stretch per range with a part per section in it, a
+// section line per section stretch, with the same flags.
+TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
+  memory_range* r1 = add_range("R1", 0, 0, 7, 2, 2, {"r1.x00"});
+  memory_range* r2 = add_range("R2", 0, 8, 0xff, 2, 2, {"r2.x00"});
+  section_spec* b1 = add_spec("B1", r2, 0, 0xf, 0x1000, 0xa, SPEC_BOOT);
+  section_spec* b2 = add_spec("B2", r2, 0x10, 0x14, 0x2000, 1, SPEC_BOOT, 1);
+  place(stretch_kind::boot_table, r1, b1, 0, 7);
+  place(stretch_kind::boot_table, r2, b1, 8, 0xf);
+  place(stretch_kind::boot_table, r2, b2, 0x10, 0x14);
+  placement.drop(stretch_kind::boot_table, b2);
+  add_spec(".text", r2, 0x20, 0x2f, 0x400, 0x10, SPEC_REPORTED);
+  place(stretch_kind::fill, r2, nullptr, 0x30, 0xff);
+
+  std::vector<report_stretch> first = report_contents(placement.in_range(r1));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].kind, REPORT_BOOT_TABLE);
+  EXPECT_EQ(first[0].first, 0u);
+  EXPECT_EQ(first[0].last, 7u);
+  EXPECT_TRUE(first[0].incomplete);
+  ASSERT_EQ(first[0].blocks.size(), 1u);
+  EXPECT_EQ(first[0].blocks[0].name, "B1");
+  EXPECT_FALSE(first[0].blocks[0].continued);
+
+  std::vector<report_stretch> second = report_contents(placement.in_range(r2));
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0].kind, REPORT_BOOT_TABLE);
+  EXPECT_EQ(second[0].first, 8u);
+  EXPECT_EQ(second[0].last, 0x14u);
+  ASSERT_EQ(second[0].blocks.size(), 2u);
+  EXPECT_TRUE(second[0].blocks[0].continued);
+  EXPECT_EQ(second[0].blocks[1].name, "B2");
+  EXPECT_EQ(second[0].blocks[1].coff_addr, 0x2000u);
+  EXPECT_EQ(second[0].blocks[1].coff_size, 1u);
+  EXPECT_EQ(second[0].blocks[1].datawidth_bits, 8);
+  EXPECT_FALSE(second[0].blocks[1].continued);
+  EXPECT_EQ(second[1].kind, REPORT_SECTION);
+  EXPECT_EQ(second[1].name, ".text");
+  EXPECT_EQ(second[1].coff_addr, 0x400u);
+  EXPECT_TRUE(second[1].incomplete);
+  EXPECT_EQ(second[2].kind, REPORT_FILL);
+  EXPECT_EQ(second[2].first, 0x30u);
+  EXPECT_EQ(second[2].last, 0xffu);
 }

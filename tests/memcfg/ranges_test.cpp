@@ -467,14 +467,23 @@ TEST_F(ranges_test, FillComesFromTheRangeOrTheSettings) {
   EXPECT_EQ(range_list->next->fill, 0x1234u);
 }
 
-TEST_F(ranges_test, BootMemoryWidthIsThatOfTheLastRangeHoldingTheTable) {
-  set_coff_name("prog.out");
-  boot.origin = 0x100;
-  define_ranges({{.name = "NARROW", .origin = 0, .length = 0x1000, .mem_bits = 16},
-                 {.name = "ELSEWHERE", .origin = 0x1000, .length = 0x1000, .mem_bits = 64},
-                 {.name = "WIDE", .page = 1, .origin = 0x100, .length = 1, .mem_bits = 32}});
-  finish_ranges();
-  EXPECT_EQ(boot.memwidth, 4);
+// Only a range on the table's page holds the table's address.
+TEST_F(ranges_test, BootMemoryWidthIsThatOfTheRangeHoldingTheTableOnItsPage) {
+  const std::vector<range_entry> ranges = {
+      {.name = "NARROW", .origin = 0, .length = 0x1000, .mem_bits = 16},
+      {.name = "ELSEWHERE", .origin = 0x1000, .length = 0x1000, .mem_bits = 64},
+      {.name = "WIDE", .page = 1, .origin = 0x100, .length = 1, .mem_bits = 32}};
+  for (auto [page, memwidth] : {std::pair{0, 2}, std::pair{1, 4}}) {
+    reset_memcfg_state();
+    set_coff_name("prog.out");
+    boot.origin = 0x100;
+    boot.page = page;
+    boot.memwidth = 0;
+    define_ranges(ranges);
+    finish_ranges();
+    EXPECT_EQ(boot.memwidth, memwidth) << "table on page " << page;
+  }
+  boot.page = 0;
 
   reset_memcfg_state();
   boot.origin = NOT_GIVEN;

@@ -1,0 +1,72 @@
+// Placement stretches turned into the map report's range contents.
+#include "map/report_contents.h"
+
+#include "coff/coff.h"
+#include "memcfg/memcfg.h"
+
+namespace {
+
+int report_kind_of(stretch_kind kind) {
+  switch (kind) {
+    case stretch_kind::section:
+      return REPORT_SECTION;
+    case stretch_kind::boot_table:
+      return REPORT_BOOT_TABLE;
+    case stretch_kind::warm_table:
+      return REPORT_WARM_TABLE;
+    case stretch_kind::fill:
+      break;
+  }
+  return REPORT_FILL;
+}
+
+// The COFF section's load address and size, and the spec's data width.
+template <typename Record>
+void describe_section(Record& record, const section_spec& spec) {
+  if (spec.section != nullptr) {
+    record.coff_addr = spec.section->load_addr;
+    record.coff_size = spec.section->size;
+  }
+  record.datawidth_bits = 8 * spec.datawidth;
+}
+
+report_stretch single(const placed_stretch& part) {
+  report_stretch stretch;
+  stretch.kind = report_kind_of(part.kind);
+  stretch.first = part.first;
+  stretch.last = part.last;
+  stretch.incomplete = part.dropped;
+  if (part.kind == stretch_kind::section && part.spec != nullptr) {
+    stretch.name = part.spec->name;
+    stretch.continued = part.continued;
+    describe_section(stretch, *part.spec);
+  }
+  return stretch;
+}
+
+}  // namespace
+
+std::vector<report_stretch> report_contents(std::span<const placed_stretch> parts) {
+  std::vector<report_stretch> contents;
+  const section_spec* listed = nullptr;  // last block part of the table
+  for (size_t at = 0; at < parts.size(); ++at) {
+    const placed_stretch& part = parts[at];
+    const bool table = part.kind == stretch_kind::boot_table;
+    if (!table || at == 0 || parts[at - 1].kind != stretch_kind::boot_table) {
+      contents.push_back(single(part));
+      listed = nullptr;
+    }
+    if (!table) continue;
+    report_stretch& current = contents.back();
+    current.last = part.last;
+    current.incomplete = current.incomplete || part.dropped;
+    if (part.spec == nullptr || part.spec == listed) continue;
+    listed = part.spec;
+    report_block_part block;
+    block.name = part.spec->name;
+    block.continued = part.continued;
+    describe_section(block, *part.spec);
+    current.blocks.push_back(block);
+  }
+  return contents;
+}
