@@ -1,6 +1,6 @@
-// Whole runs of the program on COFF files made in code, for the formats of
-// this folder: the files are read back by srec_cat where it knows the
-// format, and compared whole where it does not.
+// Whole runs of the program on COFF files made in code, for every output
+// format: the files are read back by srec_cat where it knows the format,
+// and compared whole where it does not.
 #include <gtest/gtest.h>
 
 #include <sstream>

@@ -1,5 +1,6 @@
-// Whole conversions by the real program: COFF files built in code, output
-// files compared whole, byte for byte.
+// Whole conversions by the real program, on how memory is laid out in the
+// files: default and configured ranges, byte orders, widths, fill, overlaps.
+// COFF files built in code, output files compared whole, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
