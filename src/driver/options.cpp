@@ -304,6 +304,7 @@ const option_row option_rows[] = {
     {.word = "zero", .handle = set_flag, .flag = &conversion_settings.zero},
     {.word = "z", .handle = set_flag, .flag = &conversion_settings.zero},
     {.word = "byte", .handle = set_flag, .flag = &conversion_settings.byte},
+    {.word = "verify", .handle = set_flag, .flag = &conversion_settings.verify},
     {.word = "boot", .handle = set_flag, .flag = &conversion_settings.bootload},
     {.word = "fill", .handle = take_fill},
     {.word = "f", .handle = take_fill},
