@@ -39,17 +39,20 @@ run_case() {
   mem=$(peak_kib "$coffhex" "${coffhex_args[@]}")
   local outputs=(big.?[0-9]*)
   t_cat=$(median sh -c "cat ${outputs[*]} > cat.out")
-  if [ "$label" = "-image" ]; then
+  if [[ $label == -image* ]]; then
     t_srec=$(median srec_cat big.bin -binary -fill 0xFF 0 0x2000000 -o srec.out "$srec_format")
   else
     t_srec=$(median srec_cat big.bin -binary -o srec.out "$srec_format")
   fi
-  printf '%-8s coffhex %6.3fs  srec_cat %6.3fs  cat %6.3fs  coffhex/srec_cat %5.3f  coffhex/cat %5.2f  peak %s KiB\n' \
+  printf '%-15s coffhex %6.3fs  srec_cat %6.3fs  cat %6.3fs  coffhex/srec_cat %5.3f  coffhex/cat %5.2f  peak %s KiB\n' \
     "$label" "$t_coffhex" "$t_srec" "$t_cat" "$(echo "$t_coffhex / $t_srec" | bc -l)" \
     "$(echo "$t_coffhex / $t_cat" | bc -l)" "$mem"
 }
 
 echo "8M-word section, median of $reps runs"
 run_case "-i" -intel -q -i big.out
+run_case "-i -verify" -intel -q -verify -i big.out
 run_case "-x" -Tektronix_Extended -q -x big.out
+run_case "-x -verify" -Tektronix_Extended -q -verify -x big.out
 run_case "-image" -intel -q -i -image -fill 0xFFFF big.out image.cmd
+run_case "-image -verify" -intel -q -verify -i -image -fill 0xFFFF big.out image.cmd

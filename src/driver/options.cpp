@@ -397,6 +397,8 @@ constexpr const char* usage_lines[] = {
     "  -image             fill every memory range completely (needs ROMS) [off]",
     "  -zero, -z          output addresses start at 0 (with -image) [off]",
     "  -byte              output addresses count bytes [off]",
+    "  -verify            read every output file back and compare it with what was",
+    "                     meant, before the files are put in place [off]",
     "  -olength WORDS     Generic format: data words per line [20]",
     "  -o NAME            output file name for a range that names none [generated]",
     "  -map NAME          write a map file [none]",

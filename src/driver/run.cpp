@@ -1,5 +1,6 @@
 // The run: banner, start values, the walk over the command line, the
-// configuration check, the conversion and the exit status.
+// configuration check, the conversion, the read-back of its files under
+// -verify and the exit status.
 #include <cstring>
 #include <memory>
 #include <string>
