@@ -19,7 +19,7 @@ namespace {
 
 // Longest option word or command-line value handled; the lexer's line
 // holds no more.
-constexpr size_t MAX_OPTION_TEXT = 255;
+constexpr size_t MAX_OPTION_TEXT = LINE_CHARS;
 
 // A command-line value that was too long to scan; reported as an error.
 constexpr int VALUE_REFUSED = -1;
@@ -33,6 +33,14 @@ struct option_value {
   const char* text;
 };
 
+// The one check of a value's length, and its message.
+bool refused_as_too_long(size_t length) {
+  if (length <= MAX_OPTION_TEXT) return false;
+  emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
+               static_cast<int>(MAX_OPTION_TEXT));
+  return true;
+}
+
 // Reads a token (token_wanted) or a word. On the command line the next
 // argument is the value whatever it holds, so it is consumed even when it
 // looks like an option.
@@ -44,13 +52,9 @@ option_value read_value(bool token_wanted) {
     token = TOKEN_END;
   } else {
     const char* text = arg_list[++arg_index];
-    if (std::strlen(text) > MAX_OPTION_TEXT) {
-      // A cut value would name another file or number: the run must not
-      // convert with it.
-      emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
-                   static_cast<int>(MAX_OPTION_TEXT));
-      return {VALUE_REFUSED, 0, nullptr};
-    }
+    // A cut value would name another file or number: the run must not
+    // convert with it.
+    if (refused_as_too_long(std::strlen(text))) return {VALUE_REFUSED, 0, nullptr};
     token = lex_text(text, token_wanted);
   }
   option_value value{token, 0, nullptr};
@@ -128,12 +132,8 @@ const char* read_file_name(const option_row& row) {
     emit_message(SEV_WARNING, "no name on -%s (ignored)", row.word);
     return nullptr;
   }
-  if (length > MAX_OPTION_TEXT) {
-    // A cut name would be the name of another file.
-    emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
-                 static_cast<int>(MAX_OPTION_TEXT));
-    return nullptr;
-  }
+  // A cut name would be the name of another file.
+  if (refused_as_too_long(length)) return nullptr;
   std::memcpy(name, text, length);
   name[length] = '\0';
   return name;

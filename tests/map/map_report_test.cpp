@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -376,15 +375,31 @@ struct band {
   int height = -1;
 };
 
+// The digits after key at `at` (which moves past them), or -1 when the text
+// there is not key followed by at least one digit. Read by hand: std::regex
+// draws false -Wmaybe-uninitialized warnings from g++ 12 in the sanitizer
+// build.
+int number_after(const std::string& text, size_t& at, const std::string& key) {
+  if (text.compare(at, key.size(), key) != 0) return -1;
+  at += key.size();
+  size_t first = at;
+  int value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    value = value * 10 + (text[at] - '0');
+  return at != first ? value : -1;
+}
+
 band band_titled(const std::string& svg, const std::string& title) {
-  std::string start = "<g><title>" + title + "</title><rect x=\"";
+  std::string start = "<g><title>" + title + "</title>";
   size_t at = svg.find(start);
   if (at == std::string::npos) return {};
-  static const std::regex geometry(R"re(^<rect x="\d+" y="(\d+)" width="\d+" height="(\d+)")re");
-  std::smatch match;
-  std::string rest = svg.substr(at + start.size() - std::string("<rect x=\"").size(), 200);
-  if (!std::regex_search(rest, match, geometry)) return {};
-  return {std::stoi(match[1]), std::stoi(match[2])};
+  at += start.size();
+  int x = number_after(svg, at, "<rect x=\"");
+  int y = number_after(svg, at, "\" y=\"");
+  int width = number_after(svg, at, "\" width=\"");
+  int height = number_after(svg, at, "\" height=\"");
+  if (x < 0 || y < 0 || width < 0 || height < 0 || svg.compare(at, 1, "\"") != 0) return {};
+  return {y, height};
 }
 
 TEST(MemoryPicture, PicturesAreWellFormedDrawnWithoutWarningAndTheSameEveryTime) {
