@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The cost of read-back verification: a 16M-word section converted with and
-# without -verify (medians of wall-clock time, and peak memory), and the
-# peak memory of -verify -image on a 16M-word range.
+# The cost of read-back verification: each case converted with and without
+# -verify, a 16M-word section in every format given and -image on a
+# 16M-word range that is half fill. Each repetition runs the plain and the
+# verified run in turn, so that machine noise hits both alike; the table
+# shows medians of the wall-clock and, in brackets, the CPU seconds, and
+# the peak memory (maximum resident size) of one run of each.
 # Usage: bench/verify.sh [repetitions] [format option...]  (default 5, -i -x)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,52 +13,49 @@ reps=${1:-5}
 formats=("$@")
 [ ${#formats[@]} -gt 0 ] || formats=(-i -x)
 "$root/scripts/build.sh" >/dev/null
-coffhex="$root/build/coffhex"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cp "$root/build/coffhex" "$work/coffhex"
+coffhex="$work/coffhex"
 cd "$work"
 python3 "$root/bench/make_input.py" $((16 * 1024 * 1024)) .
 
-# median of the wall-clock seconds of a command run $reps times
-median() {
-  local times=()
-  for _ in $(seq "$reps"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
-}
-
+seconds() { python3 "$root/bench/timed.py" "$@"; }
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+walls() { printf '%s\n' "$@" | awk '{print $1}'; }
+cpus() { printf '%s\n' "$@" | awk '{print $2}'; }
 peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'; }
+ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
 
-# A run that does not verify makes the figures meaningless.
+# A run that does not verify would make its figures meaningless.
 check_verified() {
   local last
   last=$("$@" | tail -n 1)
   case $last in
-    "verified "*) echo "  $last" ;;
+    "verified "*) ;;
     *) echo "no verified line from: $*" >&2; exit 1 ;;
   esac
 }
 
-echo "16M-word section, median of $reps runs"
-for format in "${formats[@]}"; do
-  check_verified "$coffhex" -verify "$format" big.out
-  plain=$(median "$coffhex" -q "$format" big.out)
-  verified=$(median "$coffhex" -q -verify "$format" big.out)
-  printf '%-4s plain %6.3fs  -verify %6.3fs  -verify/plain %5.2f  peak %s KiB / %s KiB\n' \
-    "$format" "$plain" "$verified" "$(echo "$verified / $plain" | bc -l)" \
-    "$(peak_kib "$coffhex" -q "$format" big.out)" "$(peak_kib "$coffhex" -q -verify "$format" big.out)"
-done
+cases=()
+for format in "${formats[@]}"; do cases+=("$format|-q $format big.out"); done
+cases+=("-image -i|-q -i -image -fill 0xFFFF half.out image.cmd")
 
-echo "-image on a 16M-word range (image.cmd), -i"
-check_verified "$coffhex" -verify -i -image big.out image.cmd
-plain=$(median "$coffhex" -q -i -image big.out image.cmd)
-verified=$(median "$coffhex" -q -verify -i -image big.out image.cmd)
-printf '-image plain %6.3fs  -verify %6.3fs  -verify/plain %5.2f  peak %s KiB / %s KiB\n' \
-  "$plain" "$verified" "$(echo "$verified / $plain" | bc -l)" \
-  "$(peak_kib "$coffhex" -q -i -image big.out image.cmd)" \
-  "$(peak_kib "$coffhex" -q -verify -i -image big.out image.cmd)"
+printf 'median of %s runs, wall-clock seconds (CPU seconds); peak memory in KiB\n' "$reps"
+printf '%-10s %15s %15s %8s %8s %8s\n' case plain -verify ratio peak "(-verify)"
+for entry in "${cases[@]}"; do
+  IFS='|' read -r label args <<<"$entry"
+  # shellcheck disable=SC2086  # the arguments are words on purpose
+  check_verified "$coffhex" ${args/-q /} -verify
+  plain=() verified=()
+  for _ in $(seq "$reps"); do
+    plain+=("$(seconds "$coffhex" $args)")
+    verified+=("$(seconds "$coffhex" -verify $args)")
+  done
+  w_plain=$(median $(walls "${plain[@]}")) c_plain=$(median $(cpus "${plain[@]}"))
+  w_verified=$(median $(walls "${verified[@]}")) c_verified=$(median $(cpus "${verified[@]}"))
+  printf '%-10s %15s %15s %8s %8s %8s\n' "$label" \
+    "$(printf '%.3f (%.3f)' "$w_plain" "$c_plain")" \
+    "$(printf '%.3f (%.3f)' "$w_verified" "$c_verified")" "$(ratio "$w_verified" "$w_plain")" \
+    "$(peak_kib "$coffhex" $args)" "$(peak_kib "$coffhex" -verify $args)"
+done
