@@ -233,4 +233,23 @@ TEST(VerifyOption, TwoDashesAreTheVerboseWord) {
   EXPECT_EQ(result.out.find("verified"), std::string::npos);
 }
 
+// A full 16M-word range under -image, read back through two 8-bit lanes:
+// what is kept for the comparison does not grow with the image (16 bytes
+// per 4 KiB of a lane's stream), so memory stays near that of a range of
+// 16 words.
+TEST(VerifyOption, FullImageRangeVerifiesInSmallMemory) {
+  temp_dir dir;
+  dir.write("prog.out", two_sections().build());
+  dir.write("full.cmd", "ROMS { ALL: origin = 0, length = 0x1000000 }\n");
+  dir.write("small.cmd", "ROMS { ALL: origin = 0x80, length = 0x10 }\n");
+  run_result full = run_coffhex(dir, {"-verify", "-i", "-image", "prog.out", "full.cmd"});
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.err, "");
+  EXPECT_TRUE(full.out.ends_with("\nverified 2 output files: 33554432 data bytes\n")) << full.out;
+  run_result small = run_coffhex(dir, {"-verify", "-i", "-image", "prog.out", "small.cmd"});
+  EXPECT_TRUE(small.out.ends_with("\nverified 2 output files: 32 data bytes\n")) << small.out;
+  // Whatever the build adds (sanitizers) is in both runs.
+  EXPECT_LT(full.max_rss_kib, small.max_rss_kib + 4 * 1024);
+}
+
 }  // namespace
