@@ -1,14 +1,9 @@
 // The run: banner, start values, the walk over the command line, the
 // configuration check, the conversion, the read-back of its files under
 // -verify and the exit status.
-#include <pthread.h>
-
-#include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cmdfile/cmdfile.h"
@@ -72,59 +67,20 @@ std::vector<file_use> files_of_the_run() {
   return uses;
 }
 
-// The files of a read-back and what became of each; read_back_worker
-// takes the next file not yet taken until none is left.
-struct read_back_work {
-  const std::vector<expected_file>& files;
-  const std::vector<const char*>& paths;
-  std::vector<verify_outcome> outcomes;
-  std::atomic<size_t> next{0};
-};
-
-extern "C" void* read_back_worker(void* context) {
-  auto* work = static_cast<read_back_work*>(context);
-  for (size_t i; (i = work->next++) < work->files.size();)
-    work->outcomes[i] = verify_file(work->files[i], work->paths[i]);
-  return nullptr;
-}
-
-// The files share nothing, so they are read on threads of their own: the
-// read-back takes about the time of the largest file. A thread that cannot
-// be started leaves its share to the others, the calling one included.
-std::vector<verify_outcome> read_back(const std::vector<expected_file>& files,
-                                      const std::vector<const char*>& paths) {
-  read_back_work work{files, paths, std::vector<verify_outcome>(files.size())};
-  const size_t helpers =
-      std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
-  std::vector<pthread_t> started;
-  for (size_t k = 0; k < helpers; ++k) {
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, read_back_worker, &work) == 0) started.push_back(thread);
-  }
-  read_back_worker(&work);
-  for (pthread_t thread : started) pthread_join(thread, nullptr);
-  return work.outcomes;
-}
-
 // -verify: every hex output file is read back (its temporary while it has
 // one) and compared with what its lane handed to the writer. False when a
 // file differs or cannot be read; every such file is reported.
 bool verify_outputs(const verify_recorder& recorder) {
-  const std::vector<expected_file>& files = recorder.files();
   const std::unordered_map<std::string, std::string> temporaries = temporaries_by_name();
-  std::vector<const char*> paths;
-  for (const expected_file& file : files) {
-    const auto temporary = temporaries.find(file.name);
-    paths.push_back(temporary != temporaries.end() ? temporary->second.c_str() : file.name.c_str());
-    before_read_back(paths.back(), file.name.c_str());
-  }
-  const std::vector<verify_outcome> outcomes = read_back(files, paths);
   bool all_match = true;
   int verified = 0;
   unsigned long data_bytes = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const expected_file& file = files[i];
-    const verify_outcome& outcome = outcomes[i];
+  for (const expected_file& file : recorder.files()) {
+    const auto temporary = temporaries.find(file.name);
+    const char* path =
+        temporary != temporaries.end() ? temporary->second.c_str() : file.name.c_str();
+    before_read_back(path, file.name.c_str());
+    const verify_outcome outcome = verify_file(file, path);
     switch (outcome.status) {
       case VERIFY_OK:
         ++verified;
