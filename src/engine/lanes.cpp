@@ -9,6 +9,7 @@
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
+#include "verify/verify.h"
 
 thread_local output_lane lanes[MAX_LANES];
 thread_local record_writer lane_writer;
@@ -199,6 +200,10 @@ bool open_lanes() {
     if (!lane.stream.open(open_output(file->name), file->name))
       return stop_conversion("cannot open output file %s", file->name);
     lane_names[k] = file->name;
+    if (verify_recorder* recorder = conversion_settings.recorder)
+      recorder->open_lane(k, file->name, conversion_settings.format,
+                          geometry_for(conversion_settings.format, range.memwidth, range.romwidth,
+                                       conversion_settings.byte));
     lane.cur = lane.line;
     lane.last_addr = 0;
     lane.in_record = 0;
@@ -221,6 +226,10 @@ bool write_lanes(const uint8_t* data, uint32_t n) {
   for (int k = 0; k < range.nfiles; ++k) lanes[k].section = cur_section;
   if (range.next_addr != range.cont_addr && !conversion_settings.zero) start_records(range);
   if (run_stopped()) return false;
+  // The bytes are in lane order already: section data, table words and
+  // fill alike.
+  if (verify_recorder* recorder = conversion_settings.recorder)
+    recorder->feed_range(range.rom_addr, data, n, range.memwidth, range.romwidth);
   if (range.romwidth <= range.memwidth)
     write_split_words(range, data, n);
   else
@@ -250,6 +259,7 @@ bool close_lanes() {
     // finished file: the run ends early.
     if (!lane.stream.close())
       return stop_conversion("error writing output file %s", lane_names[k]);
+    if (conversion_settings.recorder) conversion_settings.recorder->close_lane(k);
     lane_names[k] = nullptr;
   }
   cur_range->files_open = 0;
