@@ -41,8 +41,6 @@ boot -> memcfg
 cmdfile -> driver
 cmdfile -> memcfg
 coff -> driver
-coff -> engine
-coff -> map
 driver -> boot
 driver -> cmdfile
 driver -> coff

@@ -39,7 +39,7 @@ void reset_cinit_state() {
 
 bool cinit_finished() { return cinit_done; }
 
-bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry) {
+bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink) {
   if (cinit_page < 0) cinit_page = bss_page() & 0xFF;
   const int page = cinit_page;
   uint32_t pos = 0;
@@ -64,7 +64,7 @@ bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry) {
                     static_cast<unsigned long>(cinit_addr),
                     static_cast<unsigned long>(cinit_count));
       }
-      if (!target_writer(buffer + pos, len, cinit_addr, page)) return false;
+      if (!sink.write_target_memory(buffer + pos, len, cinit_addr, page)) return false;
       cinit_addr += len / 2;
       cinit_count = static_cast<uint16_t>(cinit_count - len / 2);
     }

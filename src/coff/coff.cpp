@@ -8,7 +8,6 @@
 #include "coff/coff_internal.h"
 #include "driver/settings.h"
 #include "driver/output_files.h"
-#include "engine/engine.h"
 
 thread_local file_header coff_header;
 thread_local section_header* section_table;
@@ -19,9 +18,6 @@ thread_local int coff_version;
 thread_local uint32_t entry_point;
 thread_local int load_error;
 thread_local int load_section_index;
-thread_local target_writer_fn target_writer = write_target_memory;
-thread_local translation_start_fn translation_start = begin_translation;
-thread_local boot_member_fn in_boot_table = section_in_boot_table;
 thread_local uint64_t coff_bytes_read;
 thread_local uint64_t coff_file_size;
 
@@ -221,19 +217,19 @@ bool read_at(uint64_t offset, void* buffer, size_t n) {
   return true;
 }
 
-bool read_headers() {
+bool read_headers(piece_sink& sink) {
   swapped = false;
   if (!read_file_header() || !read_optional_header()) return false;
   if (!read_string_table()) return false;
   if (!read_section_headers()) return false;
-  if (!translation_start()) return false;
+  if (!sink.headers_read()) return false;
   print_summary();
   return true;
 }
 
-bool load_coff() {
+bool load_coff(piece_sink& sink) {
   load_error = LOAD_OK;
-  return read_headers() && load_symbols() && load_sections();
+  return read_headers(sink) && load_symbols(sink) && load_sections(sink);
 }
 
 void reset_coff_state() {
@@ -248,9 +244,6 @@ void reset_coff_state() {
   entry_point = 0;
   load_error = LOAD_OK;
   load_section_index = 0;
-  target_writer = write_target_memory;
-  translation_start = begin_translation;
-  in_boot_table = section_in_boot_table;
   coff_bytes_read = 0;
   coff_file_size = 0;
   forget_file_position();

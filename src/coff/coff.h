@@ -76,35 +76,44 @@ extern thread_local uint32_t entry_point;           // optional header's entry, 
 extern thread_local int load_error;
 extern thread_local int load_section_index;  // section_table index being handed over
 
-bool load_coff();
-bool read_headers();
-bool load_sections();
-bool load_section(const section_header& section);
+// Where the loader hands what it reads: the engine's write path in a run,
+// a recorder in the loader's tests. The loader keeps no sink of its own;
+// each load is given one.
+class piece_sink {
+ public:
+  // Every section header is known: the translation is set up. False ends
+  // the load.
+  virtual bool headers_read() = 0;
+  // The symbol table has been read (a map header can name the entry point).
+  virtual void symbols_read() {}
+  // One piece of at most LOADBUFSIZE bytes of section data at its address.
+  // False ends the load.
+  virtual bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
+                                   int page) = 0;
+  // Whether a section goes into the boot table. A boot-loaded RAM-model
+  // .cinit is delivered at its place in the table, right after the other
+  // boot-loaded sections, so that its records reach the table while it is
+  // open.
+  virtual bool in_boot_table(const section_header& section) = 0;
+
+ protected:
+  ~piece_sink() = default;
+};
+
+bool load_coff(piece_sink& sink);
+bool read_headers(piece_sink& sink);
+bool load_sections(piece_sink& sink);
+bool load_section(const section_header& section, piece_sink& sink);
 // The sections whose raw data load_sections reads (or, for a .bss, only
 // accounts for).
 bool is_loadable(const section_header& section);
 bool is_read_by_loader(const section_header& section);
 // n and carry in/out, see the .cinit reader.
-bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry);
+bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink);
 
 uint16_t swap16(uint16_t value);
 uint32_t swap32(uint32_t value);
 
-// Where the loader hands its pieces; write_target_memory unless a test
-// records the calls instead.
-using target_writer_fn = bool (*)(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
-extern thread_local target_writer_fn target_writer;
-
-// The translation set-up that read_headers runs once every section header
-// is known; begin_translation unless a test stands in for the engine.
-using translation_start_fn = bool (*)();
-extern thread_local translation_start_fn translation_start;
-// Whether a section goes into the boot table; section_in_boot_table unless
-// a test stands in for the engine. A boot-loaded RAM-model .cinit is
-// delivered at its place in the table, right after the other boot-loaded
-// sections, so that its records reach the table while it is open.
-using boot_member_fn = bool (*)(const section_header& section);
-extern thread_local boot_member_fn in_boot_table;
 
 // Bytes read from coff_file so far (reset with the loader's state); shows
 // that loading reads each byte of the file at most once.
@@ -113,7 +122,7 @@ extern thread_local uint64_t coff_bytes_read;
 // Symbol and string tables.
 void clear_symbol_table();  // empties the hash chains (program start)
 bool read_string_table();
-bool load_symbols();
+bool load_symbols(piece_sink& sink);
 // Start values of the loader's state (called by set_defaults).
 void reset_coff_state();
 

@@ -43,7 +43,7 @@ bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t fr
 
 }  // namespace
 
-bool load_section(const section_header& section) {
+bool load_section(const section_header& section, piece_sink& sink) {
   const bool cinit = is_ram_cinit(section);
   const uint64_t total = 2 * uint64_t{section.size};
   uint32_t address = section.load_addr;
@@ -62,8 +62,8 @@ bool load_section(const section_header& section) {
     carry = 0;
     std::memset(load_buffer + n, 0, LOADBUFSIZE - n);
 
-    bool written = cinit ? load_cinit(load_buffer, n, carry)
-                         : target_writer(load_buffer, n, address, section.page & 0xFF);
+    bool written = cinit ? load_cinit(load_buffer, n, carry, sink)
+                         : sink.write_target_memory(load_buffer, n, address, section.page & 0xFF);
     if (!written) return fail(LOAD_ERR_WRITE);
     address += n / 2;
     if (conversion_settings.verbose) std::fputs(".", run_out());
@@ -83,9 +83,9 @@ bool has_cinit_records(const section_header& section) {
   return is_ram_cinit(section) && section.data_ptr != 0;
 }
 
-bool load_autoinitialization(const section_header& section) {
+bool load_autoinitialization(const section_header& section, piece_sink& sink) {
   if (conversion_settings.verbose) std::fprintf(run_out(), "   Autoinitialization from <%s>", section.name);
-  if (!load_section(section)) return false;
+  if (!load_section(section, sink)) return false;
   if (conversion_settings.verbose) std::fputs("\n", run_out());
   return true;
 }
@@ -96,19 +96,20 @@ bool is_read_by_loader(const section_header& section) {
   return is_loadable(section) || (is_ram_cinit(section) && section.data_ptr != 0);
 }
 
-bool load_sections() {
+bool load_sections(piece_sink& sink) {
   for (load_section_index = 0; load_section_index < nsections; ++load_section_index) {
     const section_header& section = section_table[load_section_index];
-    if (is_loadable(section) && !load_section(section)) return false;
+    if (is_loadable(section) && !load_section(section, sink)) return false;
     // Boot-loaded records go into the table at the .cinit's place in the
     // output order, before an ordinary section can close the table.
-    if (has_cinit_records(section) && in_boot_table(section) && !load_autoinitialization(section))
+    if (has_cinit_records(section) && sink.in_boot_table(section) &&
+        !load_autoinitialization(section, sink))
       return false;
   }
   for (load_section_index = 0; load_section_index < nsections; ++load_section_index) {
     const section_header& section = section_table[load_section_index];
-    if (!has_cinit_records(section) || in_boot_table(section)) continue;
-    if (!load_autoinitialization(section)) return false;
+    if (!has_cinit_records(section) || sink.in_boot_table(section)) continue;
+    if (!load_autoinitialization(section, sink)) return false;
   }
   return true;
 }

@@ -9,7 +9,6 @@
 #include "coff/coff.h"
 #include "coff/coff_internal.h"
 #include "driver/settings.h"
-#include "map/map.h"
 
 namespace {
 
@@ -124,7 +123,7 @@ bool add_symbol(const raw_symbol& symbol) {
   return true;
 }
 
-bool build_symbol_table() {
+bool build_symbol_table(piece_sink& sink) {
   uint64_t index = 0;
   while (index < coff_header.nsymbols) {
     raw_symbol symbol;
@@ -136,7 +135,7 @@ bool build_symbol_table() {
     index = next;
   }
   resolve_entry_point();
-  if (conversion_settings.map_file) write_map_header();
+  sink.symbols_read();
   return true;
 }
 
@@ -213,7 +212,7 @@ bool read_string_table() {
   return true;
 }
 
-bool load_symbols() {
+bool load_symbols(piece_sink& sink) {
   // A file without symbols still has its entry point in the optional
   // header, and a symbol asked for with -e is then not to be found: the
   // boot table must not silently start at FFFFFFFF. There is no map header
@@ -222,7 +221,7 @@ bool load_symbols() {
     resolve_entry_point();
     return true;
   }
-  if (!build_symbol_table()) {
+  if (!build_symbol_table(sink)) {
     load_error = LOAD_ERR_SYMBOL;
     return false;
   }

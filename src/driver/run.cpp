@@ -51,6 +51,15 @@ bool read_prompted_name() {
   return classify_input(line);
 }
 
+// The engine takes the pieces; the map header follows the symbol table, so
+// that it can name the entry point.
+class run_sink final : public translation_sink {
+ public:
+  void symbols_read() override {
+    if (conversion_settings.map_file) write_map_header();
+  }
+};
+
 // Every file the run reads or writes. Unused -o names are not among them:
 // nothing is written to them.
 std::vector<file_use> files_of_the_run() {
@@ -144,7 +153,8 @@ int convert(int argc, char** argv) {
   std::unique_ptr<verify_recorder> recorder;
   if (conversion_settings.verify) recorder = std::make_unique<verify_recorder>();
   conversion_settings.recorder = recorder.get();
-  bool loaded = load_coff();
+  run_sink sink;
+  bool loaded = load_coff(sink);
   if (!loaded) {
     // A failed load leaves the conversion unfinished: nothing of it may
     // pass for a finished file.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "coff/coff.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
@@ -24,6 +25,19 @@ void set_boot_format();
 [[nodiscard]] bool check_tagged_width();
 void set_boot_defaults();
 void set_byte_order();
+
+// The engine as the loader's sink: the translation set-up when the headers
+// are read, the write path for every piece.
+class translation_sink : public piece_sink {
+ public:
+  bool headers_read() override;
+  bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
+                           int page) override;
+  bool in_boot_table(const section_header& section) override;
+
+ protected:
+  ~translation_sink() = default;
+};
 
 // Write path.
 bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);

@@ -242,3 +242,14 @@ uint32_t compact_data(uint8_t* data, uint32_t count) {
   }
   return kept;
 }
+
+bool translation_sink::headers_read() { return begin_translation(); }
+
+bool translation_sink::write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
+                                           int page) {
+  return ::write_target_memory(buffer, nbytes, address, page);
+}
+
+bool translation_sink::in_boot_table(const section_header& section) {
+  return section_in_boot_table(section);
+}

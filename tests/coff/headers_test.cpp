@@ -195,7 +195,7 @@ class header_cases_test : public loader_test, public ::testing::WithParamInterfa
 TEST_P(header_cases_test, ReadsOrRefusesTheHeaders) {
   const header_case& c = GetParam();
   coff_file = open_image(c.make());
-  bool ok = read_headers();
+  bool ok = read_headers(sink);
   EXPECT_EQ(ok, c.load_error == 0);
   EXPECT_EQ(load_error, c.load_error);
   if (ok || c.load_error == LOAD_ERR_READ) {
@@ -266,7 +266,7 @@ TEST_F(headers, VerboseSummaryNamesBothOrders) {
 // The set-up sees every section header, and no symbol or section data yet.
 TEST_F(headers, TranslationStartsBetweenHeadersAndData) {
   static bool headers_known, symbols_known, data_written;
-  translation_start = [] {
+  sink.on_headers = [] {
     headers_known = nsections == 2 && std::strcmp(section_table[1].name, ".data") == 0;
     symbols_known = lookup_symbol("main", nullptr);
     data_written = !pieces.empty();
@@ -301,7 +301,7 @@ TEST_F(headers_death, SectionNameWithoutStringTableEndsTheRun) {
   EXPECT_STOP(
       {
         coff_file = open_image(bytes);
-        read_headers();
+        read_headers(sink);
       },
       255, "^error reading COFF file - corrupted section header$");
 }
@@ -317,7 +317,7 @@ TEST_F(headers_death, SectionNameOffsetOutsideStringTableEndsTheRun) {
     EXPECT_STOP(
         {
           coff_file = open_image(bytes);
-          read_headers();
+          read_headers(sink);
         },
         255, "^error reading COFF file - corrupted section header$");
   }

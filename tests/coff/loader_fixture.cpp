@@ -1,5 +1,7 @@
 #include "coff/loader_fixture.h"
 
+#include "engine/engine.h"
+
 std::vector<recorded_piece> loader_test::pieces;
 bool loader_test::keep_bytes = true;
 int loader_test::fail_at_piece = -1;
@@ -10,10 +12,22 @@ bool loader_test::start_translation() {
   return true;
 }
 
-void loader_test::install_recorders() {
-  target_writer = record;
-  translation_start = start_translation;
+recording_sink loader_test::sink;
+
+bool recording_sink::headers_read() {
+  return on_headers != nullptr ? on_headers() : loader_test::start_translation();
 }
+
+bool recording_sink::write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
+                                         int page) {
+  return loader_test::record(buffer, nbytes, address, page);
+}
+
+bool recording_sink::in_boot_table(const section_header& section) {
+  return section_in_boot_table(section);
+}
+
+void loader_test::install_recorders() { sink.on_headers = nullptr; }
 
 void loader_test::SetUp() {
   set_defaults();
@@ -42,7 +56,7 @@ void loader_test::restart() {
 bool loader_test::load(const std::vector<uint8_t>& bytes) {
   if (coff_file) std::fclose(coff_file);
   coff_file = open_image(bytes);
-  return load_coff();
+  return load_coff(sink);
 }
 
 bool loader_test::load(const coff_image& image) { return load(image.build()); }
@@ -51,7 +65,7 @@ bool loader_test::read(const coff_image& image) {
   if (coff_file) std::fclose(coff_file);
   coff_file = open_image(image.build());
   load_error = 0;
-  return read_headers();
+  return read_headers(sink);
 }
 
 std::map<uint32_t, uint16_t> loader_test::written_words(bool big_endian_data) const {

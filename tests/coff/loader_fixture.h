@@ -27,7 +27,20 @@ struct recorded_piece {
   std::vector<uint8_t> bytes;  // empty unless keep_bytes
 };
 
+// The loader's sink in these tests: records the pieces and counts the
+// translation set-ups (or runs the one a test puts in); sections go into
+// the boot table as the engine decides it.
+class recording_sink final : public piece_sink {
+ public:
+  bool (*on_headers)() = nullptr;  // stands in for the count when set
+  bool headers_read() override;
+  bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) override;
+  bool in_boot_table(const section_header& section) override;
+};
+
 class loader_test : public ::testing::Test {
+  friend class recording_sink;
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -54,4 +67,5 @@ class loader_test : public ::testing::Test {
   static bool start_translation();
   // The seams back on the recorder and the stand-in (after a reset).
   static void install_recorders();
+  static recording_sink sink;
 };

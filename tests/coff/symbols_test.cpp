@@ -282,7 +282,7 @@ TEST_F(symbols, HugeStringTableLengthAllocatesNothing) {
         limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
         setrlimit(RLIMIT_AS, &limit);
         coff_file = open_image(bytes);
-        std::exit(!load_coff() && load_error == LOAD_ERR_READ ? 0 : 3);
+        std::exit(!load_coff(sink) && load_error == LOAD_ERR_READ ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
 }
