@@ -7,8 +7,8 @@ scripts/build.sh "$@"
 dir=build
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
-  # The unit tests reset the program's global records between cases without
-  # freeing them; every run of the program itself must end leak-free.
+  # Leak checks everywhere: the unit tests start fresh conversions, whole
+  # runs in-process and as processes must end leak-free alike.
   export ASAN_OPTIONS=detect_leaks=1
   export COFFHEX_CHILD_ASAN_OPTIONS=detect_leaks=1
   export UBSAN_OPTIONS=print_stacktrace=1
