@@ -29,6 +29,9 @@ constexpr uint32_t STYP_NOLOAD = 0x0002;
 constexpr uint32_t STYP_COPY = 0x0010;
 
 constexpr uint16_t TARGET_ID = 0x0098;
+// Size of the optional header the loader reads; a file with another size
+// has none as far as the converter is concerned.
+constexpr uint16_t OPTHDR_SIZE = 28;
 
 struct file_header {
   uint16_t version_id;
