@@ -40,25 +40,25 @@ enum { FROM_COMMAND_LINE = 0, FROM_COMMAND_FILE = 1 };
 // Set by set_defaults and the options; read-only once the conversion starts,
 // except where a field says otherwise.
 struct conversion_settings_record {
-  int32_t format;              // format table row, default 7 (Extended Tektronix)
-  int32_t romwidth;            // default ROM width of ranges, bytes
-  int32_t romwidth_given;      // -romwidth was seen (even with a bad value)
-  int32_t memwidth;            // default memory width, bytes
-  int32_t datawidth;           // default data width of sections, bytes
-  int32_t order;               // ORDER_*; 0 is completed by begin_translation
-  int32_t image;               // -image
-  int32_t zero;                // -zero; cleared by finish_ranges without -image
-  int32_t byte;                // -byte
-  int32_t bootload;            // -boot; after select_sections: any boot section
-  uint32_t fill;               // 16-bit fill value
-  int32_t olength;             // Generic words per line, at least 1
-  int32_t quiet;               // -q
-  int32_t verbose;             // --v counter
-  std::FILE* map_file;         // -map, or null
-  char* map_name;              // name of the open map file, for its write check
-  char* json_name;             // -json: the JSON map written at the end, or null
-  char* svg_name;              // -svg: the memory picture written at the end, or null
-  char* coff_name;             // accepted COFF file's name (with extension)
+  int32_t format;          // format table row, default 7 (Extended Tektronix)
+  int32_t romwidth;        // default ROM width of ranges, bytes
+  int32_t romwidth_given;  // -romwidth was seen (even with a bad value)
+  int32_t memwidth;        // default memory width, bytes
+  int32_t datawidth;       // default data width of sections, bytes
+  int32_t order;           // ORDER_*; 0 is completed by begin_translation
+  int32_t image;           // -image
+  int32_t zero;            // -zero; cleared by finish_ranges without -image
+  int32_t byte;            // -byte
+  int32_t bootload;        // -boot; after select_sections: any boot section
+  uint32_t fill;           // 16-bit fill value
+  int32_t olength;         // Generic words per line, at least 1
+  int32_t quiet;           // -q
+  int32_t verbose;         // --v counter
+  std::FILE* map_file;     // -map, or null
+  char* map_name;          // name of the open map file, for its write check
+  char* json_name;         // -json: the JSON map written at the end, or null
+  char* svg_name;          // -svg: the memory picture written at the end, or null
+  char* coff_name;         // accepted COFF file's name (with extension)
   output_file* pending_names;  // -o names, consumed by finish_ranges
   // Every warning and error given so far, in order; emit_message adds to
   // it during the whole run.
@@ -67,16 +67,16 @@ struct conversion_settings_record {
 
 // The boot-loader table's settings. Widths in bytes.
 struct boot_settings_record {
-  uint32_t origin;                                        // table address, NOT_GIVEN until set
-  uint32_t next_addr;                                     // address of the next table word
-  int32_t page;                                           // table page
-  int32_t memwidth;                                       // memory width at the table address
-  int32_t alignment;                                      // always 1
-  uint32_t entry;                                         // entry point, NOT_GIVEN until known
-  char* entry_name;                                       // -e with a symbol name
-  int32_t mode;                                           // BOOT_*
+  uint32_t origin;      // table address, NOT_GIVEN until set
+  uint32_t next_addr;   // address of the next table word
+  int32_t page;         // table page
+  int32_t memwidth;     // memory width at the table address
+  int32_t alignment;    // always 1
+  uint32_t entry;       // entry point, NOT_GIVEN until known
+  char* entry_name;     // -e with a symbol name
+  int32_t mode;         // BOOT_*
   uint32_t spc, spce, arr, bkr, tcsr, trta, swwsr, bscr;  // register values
-  char* bootstrap;                                        // -bootstrap=name
+  char* bootstrap;      // -bootstrap=name
   int32_t bootstrap_global;
 };
 
@@ -113,7 +113,8 @@ enum { SEV_WARNING = 0, SEV_ERROR = 1, SEV_FATAL = 2 };
 extern int32_t max_severity;
 
 // One diagnostic line on stderr; never returns for SEV_FATAL.
-void emit_message(int severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void emit_message(int severity, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 void report_load_error();
 void* xmalloc(size_t size);
 void* xrealloc(void* block, size_t size);
@@ -133,9 +134,9 @@ char* xstrdup(const char* text);
 constexpr size_t MAX_NAME = 255;
 constexpr size_t NAME_BUFSIZE = 260;
 
-extern std::FILE* coff_file;  // the accepted COFF file, raw bytes
-extern char* cmd_file_name;   // command file being read, or null
-extern std::FILE* cmd_file;   // its text stream, or null
+extern std::FILE* coff_file;     // the accepted COFF file, raw bytes
+extern char* cmd_file_name;      // command file being read, or null
+extern std::FILE* cmd_file;      // its text stream, or null
 
 void classify_input(const char* name);
 // The command files read so far, by their names as opened, in order.
