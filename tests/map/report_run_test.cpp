@@ -212,3 +212,96 @@ TEST(report_run, BootTableOverTwoRangesAndTwoPages) {
         "<title>.vars  00000020..00000023</title>"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
 }
+
+namespace {
+
+// .text on page 0 and a symbol table without the entry symbol asked for.
+coff_image small_program() {
+  coff_image image;
+  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = {1, 2}});
+  image.symbols.push_back({.name = "start", .value = 0x80});
+  return image;
+}
+
+std::string messages_of(const std::string& json) {
+  size_t from = json.find("  \"messages\": ");
+  size_t to = json.find("  \"verify\": ");
+  if (from == std::string::npos || to == std::string::npos) return json;
+  return json.substr(from, to - from);
+}
+
+}  // namespace
+
+// Warnings of the command line and of a command file (with its name and
+// line) and an error of the conversion, which still runs to its end: the
+// document lists each with its text as given, in order.
+TEST(report_run, ListsTheWarningsAndErrorsOfTheRun) {
+  temp_dir dir;
+  dir.write("prog.out", small_program().build());
+  dir.write("opts.cmd", "-i\n-fill 0x12345\n");
+  run_result result =
+      run_coffhex(dir, {"-q", "-w", "prog.out", "opts.cmd", "-e", "missing", "-json", "run.json"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            ">> WARNING: invalid option: -w\n"
+            "\"opts.cmd\", line 2: WARNING: fill value truncated to 2 bytes: 2345\n"
+            ">> Requested boot table entry point symbol 'missing' not found\n\n");
+  EXPECT_EQ(messages_of(dir.read("run.json")),
+            "  \"messages\": [\n"
+            "    {\"severity\": \"warning\", \"text\": \"invalid option: -w\", \"file\": null, "
+            "\"line\": null},\n"
+            "    {\"severity\": \"warning\", \"text\": \"fill value truncated to 2 bytes: 2345\", "
+            "\"file\": \"opts.cmd\", \"line\": 2},\n"
+            "    {\"severity\": \"error\", \"text\": \"Requested boot table entry point symbol "
+            "'missing' not found\\n\", \"file\": null, \"line\": null}\n"
+            "  ],\n");
+  EXPECT_EQ(tool_check("json", dir / "run.json"), "");
+}
+
+// A report that cannot be made or written ends the run like an output file
+// that cannot: nothing of the run replaces an old file.
+TEST(report_run, AFailedReportEndsTheRunEarly) {
+  struct failure_case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const failure_case cases[] = {
+      {{"-json", "/dev/full"},
+       ">> error writing JSON map file /dev/full\n>> no output files written\n"},
+      {{"-svg", "/dev/full"},
+       ">> error writing memory picture file /dev/full\n>> no output files written\n"},
+      {{"-json", "no/such/folder/run.json"},
+       ">> cannot open JSON map file no/such/folder/run.json\n>> no output files written\n"},
+      {{"-json", "run.json", "-svg", "no/such/folder/run.svg"},
+       ">> cannot open memory picture file no/such/folder/run.svg\n"
+       ">> no output files written\n"},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.err);
+    temp_dir dir;
+    dir.write("prog.out", small_program().build());
+    dir.write("prog.x00", "old low bytes\n");
+    dir.write("run.json", "old JSON map\n");
+    std::vector<std::string> args{"-q", "prog.out", "-map", "prog.map"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result result = run_coffhex(dir, args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"prog.out", "prog.x00", "run.json"}));
+    EXPECT_EQ(dir.read("prog.x00"), "old low bytes\n");
+    EXPECT_EQ(dir.read("run.json"), "old JSON map\n");
+  }
+}
+
+// An old report of the same name is replaced, and no temporary is left.
+TEST(report_run, ReplacesOldReportsAtTheEnd) {
+  temp_dir dir;
+  dir.write("prog.out", small_program().build());
+  dir.write("run.json", "old JSON map\n");
+  run_result result = run_coffhex(dir, {"-q", "prog.out", "-json", "run.json", "-svg", "run.svg"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(dir.files(),
+            (std::vector<std::string>{"prog.out", "prog.x00", "prog.x01", "run.json", "run.svg"}));
+  EXPECT_EQ(tool_check("json", dir / "run.json"), "");
+  EXPECT_EQ(tool_check("svg", dir / "run.svg"), "");
+}
