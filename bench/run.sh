@@ -1,55 +1,84 @@
 #!/usr/bin/env bash
-# Times coffhex against srec_cat and against the cost of writing the same
-# bytes with cat. Usage: bench/run.sh [repetitions]  (run from anywhere)
+# Times coffhex in every format against the cost of just writing its output
+# (cat of the very files it wrote) and against srec_cat and objcopy doing
+# the same job from the raw binary, on fixed generated inputs. Each
+# repetition runs every tool once in turn, so machine noise hits all of
+# them alike; the table shows medians. Peak memory is the maximum resident
+# size of one coffhex run.
+# Usage: bench/run.sh [repetitions] [words]   (defaults 5 and 16M)
 set -euo pipefail
+shopt -s nullglob
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${1:-5}
+words=${2:-$((16 * 1024 * 1024))}
+# The build installs what the bench needs too (objcopy, srec_cat, time, bc).
 "$root/scripts/build.sh" >/dev/null
-sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
-for tool in /usr/bin/time:time /usr/bin/bc:bc /usr/bin/python3:python3; do
-  [ -x "${tool%%:*}" ] || $sudo_cmd apt-get install -y -qq "${tool##*:}" >/dev/null
-done
-coffhex="$root/build/coffhex"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cp "$root/build/coffhex" "$work/coffhex"
+coffhex="$work/coffhex"
 cd "$work"
-python3 "$root/bench/make_input.py" $((8 * 1024 * 1024)) .
+peaks=()
+python3 "$root/bench/make_input.py" "$words" .
 
-# median of the wall-clock seconds of a command run $reps times
-median() {
-  local times=()
-  for _ in $(seq "$reps"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
-}
-
+# Wall-clock and CPU seconds of one run of a command.
+seconds() { python3 "$root/bench/timed.py" "$@"; }
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'; }
+ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
 
-run_case() {
-  local label=$1 srec_format=$2; shift 2
-  local coffhex_args=("$@")
-  rm -f big.?[0-9]* cat.out
-  local t_coffhex t_srec t_cat mem
-  t_coffhex=$(median "$coffhex" "${coffhex_args[@]}")
-  mem=$(peak_kib "$coffhex" "${coffhex_args[@]}")
-  local outputs=(big.?[0-9]*)
-  t_cat=$(median sh -c "cat ${outputs[*]} > cat.out")
-  if [ "$label" = "-image" ]; then
-    t_srec=$(median srec_cat big.bin -binary -fill 0xFF 0 0x2000000 -o srec.out "$srec_format")
-  else
-    t_srec=$(median srec_cat big.bin -binary -o srec.out "$srec_format")
+# label | coffhex arguments | srec_cat input and output arguments | objcopy target
+cases=(
+  "-i|-q -i big.out|big.bin -binary -o s.out -intel|ihex"
+  "-m3|-q -m3 big.out|big.bin -binary -o s.out -motorola|srec"
+  "-x|-q -x big.out|big.bin -binary -o s.out -tektronix_extended|"
+  "-a|-q -a big.out|big.bin -binary -o s.out -ascii_hex|"
+  "-t|-q -t big.out||"
+  "--d|-q --d big.out||"
+  "--b|-q --b big.out||"
+  "--w|-q --w big.out||"
+  "-image -i|-q -i -image -fill 0xFFFF half.out image.cmd|image.bin -binary -o s.out -intel|ihex"
+)
+
+printf '%s words (%s MiB of data), median of %s runs, wall-clock seconds (CPU seconds)\n' \
+  "$words" $((words * 2 / 1048576)) "$reps"
+printf '%-10s %15s %15s %8s %8s %11s %9s %9s %9s\n' format coffhex cat srec_cat objcopy coffhex/cat \
+  "(CPU)" srec/cof objc/cof
+fmt() { [ "$1" = - ] && echo - || printf '%.3f' "$1"; }
+walls() { printf '%s\n' "$@" | awk '{print $1}'; }
+cpus() { printf '%s\n' "$@" | awk '{print $2}'; }
+for entry in "${cases[@]}"; do
+  IFS='|' read -r label coffhex_args srec_args objcopy_target <<<"$entry"
+  rm -f big.?[0-9]* half.?[0-9]* cat.out s.out o.out
+  "$coffhex" $coffhex_args >/dev/null 2>&1 || true
+  outputs=(big.?[0-9]* half.?[0-9]*)
+  input=big.bin; [[ $label == -image* ]] && input=image.bin
+  t_coffhex=() t_cat=() t_srec=() t_objcopy=()
+  for _ in $(seq "$reps"); do
+    t_coffhex+=("$(seconds "$coffhex" $coffhex_args)")
+    t_cat+=("$(seconds sh -c "cat ${outputs[*]} > cat.out")")
+    [ -n "$srec_args" ] && t_srec+=("$(seconds srec_cat $srec_args)")
+    [ -n "$objcopy_target" ] && t_objcopy+=("$(seconds objcopy -I binary -O "$objcopy_target" "$input" o.out)")
+  done
+  w_coffhex=$(median $(walls "${t_coffhex[@]}")) c_coffhex=$(median $(cpus "${t_coffhex[@]}"))
+  w_cat=$(median $(walls "${t_cat[@]}")) c_cat=$(median $(cpus "${t_cat[@]}"))
+  w_srec=- w_objcopy=- r_srec=- r_objcopy=-
+  if [ ${#t_srec[@]} -gt 0 ]; then
+    w_srec=$(median $(walls "${t_srec[@]}")); r_srec=$(ratio "$w_srec" "$w_coffhex")
   fi
-  printf '%-8s coffhex %6.3fs  srec_cat %6.3fs  cat %6.3fs  coffhex/srec_cat %5.3f  coffhex/cat %5.2f  peak %s KiB\n' \
-    "$label" "$t_coffhex" "$t_srec" "$t_cat" "$(echo "$t_coffhex / $t_srec" | bc -l)" \
-    "$(echo "$t_coffhex / $t_cat" | bc -l)" "$mem"
-}
+  if [ ${#t_objcopy[@]} -gt 0 ]; then
+    w_objcopy=$(median $(walls "${t_objcopy[@]}")); r_objcopy=$(ratio "$w_objcopy" "$w_coffhex")
+  fi
+  printf '%-10s %15s %15s %8s %8s %11s %9s %9s %9s\n' "$label" \
+    "$(fmt "$w_coffhex") ($(fmt "$c_coffhex"))" "$(fmt "$w_cat") ($(fmt "$c_cat"))" \
+    "$(fmt "$w_srec")" "$(fmt "$w_objcopy")" "$(ratio "$w_coffhex" "$w_cat")" \
+    "($(ratio "$c_coffhex" "$c_cat"))" "$r_srec" "$r_objcopy"
+  peaks+=("$label $(peak_kib "$coffhex" $coffhex_args)")
+done
+echo
+echo "peak memory of one coffhex run, KiB: ${peaks[*]/%/;}"
 
-echo "8M-word section, median of $reps runs"
-run_case "-i" -intel -q -i big.out
-run_case "-x" -Tektronix_Extended -q -x big.out
-run_case "-image" -intel -q -i -image -fill 0xFFFF big.out image.cmd
+if [ -x "$root/bench/scaling.sh" ]; then
+  echo
+  "$root/bench/scaling.sh" "$reps" "$coffhex"
+fi

@@ -1,4 +1,5 @@
-/* A boot-loader table for the on-chip loader in serial mode.  The code and
+/* boot_serial.cmd -- run in examples/ as:  coffhex prog.out boot_serial.cmd
+   A boot-loader table for the on-chip loader in serial mode.  The code and
    the constants are wrapped into one table at 0x8000 (control word, the
    serial-port register values, the entry point _c_int00, one block per
    section, a terminating zero), held by one 16-bit EPROM. */

@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing coffhex need.
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev bison srecord groff-base
-  python3 python3-jsonschema librsvg2-bin fonts-dejavu-core)
+  python3 python3-jsonschema librsvg2-bin fonts-dejavu-core
+  binutils time bc)  # the last three for bench/run.sh (objcopy as a peer, peak memory, sums)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

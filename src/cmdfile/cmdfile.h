@@ -49,7 +49,12 @@ int next_word();  // TOKEN_NAME or TOKEN_END
 // A file name: the text of a quoted name, blanks and all, or else a word.
 // TOKEN_NAME or TOKEN_END.
 int next_file_name();
+// Longest line the lexer holds, and so the longest option value or word.
+constexpr int LINE_CHARS = 255;
+
 // Scans one command-line value: a token when token_wanted, else a word.
+// The options refuse a value longer than LINE_CHARS with their message
+// before they get here; such a text gives TOKEN_END, without a word.
 int lex_text(const char* text, bool token_wanted);
 void enter_option_mode();
 void enter_directive_mode();

@@ -13,8 +13,6 @@ int32_t keyword_mode;
 
 namespace {
 
-// Longest line the lexer holds; a longer line arrives in pieces.
-constexpr int LINE_CHARS = 255;
 constexpr size_t POOL_BLOCK = 1024;
 
 // One spare zero byte after the terminator: the scanner looks one
@@ -366,9 +364,8 @@ int lex_text(const char* text, bool token_wanted) {
   lex_pos = 0;
   size_t length = std::strlen(text);
   if (length > LINE_CHARS) {
-    // Cutting the value would silently name another file or number.
+    // Only a guard of the line buffer: the options have refused the value.
     lex_line[0] = '\0';
-    emit_message(SEV_ERROR, "option value longer than %d characters", LINE_CHARS);
     return TOKEN_END;
   }
   std::memcpy(lex_line, text, length + 1);

@@ -24,12 +24,8 @@ uint16_t data_word(const uint8_t* bytes) {
 }
 
 int bss_page() {
-  for (int i = 0; i < nsections; ++i) {
-    if (section_table[i].name && std::strcmp(section_table[i].name, ".bss") == 0) {
-      return section_table[i].page;
-    }
-  }
-  return 0;
+  const section_header* bss = find_bss_section();
+  return bss != nullptr ? bss->page : 0;
 }
 
 }  // namespace

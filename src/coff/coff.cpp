@@ -40,10 +40,6 @@ int64_t file_position = POSITION_UNKNOWN;
 section_header* loaded_sections;
 char* inline_section_names;  // 9 bytes per section
 
-bool is_version_id(uint16_t id) {
-  return id == 0x00C0 || id == 0x00C1 || id == 0x00C2 || id == 0x0098;
-}
-
 [[noreturn]] void corrupted_section_header() {
   std::fputs("error reading COFF file - corrupted section header", stderr);
   // The line stays open as it always has, unless the note that no output
@@ -71,9 +67,9 @@ bool read_file_header() {
   uint8_t raw[FILE_HEADER_READ];
   if (!find_file_size() || !read_at(0, raw, sizeof raw)) return fail(LOAD_ERR_READ);
   uint16_t id = static_cast<uint16_t>(raw[0] | raw[1] << 8);
-  if (!is_version_id(id)) {
+  if (!is_coff_version_id(id)) {
     id = swap16(id);
-    if (!is_version_id(id)) return fail(LOAD_ERR_MAGIC);
+    if (!is_coff_version_id(id)) return fail(LOAD_ERR_MAGIC);
     swapped = true;
   }
   file_header& h = coff_header;

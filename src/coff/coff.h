@@ -33,6 +33,13 @@ constexpr uint16_t TARGET_ID = 0x0098;
 // has none as far as the converter is concerned.
 constexpr uint16_t OPTHDR_SIZE = 28;
 
+// The version ids of the file-header layouts the loader reads (0xC0, 0xC1,
+// 0xC2) and the older header that starts with the target id. Used to tell
+// a COFF file from a command file, too.
+constexpr bool is_coff_version_id(uint16_t id) {
+  return id == 0x00C0 || id == 0x00C1 || id == 0x00C2 || id == TARGET_ID;
+}
+
 struct file_header {
   uint16_t version_id;
   uint16_t nsections;
@@ -114,4 +121,10 @@ bool load_symbols();
 void reset_coff_state();
 
 bool lookup_symbol(const char* name, uint32_t* value);
+
+// The .bss section: a converted .cinit's records are addressed in it, and
+// its data are never read from the file.
+bool is_bss_section(const section_header& section);
+// The first section of section_table named .bss, or null.
+const section_header* find_bss_section();
 uint32_t symbol_hash(const char* name);

@@ -36,7 +36,7 @@ bool fail(int code) {
 // Fills bytes [from, to) of the buffer with piece data; a .bss is never
 // read (the headers' check has made sure the file holds what it claims).
 bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t from, uint32_t to) {
-  if (!is_named(section, ".bss")) return read_at(file_offset, load_buffer + from, to - from);
+  if (!is_bss_section(section)) return read_at(file_offset, load_buffer + from, to - from);
   std::memset(load_buffer + from, 0, to - from);
   return true;
 }

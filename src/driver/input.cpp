@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmdfile/cmdfile.h"
+#include "coff/coff.h"
 #include "driver/settings.h"
 
 std::FILE* coff_file;
@@ -26,10 +27,13 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 // Length of a name shown in messages about names that are too long.
 constexpr int SHOWN_NAME = 40;
 
-// One byte of the two is the version or target id of a COFF file header,
-// the other byte is 0 (the header may be stored in either byte order).
-bool is_coff_magic(uint16_t value) {
-  return value == 0x00C0 || value == 0x00C1 || value == 0x00C2 || value == 0x0098;
+void refuse_unopened_input(const char* name) {
+  emit_message(SEV_FATAL, "cannot open input file %s", name);
+}
+
+// kind: "input " for the input file's name, "" for a name made from it.
+void refuse_long_name(const char* kind, const char* name) {
+  emit_message(SEV_FATAL, "%sfile name too long: %.*s... (aborting)", kind, SHOWN_NAME, name);
 }
 
 // Opens name, the given name with its default extension, for reading as
@@ -51,7 +55,7 @@ std::FILE* open_input(char* name, const char* given) {
 // place where its name stands.
 void read_command_file(const char* name) {
   std::FILE* text = std::fopen(name, "r");
-  if (text == nullptr) emit_message(SEV_FATAL, "cannot open input file %s", name);
+  if (text == nullptr) refuse_unopened_input(name);
   cmd_file = text;
   cmd_file_name = xstrdup(name);
   command_files.emplace_back(name);
@@ -75,13 +79,13 @@ void reset_input_state() { command_files.clear(); }
 
 void classify_input(const char* given) {
   if (std::strlen(given) > MAX_NAME)
-    emit_message(SEV_FATAL, "input file name too long: %.*s... (aborting)", SHOWN_NAME, given);
+    refuse_long_name("input ", given);
   char name[NAME_BUFSIZE];
   std::strcpy(name, given);
   set_extension(name, sizeof name, ".out", 0);
 
   file_handle file(open_input(name, given));
-  if (!file) emit_message(SEV_FATAL, "cannot open input file %s", name);
+  if (!file) refuse_unopened_input(name);
   unsigned char bytes[2];
   if (std::fread(bytes, 1, 2, file.get()) != 2) {
     file.reset();
@@ -90,7 +94,9 @@ void classify_input(const char* given) {
 
   uint16_t little = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
   uint16_t big = static_cast<uint16_t>(bytes[1] | bytes[0] << 8);
-  if (is_coff_magic(little) || is_coff_magic(big)) {
+  // One byte of the two is the version or target id of a COFF file
+  // header, the other byte is 0 (the header may be stored in either order).
+  if (is_coff_version_id(little) || is_coff_version_id(big)) {
     if (coff_file != nullptr) {
       emit_message(SEV_WARNING, "multiple COFF files: %s ignored", name);
       return;
@@ -139,7 +145,7 @@ void set_extension(char* path, size_t capacity, const char* ext, int replace) {
   size_t length = static_cast<size_t>(tail - path) + (needs_dot ? 1 : 0) + std::strlen(bare_ext);
   // A shortened name could be the name of another file, even the input.
   if (length >= capacity)
-    emit_message(SEV_FATAL, "file name too long: %.*s... (aborting)", SHOWN_NAME, path);
+    refuse_long_name("", path);
   if (needs_dot) *tail++ = '.';
   std::strcpy(tail, bare_ext);
 }

@@ -19,7 +19,7 @@ namespace {
 
 // Longest option word or command-line value handled; the lexer's line
 // holds no more.
-constexpr size_t MAX_OPTION_TEXT = 255;
+constexpr size_t MAX_OPTION_TEXT = LINE_CHARS;
 
 // A command-line value that was too long to scan; reported as an error.
 constexpr int VALUE_REFUSED = -1;
@@ -33,6 +33,14 @@ struct option_value {
   const char* text;
 };
 
+// The one check of a value's length, and its message.
+bool refused_as_too_long(size_t length) {
+  if (length <= MAX_OPTION_TEXT) return false;
+  emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
+               static_cast<int>(MAX_OPTION_TEXT));
+  return true;
+}
+
 // Reads a token (token_wanted) or a word. On the command line the next
 // argument is the value whatever it holds, so it is consumed even when it
 // looks like an option.
@@ -44,13 +52,9 @@ option_value read_value(bool token_wanted) {
     token = TOKEN_END;
   } else {
     const char* text = arg_list[++arg_index];
-    if (std::strlen(text) > MAX_OPTION_TEXT) {
-      // A cut value would name another file or number: the run must not
-      // convert with it.
-      emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
-                   static_cast<int>(MAX_OPTION_TEXT));
-      return {VALUE_REFUSED, 0, nullptr};
-    }
+    // A cut value would name another file or number: the run must not
+    // convert with it.
+    if (refused_as_too_long(std::strlen(text))) return {VALUE_REFUSED, 0, nullptr};
     token = lex_text(text, token_wanted);
   }
   option_value value{token, 0, nullptr};
@@ -128,12 +132,8 @@ const char* read_file_name(const option_row& row) {
     emit_message(SEV_WARNING, "no name on -%s (ignored)", row.word);
     return nullptr;
   }
-  if (length > MAX_OPTION_TEXT) {
-    // A cut name would be the name of another file.
-    emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
-                 static_cast<int>(MAX_OPTION_TEXT));
-    return nullptr;
-  }
+  // A cut name would be the name of another file.
+  if (refused_as_too_long(length)) return nullptr;
   std::memcpy(name, text, length);
   name[length] = '\0';
   return name;
@@ -381,25 +381,29 @@ constexpr const char* usage_lines[] = {
     "Options (case-blind; defaults in brackets):",
     "  -a                 ASCII-Hex format",
     "  -i                 Intel format",
-    "  -m                 Motorola-S format",
+    "  -m                 Motorola-S format with S2 records (the same as -m2)",
     "  -m1, -m2, -m3      Motorola-S1, Motorola-S2, Motorola-S3 format",
     "  -t                 QZ-Tagged format",
-    "  -x                 Extended Tektronix format [the default format]",
+    "  -x                 Extended Tektronix format, when no other is given [on]",
     "  --b                Generic format with 8-bit ROMs (unless -romwidth is given)",
     "  --w                Generic format with 16-bit ROMs (unless -romwidth is given)",
     "  --d                DEBUG format",
     "  --v                loader details on standard output: section and symbol counts,",
     "                     byte order, a dot per 16 KiB loaded, .cinit records [off]",
-    "  -romwidth BITS     ROM width, a multiple of 8 [8]",
-    "  -memwidth BITS     memory width, 8, 16, 32, ... [16]",
-    "  -datawidth BITS    data width of sections, 8, 16, 32, ... [16]",
-    "  -order MS|LS       order of the parts of a memory word [from the COFF file]",
+    "  -romwidth BITS     ROM width: 8, 16, 32 or 64 [8]",
+    "  -memwidth BITS     memory width: 8, 16, 32 or 64 [16]",
+    "  -datawidth BITS    data width of sections: 8, 16, 32 or 64 [16]",
+    "  -order MS|LS       order of the parts of a memory word (no effect on 16-bit",
+    "                     data in 16-bit memory) [MS with a boot table, else the",
+    "                     COFF file's byte order]",
     "  -fill VALUE, -f    fill value of memory ranges, 16 bits [0]",
     "  -image             fill every memory range completely (needs ROMS) [off]",
     "  -zero, -z          output addresses start at 0 (with -image) [off]",
-    "  -byte              output addresses count bytes [off]",
+    "  -byte              output addresses count bytes; give it for 16-bit ROMs",
+    "                     read by byte-addressed tools such as srec_cat [off]",
     "  -olength WORDS     Generic format: data words per line [20]",
-    "  -o NAME            output file name for a range that names none [generated]",
+    "  -o NAME            output file name for a range that names none",
+    "                     [generated names]",
     "  -map NAME          write a map file [none]",
     "  -json NAME         write the map as a JSON document [none]",
     "  -svg NAME          write a picture of the memory as SVG [none]",
@@ -407,12 +411,15 @@ constexpr const char* usage_lines[] = {
     "                     inner blanks kept)",
     "  -q                 no banner (as first argument) and no progress lines [off]",
     "  -boot              load every section through the boot table [off]",
-    "  -bootorg ADDR|MODE boot table address, or comm, serial, parallel, warm [first range]",
+    "  -bootorg ADDR|MODE boot table address, or comm, serial, parallel, warm;",
+    "                     give it twice for both: -bootorg serial -bootorg 0x8000",
+    "                     [origin of the first range on the table's page]",
     "  -bootpage PAGE     page of the boot table [0]",
-    "  -e ADDR|SYMBOL     boot table entry point [from the COFF file]",
+    "  -e ADDR|SYMBOL     boot table entry point [COFF entry point]",
     "  -warm              warm-boot table [off]",
     "  -bootstrap=NAME    section placed first in the boot table [none]",
-    "  -bootstrap_global  global bootstrap [off]",
+    "  -bootstrap_global  with -bootstrap=: the table header at the very start,",
+    "                     before the bootstrap block instead of after it [off]",
     "  -spc VALUE         boot register value [0x18]",
     "  -spce VALUE        boot register value [0x3]",
     "  -arr VALUE         boot register value [0x800]",

@@ -2,7 +2,6 @@
 // configuration check, the conversion and the exit status.
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cmdfile/cmdfile.h"
@@ -17,10 +16,8 @@
 namespace {
 
 constexpr const char* TITLE = "Orvex COFF/Hex Converter";
-constexpr const char* VERSION = "Version 3.70";
 constexpr const char* NOTICE = "Copyright (c) the Orvex tool chain developers";
 constexpr int TITLE_FIELD = 34;
-static_assert(std::string_view(VERSION).substr(8) == PROGRAM_VERSION);
 
 // The banner is decided on the first argument alone, before any option
 // is read: only its first two characters are looked at. --version alone
@@ -74,7 +71,7 @@ std::vector<file_use> files_of_the_run() {
 }  // namespace
 
 void print_banner() {
-  std::printf("%-*.*s%s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, VERSION, NOTICE);
+  std::printf("%-*.*sVersion %s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, PROGRAM_VERSION, NOTICE);
 }
 
 void scan_arguments(int argc, char** argv) {

@@ -1,6 +1,8 @@
 // Output lanes: the byte order of memory words, their split into ROM-width
 // lanes (one output file each) and the life of a range's output files.
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "boot/boot.h"
 #include "coff/coff.h"
@@ -21,9 +23,28 @@ const char* lane_names[MAX_LANES];
 record_writer active_writer;
 run_writer active_run;
 
+// Swaps the bytes of every pair, four pairs at a time.
+void swap_pairs(uint8_t* data, uint32_t n) {
+  uint32_t at = 0;
+  for (; at + 8 <= n; at += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, data + at, 8);
+    eight = (eight & 0x00FF00FF00FF00FFull) << 8 | (eight >> 8 & 0x00FF00FF00FF00FFull);
+    std::memcpy(data + at, &eight, 8);
+  }
+  for (; at + 2 <= n; at += 2) std::swap(data[at], data[at + 1]);
+}
+
 void reverse_groups(uint8_t* data, uint32_t n, uint32_t group) {
   if (group < 2) return;
-  for (uint32_t at = 0; at < n; at += group) {
+  uint32_t at = 0;
+  if (group == 2) {
+    // The common case (16-bit words) is worth a loop of its own; a lone
+    // last byte is left to the general loop.
+    swap_pairs(data, n);
+    at = n & ~1u;
+  }
+  for (; at < n; at += group) {
     // A group cut by the end of the bytes is reversed as far as it goes, so
     // that nothing outside them is touched.
     uint32_t len = std::min(group, n - at);
@@ -154,9 +175,7 @@ void open_lanes() {
   memory_range& range = *cur_range;
   // The configuration refuses such ranges already; the lane table must
   // hold whatever reaches it.
-  if (range.nfiles > MAX_LANES)
-    emit_message(SEV_FATAL, "range %s needs %d output files, at most %d are supported (aborting)",
-                 range.name, range.nfiles, MAX_LANES);
+  check_lane_count(range, range.nfiles);
   range.files_open = 1;
   range.rom_addr = 0;
   range.cont_addr = 0;

@@ -56,10 +56,7 @@ void build_section_index() {
     int slot = slot_of(spec->section);
     if (slot >= 0 && !slot_index.spec_of_slot[slot]) slot_index.spec_of_slot[slot] = spec;
   }
-  slot_index.first_bss = nullptr;
-  for (int i = 0; i < nsections && !slot_index.first_bss; ++i)
-    if (section_table[i].name && std::strcmp(section_table[i].name, ".bss") == 0)
-      slot_index.first_bss = &section_table[i];
+  slot_index.first_bss = find_bss_section();
 }
 
 const section_index& current_index() {

@@ -13,6 +13,7 @@ namespace {
 
 // A data line takes no more bytes once it has reached this length.
 constexpr size_t ASCII_HEX_THRESHOLD = 72;
+constexpr uint32_t BYTES_PER_LINE = ASCII_HEX_THRESHOLD / 3;
 
 void end_data_line(output_lane& lane) {
   if (!has_pending(lane)) return;
@@ -64,11 +65,35 @@ void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, i
 }
 
 // The lines break at a fixed number of bytes whatever the words' addresses,
-// so a run is a plain stream of bytes here.
+// so a run is a plain stream of bytes here; whole lines of it go straight
+// into the stream where they begin and end with a word.
 void write_ascii_hex_run(output_lane& lane, const lane_run& run) {
   if (run.words == 0) return;
-  const uint8_t* word = run.bytes;
-  for (uint32_t i = 0; i < run.words; ++i, word += run.stride)
-    add_ascii_hex_bytes(lane, word, run.word_bytes);
+  const uint32_t word_bytes = static_cast<uint32_t>(run.word_bytes);
+  const bool plain_bytes = word_bytes == 1 || run.stride == word_bytes;
+  const uint32_t per_line =
+      plain_bytes && BYTES_PER_LINE % word_bytes == 0 ? BYTES_PER_LINE / word_bytes : 0;
+  // Consecutive bytes, or one byte a word at the run's stride.
+  const size_t step = word_bytes == 1 ? run.stride : 1;
+  write_run_direct(
+      lane, run, per_line,
+      [](const output_lane& l) {
+        return !has_pending(l) || pending_length(l) >= ASCII_HEX_THRESHOLD;
+      },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        end_data_line(l);
+        char* out = l.stream.reserve(3 * BYTES_PER_LINE + 1 + DIRECT_SLACK);
+        if (out == nullptr) return false;
+        const uint8_t* byte = r.bytes + first * r.stride;
+        for (uint32_t i = 0; i < BYTES_PER_LINE; ++i, byte += step, out += 3)
+          put_pair_blank(out, *byte);
+        *out++ = '\n';
+        l.stream.commit(out);
+        return true;
+      },
+      [](output_lane& l, const lane_run& r, uint32_t first) {
+        add_ascii_hex_bytes(l, r.bytes + first * r.stride, r.word_bytes);
+        return 1u;
+      });
   lane.last_addr = run.rom_addr + (run.words - 1) * run.rom_step;
 }

@@ -13,7 +13,7 @@ using namespace record_text;
 namespace {
 
 // A line takes no more items once its text has reached this length:
-// 17 one-byte or 11 two-byte items.
+// 16 one-byte or 10 two-byte items.
 constexpr size_t DEBUG_THRESHOLD = 68;
 constexpr size_t DEBUG_TRAILER = 6;  // ":END:\n"
 
@@ -40,6 +40,38 @@ void add_debug_item(output_lane& lane, const uint8_t* bytes, int count, uint32_t
   append_char(lane, ' ');
 }
 
+constexpr size_t HEADER_LENGTH = 20;  // "ADDR:aaaaaaaa: DATA:"
+
+// The items of `words` words from `first` on, each its digits and a blank.
+char* put_items(char* out, const lane_run& run, uint32_t first, uint32_t words) {
+  const uint8_t* word = run.bytes + first * run.stride;
+  if (run.word_bytes == 1) {
+    for (uint32_t i = 0; i < words; ++i, word += run.stride, out += 3) put_pair_blank(out, *word);
+    return out;
+  }
+  for (uint32_t i = 0; i < words; ++i, word += run.stride) {
+    out += hex_bytes(out, word, run.word_bytes);
+    *out++ = ' ';
+  }
+  return out;
+}
+
+// The words from `first` on as one whole record straight into the stream.
+bool write_direct_debug(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
+  end_debug_record(lane);
+  const size_t item = 2 * static_cast<size_t>(run.word_bytes) + 1;
+  char* out = lane.stream.reserve(HEADER_LENGTH + words * item + DEBUG_TRAILER + DIRECT_SLACK);
+  if (out == nullptr) return false;
+  std::memcpy(out, "ADDR:", 5);
+  out += 5;
+  out += put_lower_hex(out, run.rom_addr + first * run.rom_step, 8);
+  std::memcpy(out, ": DATA:", 7);
+  out = put_items(out + 7, run, first, words);
+  std::memcpy(out, ":END:\n", 6);
+  lane.stream.commit(out + 6);
+  return true;
+}
+
 }  // namespace
 
 void write_debug_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
@@ -63,9 +95,22 @@ void write_debug_record(int kind, output_lane& lane, const uint8_t* bytes, int c
   }
 }
 
-// Every word is an item of its own; a run saves only the engine's calls.
+// Every word is an item of its own.
 void write_debug_run(output_lane& lane, const lane_run& run) {
-  const uint8_t* word = run.bytes;
-  for (uint32_t i = 0; i < run.words; ++i, word += run.stride)
-    add_debug_item(lane, word, run.word_bytes, run.rom_addr + i * run.rom_step);
+  const size_t item = 2 * static_cast<size_t>(run.word_bytes) + 1;
+  const uint32_t per_record = words_per_record(HEADER_LENGTH, DEBUG_THRESHOLD, item, DEBUG_TRAILER);
+  write_run_direct(
+      lane, run, per_record,
+      [&](const output_lane& l) {
+        return !has_pending(l) || pending_length(l) >= DEBUG_THRESHOLD ||
+               item + DEBUG_TRAILER > room_left(l);
+      },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_direct_debug(l, r, first, per_record);
+      },
+      [](output_lane& l, const lane_run& r, uint32_t first) {
+        add_debug_item(l, r.bytes + first * r.stride, r.word_bytes,
+                       r.rom_addr + first * r.rom_step);
+        return 1u;
+      });
 }

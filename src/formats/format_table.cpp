@@ -31,6 +31,22 @@ int hex_bytes(char* out, const uint8_t* bytes, int count) {
 
 namespace record_text {
 
+namespace {
+constexpr std::array<uint32_t, 65536> make_word_digits() {
+  std::array<uint32_t, 65536> entries{};
+  for (uint32_t word = 0; word < 65536; ++word) {
+    const uint32_t first = word & 0xFF, second = word >> 8;
+    entries[word] = static_cast<uint32_t>(UPPER_DIGITS[first >> 4]) |
+                    static_cast<uint32_t>(UPPER_DIGITS[first & 0xF]) << 8 |
+                    static_cast<uint32_t>(UPPER_DIGITS[second >> 4]) << 16 |
+                    static_cast<uint32_t>(UPPER_DIGITS[second & 0xF]) << 24;
+  }
+  return entries;
+}
+}  // namespace
+
+constexpr std::array<uint32_t, 65536> WORD_DIGITS = make_word_digits();
+
 int lower_hex_text(char* out, uint32_t value, int min_digits) {
   int digits = 1;
   while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;

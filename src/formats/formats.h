@@ -33,6 +33,15 @@ class out_stream {
     if (used_ == capacity_ && !make_room()) return;
     buffer_[used_++] = c;
   }
+  // Room for n characters at the end of the buffer, for a writer to build
+  // text in place and then hand over with commit(); null when the stream
+  // is not open or n exceeds the buffer. Nothing may be put in between.
+  char* reserve(size_t n) {
+    if (n > capacity_ - used_) flush_buffer();
+    return file_ != nullptr && n <= capacity_ - used_ ? buffer_ + used_ : nullptr;
+  }
+  // Takes the text from the last reserve() up to end into the stream.
+  void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_); }
   bool close();  // flushes and closes; false on any write or close error
   // Writes out what is buffered in every open stream; a fatal message
   // calls it so that outputs written directly (devices, pipes) get what

@@ -60,6 +60,69 @@ void add_generic_data(output_lane& lane, const uint8_t* bytes, int count, uint32
   }
 }
 
+// Words a line takes from its first on before the next one begins a new
+// line, as begin_word decides it for whole ROM words of per characters.
+uint32_t words_per_line(size_t per) {
+  uint32_t words = 1;
+  const size_t olength = static_cast<size_t>(conversion_settings.olength);
+  while (words < olength && words < LINE_SIZE && words * per + per < GENERIC_LINE_LIMIT) ++words;
+  return words;
+}
+
+// Whether the next whole ROM word begins a new line.
+bool line_closed(const output_lane& lane, size_t per) {
+  const size_t pending = pending_length(lane);
+  return lane.in_record == 0 || pending / per >= static_cast<size_t>(conversion_settings.olength) ||
+         pending + per >= GENERIC_LINE_LIMIT;
+}
+
+char* put_words(char* out, const lane_run& run, uint32_t first, uint32_t words) {
+  const uint8_t* word = run.bytes + first * run.stride;
+  if (run.word_bytes == 1) {
+    for (uint32_t i = 0; i < words; ++i, word += run.stride, out += 3) put_pair_blank(out, *word);
+    return out;
+  }
+  if (run.word_bytes == 2) {
+    // Two words' digits from one 64-bit word; each blank goes over what
+    // the stores put after the digits.
+    const size_t stride = run.stride;
+    for (; words >= 2; words -= 2, word += 2 * stride, out += 10) {
+      const uint64_t chars = two_word_digits(static_cast<uint32_t>(load_le(word, 2)),
+                                             static_cast<uint32_t>(load_le(word + stride, 2)));
+      store_le(out, chars);
+      store_le(out + 5, chars >> 32);
+      out[4] = ' ';
+      out[9] = ' ';
+    }
+    if (words == 1) {
+      out += hex_bytes(out, word, 2);
+      *out++ = ' ';
+    }
+    return out;
+  }
+  for (uint32_t i = 0; i < words; ++i, word += run.stride) {
+    out += hex_bytes(out, word, run.word_bytes);
+    *out++ = ' ';
+  }
+  return out;
+}
+
+// The words from `first` on as one whole line straight into the stream.
+bool write_direct_line(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words,
+                       size_t per) {
+  end_generic_line(lane);
+  char* out = lane.stream.reserve(16 + words * per + 1 + DIRECT_SLACK);
+  if (out == nullptr) return false;
+  const uint32_t addr = run.rom_addr + first * run.rom_step;
+  out += put_lower_hex(out, addr, 4);
+  *out++ = '\t';
+  out = put_words(out, run, first, words);
+  *out++ = '\n';
+  lane.stream.commit(out);
+  lane.last_addr = addr;
+  return true;
+}
+
 }  // namespace
 
 void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
@@ -82,10 +145,21 @@ void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int
   }
 }
 
-// Lines break at word counts and widths that a word decides on its own, so
-// a run is taken word by word, only without a call from the engine each.
+// Whole lines of whole ROM words go straight into the stream; the rest
+// word by word, only without a call from the engine each.
 void write_generic_run(output_lane& lane, const lane_run& run) {
-  const uint8_t* word = run.bytes;
-  for (uint32_t i = 0; i < run.words; ++i, word += run.stride)
-    add_generic_data(lane, word, run.word_bytes, run.rom_addr + i * run.rom_step);
+  const int romwidth = cur_range->romwidth > 0 ? cur_range->romwidth : 1;
+  const size_t per = 2 * static_cast<size_t>(romwidth) + 1;
+  const bool whole_words = run.word_bytes == romwidth && per + 1 <= LINE_SIZE;
+  const uint32_t per_line = whole_words ? words_per_line(per) : 0;
+  write_run_direct(
+      lane, run, per_line, [&](const output_lane& l) { return line_closed(l, per); },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_direct_line(l, r, first, per_line, per);
+      },
+      [](output_lane& l, const lane_run& r, uint32_t first) {
+        add_generic_data(l, r.bytes + first * r.stride, r.word_bytes,
+                         r.rom_addr + first * r.rom_step);
+        return 1u;
+      });
 }

@@ -81,6 +81,31 @@ constexpr run_format INTEL_RUNS = {.name = "Intel",
                                    .needs_new_record = starts_new_page,
                                    .words_after = words_left_in_page};
 
+// The words from `first` on as one whole record straight into the stream,
+// unless the record would need an extended address record first or run
+// into the next 64K page.
+bool write_direct_intel(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
+  const uint32_t addr = run.rom_addr + first * run.rom_step;
+  end_intel_record(lane);
+  if (starts_new_page(lane, addr) || words_left_in_page(addr, run.rom_step) < words - 1)
+    return false;
+  const unsigned nbytes = words * static_cast<unsigned>(run.word_bytes);
+  char* out = lane.stream.reserve(HEADER_LENGTH + 2 * nbytes + INTEL_TRAILER + DIRECT_SLACK);
+  if (out == nullptr) return false;
+  *out++ = ':';
+  out = put_hex(out, nbytes, 2);
+  out = put_hex(out, addr, 4);
+  *out++ = '0';
+  *out++ = '0';
+  unsigned sum = nbytes + pair_sum(addr, 4);
+  out = put_run_digits<byte_weight::VALUE>(out, run, first, words, sum);
+  out = put_hex(out, (0x100 - (sum & 0xFF)) & 0xFF, 2);
+  *out++ = '\n';
+  lane.stream.commit(out);
+  lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
+  return true;
+}
+
 }  // namespace
 
 void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
@@ -104,5 +129,16 @@ void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int c
 }
 
 void write_intel_run(output_lane& lane, const lane_run& run) {
-  write_run_words(lane, run, INTEL_RUNS);
+  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
+  const uint32_t per_record =
+      words_per_record(HEADER_LENGTH, INTEL_THRESHOLD, chars, INTEL_TRAILER);
+  write_run_direct(
+      lane, run, per_record,
+      [&](const output_lane& l) { return record_closed(l, INTEL_RUNS, chars); },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_direct_intel(l, r, first, per_record);
+      },
+      [](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_run_stretch(l, r, first, INTEL_RUNS);
+      });
 }

@@ -37,8 +37,7 @@ constexpr srecord_form S3_FORM = {'3', 8, 0xFFFFFFFFu, "S70500000000FA\n", nullp
 const srecord_form* chosen_form = nullptr;
 // The section whose data last got the truncation warning; data written
 // while no section is current count as one section of their own.
-bool truncation_warned = false;
-const section_spec* warned_section = nullptr;
+warn_once_per_section truncation_once;
 
 const srecord_form& current_form() {
   if (chosen_form == nullptr) {
@@ -59,9 +58,7 @@ const srecord_form& current_form() {
 
 uint32_t fitted_address(const srecord_form& form, uint32_t addr) {
   if (addr <= form.address_max) return addr;
-  if (!truncation_warned || warned_section != cur_section) {
-    truncation_warned = true;
-    warned_section = cur_section;
+  if (truncation_once.due(cur_section)) {
     emit_message(SEV_WARNING, form.truncation_warning, static_cast<unsigned long>(addr));
   }
   return addr & form.address_max;
@@ -101,12 +98,37 @@ void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint3
   lane.last_addr = rom_addr;
 }
 
+// The words from `first` on as one whole record straight into the stream,
+// unless its address does not fit the address field (the slow way gives
+// the warning).
+bool write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
+  const uint32_t rom_addr = run.rom_addr + first * run.rom_step;
+  end_motorola_record(lane);
+  const srecord_form& form = current_form();
+  if (rom_addr > form.address_max) return false;
+  const unsigned nbytes = words * static_cast<unsigned>(run.word_bytes);
+  const size_t digits = static_cast<size_t>(form.address_digits);
+  char* out = lane.stream.reserve(4 + digits + 2 * nbytes + MOTOROLA_TRAILER + DIRECT_SLACK);
+  if (out == nullptr) return false;
+  const unsigned count = 1 + static_cast<unsigned>(digits) / 2 + nbytes;
+  *out++ = 'S';
+  *out++ = form.type;
+  out = put_hex(out, count, 2);
+  out = put_hex_wide(out, rom_addr, form.address_digits);
+  unsigned sum = count + pair_sum_wide(rom_addr, form.address_digits);
+  out = put_run_digits<byte_weight::VALUE>(out, run, first, words, sum);
+  out = put_hex(out, ~sum & 0xFF, 2);
+  *out++ = '\n';
+  lane.stream.commit(out);
+  lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
+  return true;
+}
+
 }  // namespace
 
 void reset_motorola_state() {
   chosen_form = nullptr;
-  truncation_warned = false;
-  warned_section = nullptr;
+  truncation_once.reset();
 }
 
 void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
@@ -140,5 +162,15 @@ void write_motorola_run(output_lane& lane, const lane_run& run) {
                                .start_record = start_motorola_record,
                                .needs_new_record = nullptr,
                                .words_after = nullptr};
-  write_run_words(lane, run, RUNS);
+  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
+  const size_t header = 4 + static_cast<size_t>(current_form().address_digits);
+  const uint32_t per_record = words_per_record(header, MOTOROLA_THRESHOLD, chars, MOTOROLA_TRAILER);
+  write_run_direct(
+      lane, run, per_record, [&](const output_lane& l) { return record_closed(l, RUNS, chars); },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_direct_motorola(l, r, first, per_record);
+      },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_run_stretch(l, r, first, RUNS);
+      });
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,10 +59,14 @@ inline void append_char(output_lane& lane, char c) { *lane.cur++ = c; }
 
 // Exactly digits upper-case digits of value (the high ones dropped), a
 // pair at a time.
+inline char* put_hex(char* out, uint32_t value, int digits) {
+  if (digits % 2 != 0) *out++ = UPPER_DIGITS[(value >> (4 * (digits - 1))) & 0xF];
+  for (int shift = 8 * (digits / 2 - 1); shift >= 0; shift -= 8, out += 2)
+    put_digit_pair(out, static_cast<uint8_t>(value >> shift));
+  return out;
+}
 inline void append_hex(output_lane& lane, uint32_t value, int digits) {
-  if (digits % 2 != 0) *lane.cur++ = UPPER_DIGITS[(value >> (4 * (digits - 1))) & 0xF];
-  for (int shift = 8 * (digits / 2 - 1); shift >= 0; shift -= 8, lane.cur += 2)
-    put_digit_pair(lane.cur, static_cast<uint8_t>(value >> shift));
+  lane.cur = put_hex(lane.cur, value, digits);
 }
 
 // Sum of the bytes of the low `digits` / 2 bytes of value, as its digit
@@ -196,30 +201,289 @@ struct run_format {
   uint32_t (*words_after)(uint32_t addr, uint32_t step);
 };
 
+// ---- Whole records straight into the stream ----
+//
+// Where a record can begin at a word and take its full number of words,
+// the run writers build it in the stream's buffer at once instead of in
+// the line, eight digits at a time from 64-bit words.
+
+// Bytes read as one little-endian number whatever the host, so the digit
+// arithmetic below works on every machine.
+inline uint64_t load_le(const uint8_t* bytes, int n) {
+  uint64_t value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes, static_cast<size_t>(n));
+  } else {
+    for (int i = n - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  }
+  return value;
+}
+inline void store_le(char* out, uint64_t chars) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &chars, 8);
+  } else {
+    for (int i = 0; i < 8; ++i, chars >>= 8) out[i] = static_cast<char>(chars & 0xFF);
+  }
+}
+
+constexpr uint64_t LOW_BYTE_OF_HALVES = 0x00FF00FF00FF00FFull;
+constexpr uint64_t LOW_NIBBLE_OF_HALVES = 0x000F000F000F000Full;
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
+
+// Four bytes, one in the low byte of each 16-bit quarter, from four
+// consecutive bytes.
+inline uint64_t spread_bytes(uint32_t four) {
+  uint64_t t = four;
+  t = (t | t << 16) & 0x0000FFFF0000FFFFull;
+  return (t | t << 8) & LOW_BYTE_OF_HALVES;
+}
+
+// The digit values of four spread bytes, high digit first, one a byte.
+inline uint64_t spread_nibbles(uint64_t spread) {
+  return ((spread >> 4) & LOW_NIBBLE_OF_HALVES) | (spread & LOW_NIBBLE_OF_HALVES) << 8;
+}
+
+// Upper-case digit characters of digit values held one a byte: '0' + v,
+// and 7 more for the letters.
+inline uint64_t digit_chars(uint64_t nibbles) {
+  const uint64_t letters = ((nibbles + 6 * EVERY_BYTE) >> 4) & EVERY_BYTE;
+  return nibbles + '0' * EVERY_BYTE + letters * 7;
+}
+
+// Sum of the four 16-bit quarters of a word.
+inline unsigned sum_quarters(uint64_t quarters) {
+  return static_cast<unsigned>((quarters * 0x0001000100010001ull) >> 48);
+}
+
+// Four spread bytes added up quarter by quarter (VALUE), or their digit
+// values byte by byte (DIGITS), so that a record's sum is folded once.
+template <byte_weight WEIGHT>
+inline void gather(uint64_t& acc, uint64_t spread, uint64_t nibbles) {
+  if constexpr (WEIGHT == byte_weight::VALUE) {
+    acc += spread;
+  } else {
+    acc += nibbles;
+  }
+}
+// Sum of the eight bytes of a word, exactly.
+inline unsigned sum_bytes(uint64_t bytes) {
+  return sum_quarters((bytes & LOW_BYTE_OF_HALVES) + (bytes >> 8 & LOW_BYTE_OF_HALVES));
+}
+template <byte_weight WEIGHT>
+inline unsigned fold(uint64_t acc) {
+  if constexpr (WEIGHT == byte_weight::VALUE) return sum_quarters(acc);
+  return sum_bytes(acc);
+}
+// Groups of four bytes that gather() may take before a byte of the
+// DIGITS sums could carry (15 each, at most 255).
+constexpr uint32_t GROUPS_PER_FOLD = 16;
+
+// Digits of the four bytes spread in `spread`; gathers their weight.
+template <byte_weight WEIGHT>
+inline void put_spread(char* out, uint64_t spread, uint64_t& acc) {
+  const uint64_t nibbles = spread_nibbles(spread);
+  store_le(out, digit_chars(nibbles));
+  gather<WEIGHT>(acc, spread, nibbles);
+}
+
+// Digits of `count` words of a run from word `first` on into out, as
+// append_run_words writes them into a line; returns the end and adds the
+// bytes' weight to sum. Stores up to 8 characters beyond the end. Reads
+// no byte past the last word's except, with two-byte strides, the one
+// just after it, so callers keep a word of the run after these.
+template <byte_weight WEIGHT>
+inline char* put_run_digits(char* out, const lane_run& run, uint32_t first, uint32_t count,
+                            unsigned& sum) {
+  const size_t stride = run.stride;
+  const size_t word_bytes = static_cast<size_t>(run.word_bytes);
+  const uint8_t* in = run.bytes + first * stride;
+  uint32_t bytes_left;
+  uint64_t acc = 0;
+  if (word_bytes == 1 && stride == 2) {
+    // Every other byte: the other lane's bytes are masked away.
+    while (count >= 4) {
+      const uint32_t groups = std::min(count / 4, GROUPS_PER_FOLD);
+      for (uint32_t g = 0; g < groups; ++g, in += 8, out += 8)
+        put_spread<WEIGHT>(out, load_le(in, 8) & LOW_BYTE_OF_HALVES, acc);
+      sum += fold<WEIGHT>(acc);
+      acc = 0;
+      count -= 4 * groups;
+    }
+    bytes_left = count;
+  } else if (word_bytes == stride) {
+    bytes_left = static_cast<uint32_t>(count * word_bytes);
+    while (bytes_left >= 4) {
+      const uint32_t groups = std::min(bytes_left / 4, GROUPS_PER_FOLD);
+      for (uint32_t g = 0; g < groups; ++g, in += 4, out += 8)
+        put_spread<WEIGHT>(out, spread_bytes(static_cast<uint32_t>(load_le(in, 4))), acc);
+      sum += fold<WEIGHT>(acc);
+      acc = 0;
+      bytes_left -= 4 * groups;
+    }
+  } else if (word_bytes == 1) {
+    for (; count >= 4; count -= 4, in += 4 * stride, out += 8) {
+      const uint32_t four = uint32_t{in[0]} | uint32_t{in[stride]} << 8 |
+                            uint32_t{in[2 * stride]} << 16 | uint32_t{in[3 * stride]} << 24;
+      put_spread<WEIGHT>(out, spread_bytes(four), acc);
+      sum += fold<WEIGHT>(acc);
+      acc = 0;
+    }
+    bytes_left = count;
+  } else {
+    for (; count > 0; --count, in += stride) {
+      for (size_t b = 0; b < word_bytes; ++b, out += 2) {
+        put_digit_pair(out, in[b]);
+        sum += weigh<WEIGHT>(in[b]);
+      }
+    }
+    return out;
+  }
+  // What is left is less than four bytes, consecutive or one-byte words.
+  const size_t step = word_bytes == 1 ? stride : 1;
+  for (; bytes_left > 0; --bytes_left, in += step, out += 2) {
+    put_digit_pair(out, *in);
+    sum += weigh<WEIGHT>(*in);
+  }
+  return out;
+}
+
+// Exactly `digits` (at most 8) upper-case digits of value, as put_hex
+// writes them, from one 64-bit word; stores 8 characters whatever the
+// length and returns the end of the digits.
+inline char* put_hex_wide(char* out, uint32_t value, int digits) {
+  const uint32_t first_high =
+      (value >> 24) | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
+  store_le(out, digit_chars(spread_nibbles(spread_bytes(first_high))) >> (8 * (8 - digits)));
+  return out + digits;
+}
+
+// Sum of the bytes that the low `digits` (even, at most 8) digits of value
+// stand for, as pair_sum gives it.
+inline unsigned pair_sum_wide(uint32_t value, int digits) {
+  const uint64_t kept = value & ((uint64_t{1} << (4 * digits)) - 1);
+  return sum_quarters(spread_bytes(static_cast<uint32_t>(kept)));
+}
+
+// The four upper-case digits of every two-byte word, indexed by its bytes
+// as a little-endian number (first byte low), the first digit in the low
+// byte of the entry: one look-up instead of the digit arithmetic for the
+// two-byte words of 16-bit ROMs.
+extern const std::array<uint32_t, 65536> WORD_DIGITS;
+
+inline uint64_t two_word_digits(uint32_t first, uint32_t second) {
+  return WORD_DIGITS[first] | uint64_t{WORD_DIGITS[second]} << 32;
+}
+
+// Lower-case digits of value, at least min_digits (at most 8) of them, as
+// lower_hex_text writes them; stores 8 characters whatever the length and
+// returns the length.
+inline int put_lower_hex(char* out, uint32_t value, int min_digits) {
+  const int needed = (static_cast<int>(std::bit_width(value)) + 3) / 4;
+  const int digits = std::max(min_digits, std::max(1, needed));
+  // Most significant byte first, so that its digits come first.
+  const uint32_t first_high =
+      (value >> 24) | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
+  const uint64_t nibbles = spread_nibbles(spread_bytes(first_high));
+  const uint64_t letters = ((nibbles + 6 * EVERY_BYTE) >> 4) & EVERY_BYTE;
+  const uint64_t chars = nibbles + '0' * EVERY_BYTE + letters * ('a' - '0' - 10);
+  store_le(out, chars >> (8 * (8 - digits)));
+  return digits;
+}
+
+// Both digits of every byte value and a blank, four characters a value so
+// that one store puts the three that count.
+constexpr std::array<uint32_t, 256> make_digit_pairs_blank() {
+  std::array<uint32_t, 256> entries{};
+  for (int value = 0; value < 256; ++value) {
+    const uint32_t hi = static_cast<unsigned char>(UPPER_DIGITS[value >> 4]);
+    const uint32_t lo = static_cast<unsigned char>(UPPER_DIGITS[value & 0xF]);
+    entries[value] = hi | lo << 8 | uint32_t{' '} << 16 | uint32_t{' '} << 24;
+  }
+  return entries;
+}
+inline constexpr std::array<uint32_t, 256> DIGIT_PAIRS_BLANK = make_digit_pairs_blank();
+
+// Two digits and a blank at out; writes a fourth character that the next
+// text overwrites, so out needs one character of room more.
+inline void put_pair_blank(char* out, uint8_t value) {
+  uint32_t entry = DIGIT_PAIRS_BLANK[value];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &entry, 4);
+  } else {
+    for (int i = 0; i < 4; ++i, entry >>= 8) out[i] = static_cast<char>(entry & 0xFF);
+  }
+}
+
+// Number of words of word_chars characters each that an empty record of
+// `header` characters takes before data call for a new one, as the
+// threshold and room checks of a writer decide it word by word.
+inline uint32_t words_per_record(size_t header, size_t threshold, size_t word_chars,
+                                 size_t trailer) {
+  uint32_t words = 0;
+  for (size_t pending = header;
+       pending < threshold && word_chars + trailer <= LINE_SIZE - pending && words < LINE_SIZE;
+       pending += word_chars)
+    ++words;
+  return words;
+}
+
+// Extra room a direct record asks for beyond its own text, for the
+// overlong stores of put_run_digits and put_pair_blank.
+constexpr size_t DIRECT_SLACK = 8;
+
+// The run loop of the formats that write whole records directly. While a
+// run has more words than a whole record and the next word would begin a
+// record (`closed`), `direct` may write the next `per_record` words as one
+// record straight into the stream (returning false when it must not, for
+// instance at an address the format treats specially); otherwise `slow`
+// takes words the way the record writer would and returns how many.
+template <typename Closed, typename Direct, typename Slow>
+inline void write_run_direct(output_lane& lane, const lane_run& run, uint32_t per_record,
+                             Closed closed, Direct direct, Slow slow) {
+  uint32_t i = 0;
+  while (i < run.words) {
+    if (per_record > 0 && run.words - i > per_record && closed(lane) && direct(lane, run, i)) {
+      i += per_record;
+      continue;
+    }
+    i += slow(lane, run, i);
+  }
+}
+
+// One stretch of write_run_words: the words from `first` on that go into
+// the pending or a new record; returns how many.
+inline uint32_t write_run_stretch(output_lane& lane, const lane_run& run, uint32_t first,
+                                  const run_format& format) {
+  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
+  const uint32_t addr = run.rom_addr + first * run.rom_step;
+  if (pending_length(lane) >= format.threshold || chars + format.trailer > room_left(lane))
+    format.end_record(lane);
+  if (!has_pending(lane) || (format.needs_new_record && format.needs_new_record(lane, addr)))
+    format.start_record(lane, addr);
+  require_room(lane, chars, format.trailer, format.name);
+  uint32_t count =
+      std::min(run.words - first, items_that_fit(lane, format.threshold, chars, format.trailer));
+  if (format.words_after) count = std::min(count, 1 + format.words_after(addr, run.rom_step));
+  lane.record_sum += format.weight == byte_weight::VALUE
+                         ? append_run_words<byte_weight::VALUE>(lane, run, first, count)
+                         : append_run_words<byte_weight::DIGITS>(lane, run, first, count);
+  lane.last_addr = run.rom_addr + (first + count - 1) * run.rom_step;
+  return count;
+}
+
+// Whether the next word of `chars` characters would end the pending
+// record of a format that ends records by write_run_words's rule.
+inline bool record_closed(const output_lane& lane, const run_format& format, size_t chars) {
+  return !has_pending(lane) || pending_length(lane) >= format.threshold ||
+         chars + format.trailer > room_left(lane);
+}
+
 // Writes a run as one REC_DATA call per word would. The first word of
 // each stretch gets every check a single word gets and may end or begin a
 // record; the words after it that neither fill the record nor meet the
 // format's own limit are appended together with it.
 inline void write_run_words(output_lane& lane, const lane_run& run, const run_format& format) {
-  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
-  uint32_t i = 0;
-  while (i < run.words) {
-    const uint32_t addr = run.rom_addr + i * run.rom_step;
-    if (pending_length(lane) >= format.threshold || chars + format.trailer > room_left(lane))
-      format.end_record(lane);
-    if (!has_pending(lane) || (format.needs_new_record && format.needs_new_record(lane, addr)))
-      format.start_record(lane, addr);
-    require_room(lane, chars, format.trailer, format.name);
-    // At least this word fits now, so the stretch is never empty.
-    uint32_t count =
-        std::min(run.words - i, items_that_fit(lane, format.threshold, chars, format.trailer));
-    if (format.words_after) count = std::min(count, 1 + format.words_after(addr, run.rom_step));
-    lane.record_sum += format.weight == byte_weight::VALUE
-                           ? append_run_words<byte_weight::VALUE>(lane, run, i, count)
-                           : append_run_words<byte_weight::DIGITS>(lane, run, i, count);
-    i += count;
-    lane.last_addr = run.rom_addr + (i - 1) * run.rom_step;
-  }
+  for (uint32_t i = 0; i < run.words;) i += write_run_stretch(lane, run, i, format);
 }
 
 }  // namespace record_text

@@ -9,6 +9,8 @@
 // CCCC is the two's complement of the sum of the character codes from the
 // line's first character through the '7'. A line that follows a full one
 // carries no load address: the reader continues where the line ended.
+#include <algorithm>
+
 #include "driver/settings.h"
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
@@ -25,8 +27,7 @@ const char PROGRAM_NAME[] = "COFFTOQZ";
 
 // The section whose data last got the address warning; data written while
 // no section is current count as one section of their own.
-bool truncation_warned = false;
-const section_spec* warned_section = nullptr;
+warn_once_per_section truncation_once;
 
 void end_tagged_line(output_lane& lane) {
   if (!has_pending(lane)) return;
@@ -48,9 +49,7 @@ void end_full_line(output_lane& lane) {
 // The load address field has four digits; a higher address is cut to them,
 // but never without a word.
 uint32_t tag_address(uint32_t addr) {
-  if (addr > 0xFFFF && (!truncation_warned || warned_section != cur_section)) {
-    truncation_warned = true;
-    warned_section = cur_section;
+  if (addr > 0xFFFF && truncation_once.due(cur_section)) {
     emit_message(SEV_WARNING, "address 0x%08lx exceeds 4 digits - truncated",
                  static_cast<unsigned long>(addr));
   }
@@ -78,11 +77,68 @@ void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_
   lane.last_addr = addr;
 }
 
+constexpr size_t FIELD_CHARS = 5;  // "B" and four digits
+
+// The "B" fields of `words` two-byte words from `first` on; adds their
+// character codes to sum.
+char* put_word_fields(char* out, const lane_run& run, uint32_t first, uint32_t words,
+                      unsigned& sum) {
+  const size_t stride = run.stride;
+  const uint8_t* word = run.bytes + first * stride;
+  while (words >= 2) {
+    // What the digits exceed '0' by, byte by byte: at most 22 a pair.
+    constexpr uint32_t PAIRS_PER_FOLD = 11;
+    const uint32_t pairs = std::min(words / 2, PAIRS_PER_FOLD);
+    uint64_t above_zero = 0;
+    for (uint32_t p = 0; p < pairs; ++p, word += 2 * stride, out += 2 * FIELD_CHARS) {
+      const uint64_t chars = two_word_digits(static_cast<uint32_t>(load_le(word, 2)),
+                                             static_cast<uint32_t>(load_le(word + stride, 2)));
+      store_le(out + 1, chars);
+      out[0] = 'B';
+      out[FIELD_CHARS] = 'B';
+      store_le(out + FIELD_CHARS + 1, chars >> 32);
+      above_zero += chars - '0' * EVERY_BYTE;
+    }
+    sum += sum_bytes(above_zero) + pairs * (2 * 'B' + 8 * '0');
+    words -= 2 * pairs;
+  }
+  if (words == 1) {
+    // The four digits stand in the low half; the '0's after them are
+    // overwritten by what follows.
+    const uint64_t chars =
+        digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(load_le(word, 2)))));
+    store_le(out + 1, chars);
+    out[0] = 'B';
+    sum += 'B' + 4 * '0' + sum_bytes((chars - '0' * EVERY_BYTE) & 0xFFFFFFFFu);
+    out += FIELD_CHARS;
+  }
+  return out;
+}
+
+// The words from `first` on as one whole continuation line (no address
+// tag) straight into the stream.
+bool write_direct_line(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
+  end_tagged_line(lane);
+  char* const start = lane.stream.reserve(PADDED_LENGTH + sizeof PROGRAM_NAME + DIRECT_SLACK);
+  if (start == nullptr) return false;
+  unsigned sum = '7';
+  char* out = put_word_fields(start, run, first, words, sum);
+  *out++ = '7';
+  out = put_hex(out, (0x10000 - (sum & 0xFFFF)) & 0xFFFF, 4);
+  *out++ = 'F';
+  while (out < start + PADDED_LENGTH) *out++ = ' ';
+  std::memcpy(out, PROGRAM_NAME, sizeof PROGRAM_NAME - 1);
+  out += sizeof PROGRAM_NAME - 1;
+  *out++ = '\n';
+  lane.stream.commit(out);
+  lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
+  return true;
+}
+
 }  // namespace
 
 void reset_tagged_state() {
-  truncation_warned = false;
-  warned_section = nullptr;
+  truncation_once.reset();
 }
 
 void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
@@ -110,10 +166,23 @@ void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int 
   }
 }
 
-// Tags depend on each word's own bytes, so a run is taken word by word,
-// only without a call from the engine each.
+// Tags depend on each word's own bytes, so a line goes straight into the
+// stream only when it continues the data with two-byte words, one "B"
+// field each; everything else is taken word by word.
 void write_tagged_run(output_lane& lane, const lane_run& run) {
-  const uint8_t* word = run.bytes;
-  for (uint32_t i = 0; i < run.words; ++i, word += run.stride)
-    add_tagged_data(lane, word, run.word_bytes, run.rom_addr + i * run.rom_step);
+  const uint32_t per_line =
+      run.word_bytes == 2 ? words_per_record(0, TAGGED_THRESHOLD, FIELD_CHARS, 0) : 0;
+  write_run_direct(
+      lane, run, per_line,
+      [](const output_lane& l) {
+        return l.in_record != 0 && (!has_pending(l) || pending_length(l) >= TAGGED_THRESHOLD);
+      },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_direct_line(l, r, first, per_line);
+      },
+      [](output_lane& l, const lane_run& r, uint32_t first) {
+        add_tagged_data(l, r.bytes + first * r.stride, r.word_bytes,
+                        r.rom_addr + first * r.rom_step);
+        return 1u;
+      });
 }

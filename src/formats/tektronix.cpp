@@ -61,6 +61,35 @@ void close_tektronix_file(output_lane& lane) {
   end_tektronix_record(lane);
 }
 
+constexpr size_t HEADER_LENGTH = 15;  // "%LL6CC8AAAAAAAA"
+
+// The words from `first` on as one whole data record straight into the
+// stream.
+bool write_direct_tektronix(output_lane& lane, const lane_run& run, uint32_t first,
+                            uint32_t words) {
+  const uint32_t addr = run.rom_addr + first * run.rom_step;
+  end_tektronix_record(lane);
+  const unsigned nbytes = words * static_cast<unsigned>(run.word_bytes);
+  char* const start =
+      lane.stream.reserve(HEADER_LENGTH + 2 * nbytes + TEKTRONIX_TRAILER + DIRECT_SLACK);
+  if (start == nullptr) return false;
+  const unsigned length = HEADER_LENGTH - 1 + 2 * nbytes;
+  char* out = start;
+  *out++ = '%';
+  out = put_hex(out, length, 2);
+  *out++ = '6';
+  out += 2;  // the checksum, known at the end
+  *out++ = '8';
+  out = put_hex(out, addr, 8);
+  unsigned sum = digit_sum(length, 2) + 6 + 8 + digit_sum(addr, 8);
+  out = put_run_digits<byte_weight::DIGITS>(out, run, first, words, sum);
+  put_hex(start + CHECKSUM_POS, sum & 0xFF, 2);
+  *out++ = '\n';
+  lane.stream.commit(out);
+  lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
+  return true;
+}
+
 }  // namespace
 
 void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, int count) {
@@ -91,5 +120,15 @@ void write_tektronix_run(output_lane& lane, const lane_run& run) {
                                .start_record = start_tektronix_record,
                                .needs_new_record = nullptr,
                                .words_after = nullptr};
-  write_run_words(lane, run, RUNS);
+  const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
+  const uint32_t per_record =
+      words_per_record(HEADER_LENGTH, TEKTRONIX_THRESHOLD, chars, TEKTRONIX_TRAILER);
+  write_run_direct(
+      lane, run, per_record, [&](const output_lane& l) { return record_closed(l, RUNS, chars); },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_direct_tektronix(l, r, first, per_record);
+      },
+      [&](output_lane& l, const lane_run& r, uint32_t first) {
+        return write_run_stretch(l, r, first, RUNS);
+      });
 }

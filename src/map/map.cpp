@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "base/width.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int RULE_WIDTH = 80;
 constexpr const char* PROGRAM_TITLE = "Orvex COFF/Hex Converter";
-constexpr const char* VERSION_TEXT = "Version 3.70";
+constexpr const char* VERSION_LABEL = "Version ";
 // Lines inside the contents line up under the text after "   CONTENTS: ".
 constexpr const char* CONTENTS_INDENT = "             ";
 constexpr const char* OUTPUT_FILES_INDENT = "                 ";
@@ -32,7 +33,6 @@ unsigned long ul(uint32_t value) { return value; }
 
 // Widths are held in bytes and shown in bits; a default width taken from a
 // huge option value does not fit an int once multiplied.
-long long bits(int32_t bytes) { return 8LL * bytes; }
 
 void write_rule(char c) {
   char rule[RULE_WIDTH + 2];
@@ -76,7 +76,7 @@ void write_range_title(const memory_range* r) {
   std::fprintf(map(), "\n");
   write_rule('-');
   std::fprintf(map(), "%08lx..%08lx  Page=%d  Memory Width=%lld  ROM Width=%lld", ul(r->origin),
-               ul(r->end), r->page, bits(r->memwidth), bits(r->romwidth));
+               ul(r->end), r->page, width_in_bits(r->memwidth), width_in_bits(r->romwidth));
   if (std::strcmp(r->name, "*DEFAULT*") != 0) std::fprintf(map(), "  \"%s\"", r->name);
   std::fprintf(map(), "\n");
   write_rule('-');
@@ -84,7 +84,7 @@ void write_range_title(const memory_range* r) {
 
 void write_output_files(const memory_range* r) {
   std::fprintf(map(), "   OUTPUT FILES: ");
-  long long rom_bits = bits(r->romwidth);
+  long long rom_bits = width_in_bits(r->romwidth);
   int i = 0;
   for (const output_file* file = r->files; file != nullptr && i < r->nfiles; file = file->next) {
     if (i > 0) std::fputs(OUTPUT_FILES_INDENT, map());
@@ -180,19 +180,20 @@ void write_map_header() {
   if (map() == nullptr) return;
   const char* coff_name = conversion_settings.coff_name ? conversion_settings.coff_name : "";
   write_rule('*');
-  int title_width = RULE_WIDTH - 1 - static_cast<int>(std::strlen(VERSION_TEXT));
-  std::fprintf(map(), "%-*s %s\n", title_width, PROGRAM_TITLE, VERSION_TEXT);
+  int title_width =
+      RULE_WIDTH - 1 - static_cast<int>(std::strlen(VERSION_LABEL) + std::strlen(PROGRAM_VERSION));
+  std::fprintf(map(), "%-*s %s%s\n", title_width, PROGRAM_TITLE, VERSION_LABEL, PROGRAM_VERSION);
   write_rule('*');
   std::fprintf(map(), "\nINPUT FILE NAME: <%s>\n", coff_name);
   std::fprintf(map(), "OUTPUT FORMAT:   %s\n", format_name());
   std::fprintf(map(), "\nPHYSICAL MEMORY PARAMETERS\n");
-  std::fprintf(map(), "   Default data width   :  %2lld\n", bits(conversion_settings.datawidth));
-  std::fprintf(map(), "   Default memory width :  %2lld", bits(conversion_settings.memwidth));
+  std::fprintf(map(), "   Default data width   :  %2lld\n", width_in_bits(conversion_settings.datawidth));
+  std::fprintf(map(), "   Default memory width :  %2lld", width_in_bits(conversion_settings.memwidth));
   if (conversion_settings.datawidth > conversion_settings.memwidth) {
     std::fprintf(map(), conversion_settings.order == ORDER_MS ? " (MS-->LS)" : " (LS-->MS)");
   }
   std::fprintf(map(), "\n");
-  std::fprintf(map(), "   Default output width :  %2lld\n", bits(conversion_settings.romwidth));
+  std::fprintf(map(), "   Default output width :  %2lld\n", width_in_bits(conversion_settings.romwidth));
   write_boot_parameters();
 }
 

@@ -48,6 +48,8 @@ void reset_memcfg_state();
 void reset_section_state();
 
 void begin_roms();
+// The one refusal of a range that needs more output files than there are lanes.
+void check_lane_count(const memory_range& range, int32_t needed);
 void set_range_page(int32_t page);
 void begin_range(const char* name);
 void set_range_origin(uint32_t value);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/width.h"
 #include "cmdfile/cmdfile.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
@@ -254,19 +255,19 @@ void finish_ranges() {
   }
 }
 
-// A width in bytes shown in bits; a width taken from a huge option value
-// does not fit an int once multiplied.
-static long long in_bits(int32_t bytes) { return 8LL * bytes; }
-
 // Refuses widths the output path cannot carry: a ROM item the record line
 // cannot hold, or more files than a range has lanes.
 static void check_lane_limits(const memory_range* range, int32_t needed) {
   if (range->romwidth > MAX_ROM_BYTES)
     emit_message(SEV_FATAL, "romwidth(%lld) of %s is wider than %d bits (aborting)",
-                 in_bits(range->romwidth), range->name, MAX_ROM_BYTES * 8);
+                 width_in_bits(range->romwidth), range->name, MAX_ROM_BYTES * 8);
+  check_lane_count(*range, needed);
+}
+
+void check_lane_count(const memory_range& range, int32_t needed) {
   if (needed > MAX_LANES)
     emit_message(SEV_FATAL, "range %s needs %d output files, at most %d are supported (aborting)",
-                 range->name, needed, MAX_LANES);
+                 range.name, needed, MAX_LANES);
 }
 
 static output_file* take_pending_name() {
@@ -299,8 +300,8 @@ void assign_range_files(memory_range* range, int position) {
   int32_t m = range->memwidth;
   int32_t r = range->romwidth;
   if ((m > r && m % r != 0) || (m < r && r % m != 0))
-    emit_message(SEV_FATAL, "memwidth(%lld) not a factor of romwidth(%lld) (aborting)", in_bits(m),
-                 in_bits(r));
+    emit_message(SEV_FATAL, "memwidth(%lld) not a factor of romwidth(%lld) (aborting)", width_in_bits(m),
+                 width_in_bits(r));
   int32_t needed = m > r ? m / r : 1;
   check_lane_limits(range, needed);
   if (range->nfiles > needed)

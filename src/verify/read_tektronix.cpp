@@ -35,7 +35,9 @@ bool read_tektronix(line_source& in, const chunk_sink& sink, read_failure& failu
     if (!upper_nibbles_sum(text + HEAD_CHARS, count, bytes, data_sum))
       return fail(failure, in, "bad hexadecimal digit");
     sum += data_sum;
-    uint32_t record_length, checksum, address;
+    // Every digit was checked above, so these reads succeed; the start
+    // values only quiet g++, which cannot see that.
+    uint32_t record_length = 0, checksum = 0, address = 0;
     upper_value(text + 1, 2, record_length);
     upper_value(text + 4, 2, checksum);
     upper_value(text + 7, 8, address);

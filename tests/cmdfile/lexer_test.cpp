@@ -254,7 +254,9 @@ TEST(Lexer, LexTextScansOneCommandLineValue) {
   }
 }
 
-TEST(Lexer, LexTextRefusesValuesLongerThanALine) {
+// The options report a value that is too long; the lexer only keeps it
+// out of its line.
+TEST(Lexer, LexTextKeepsValuesLongerThanALineOut) {
   set_defaults();
   init_lexer();
   std::string fits(255, '7');
@@ -264,10 +266,9 @@ TEST(Lexer, LexTextRefusesValuesLongerThanALine) {
   for (bool token_wanted : {true, false}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(lex_text(too_long.c_str(), token_wanted), TOKEN_END);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              ">> option value longer than 255 characters\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
-  EXPECT_EQ(max_severity, SEV_ERROR);
+  EXPECT_EQ(max_severity, 0);
 }
 
 TEST(Lexer, ErrorPositionShowsTabsAsBlanks) {

@@ -18,6 +18,13 @@ TEST_F(example, ShippedFileIsTheWritersOutput) {
       << "regenerate with build/tests/support/make_example";
 }
 
+TEST_F(example, ShippedSampleWordIsTheWritersOutput) {
+  std::string bytes = read_file(shipped.parent_path() / "word.out");
+  std::vector<uint8_t> expected = sample_word_program().build();
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected)
+      << "regenerate with examples/regenerate.sh";
+}
+
 TEST_F(example, LoadsItsSectionsAndSymbols) {
   ASSERT_TRUE(load(example_program())) << load_error;
   ASSERT_EQ(nsections, 4);

@@ -285,7 +285,7 @@ TEST(Run, HelpListsTheOptionsAndStops) {
     run_result result = run_coffhex(dir, {word, "never.out"});
     SCOPED_TRACE(word);
     EXPECT_EQ(result.out.rfind(banner + "Usage: coffhex [options] [file ...]\n", 0), 0u);
-    EXPECT_NE(result.out.find("  -romwidth BITS     ROM width, a multiple of 8 [8]\n"),
+    EXPECT_NE(result.out.find("  -romwidth BITS     ROM width: 8, 16, 32 or 64 [8]\n"),
               std::string::npos);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);

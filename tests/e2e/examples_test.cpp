@@ -1,14 +1,16 @@
-// The shipped examples: every command file in examples/ converts the shipped
-// prog.out into exactly the committed outputs, so the documentation cannot
-// drift from the program. examples/regenerate.sh rewrites them after a
-// deliberate change.
+// The shipped examples: every command file in examples/, run as its first
+// line says, converts the shipped prog.out into exactly the committed
+// outputs, so the documentation cannot drift from the program.
+// examples/regenerate.sh rewrites them after a deliberate change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "e2e/doc_text.h"
 #include "support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +34,17 @@ std::vector<std::string> expected_files(const fs::path& dir) {
   return names;
 }
 
+// The arguments the first line of a command file gives for its run:
+// "/* name.cmd -- run in examples/ as:  coffhex prog.out name.cmd".
+std::vector<std::string> documented_arguments(const std::string& command_file) {
+  static const std::regex first_line(R"(^.*run in examples/ as: +coffhex (.*?) *$)");
+  const std::string text = read_file(examples_dir / command_file);
+  const std::string line = text.substr(0, text.find('\n'));
+  std::smatch match;
+  if (!std::regex_match(line, match, first_line)) return {};
+  return shell_words(match[1]);
+}
+
 class Example : public testing::TestWithParam<std::string> {};
 
 TEST_P(Example, ProducesTheCommittedOutputs) {
@@ -39,18 +52,21 @@ TEST_P(Example, ProducesTheCommittedOutputs) {
   const fs::path expected = examples_dir / "expected" / name;
   ASSERT_TRUE(fs::is_directory(expected)) << "no expected outputs for " << name;
 
+  const std::vector<std::string> args = documented_arguments(name + ".cmd");
+  ASSERT_FALSE(args.empty())
+      << name << ".cmd: the first line must say \"run in examples/ as:  coffhex ...\"";
+
   temp_dir dir;
-  dir.write("prog.out", read_file(examples_dir / "prog.out"));
-  dir.write(name + ".cmd", read_file(examples_dir / (name + ".cmd")));
-  run_result result = run_coffhex(dir, {"prog.out", name + ".cmd"});
+  const std::vector<std::string> shipped = shipped_example_files(examples_dir);
+  for (const std::string& file : shipped) dir.write(file, read_file(examples_dir / file));
+  run_result result = run_coffhex(dir, args);
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, read_file(expected / "stdout"));
   EXPECT_EQ(result.err, read_file(expected / "stderr"));
 
   std::vector<std::string> written = dir.files();
-  std::erase(written, "prog.out");
-  std::erase(written, name + ".cmd");
+  for (const std::string& file : shipped) std::erase(written, file);
   std::vector<std::string> wanted = expected_files(expected);
   std::erase(wanted, "stdout");
   std::erase(wanted, "stderr");
@@ -60,6 +76,8 @@ TEST_P(Example, ProducesTheCommittedOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, Example, testing::ValuesIn(example_names()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
 
 }  // namespace

@@ -161,7 +161,9 @@ TEST_P(Clash, IsFatalAndChangesNoFile) {
   EXPECT_EQ(result.err, c.err);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(snapshot(dir), before);
-  if (!c.link.empty()) EXPECT_TRUE(fs::is_symlink(dir / c.link));
+  if (!c.link.empty()) {
+    EXPECT_TRUE(fs::is_symlink(dir / c.link));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Clash, testing::ValuesIn(clash_cases),

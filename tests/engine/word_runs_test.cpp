@@ -1,8 +1,10 @@
-// Runs of ROM words against single words: the formats with a run writer
-// get every lane's words of a piece in one call. Their files must be the
+// Runs of ROM words against single words: every format's run writer gets
+// every lane's words of a piece in one call and writes whole records
+// straight into the output buffer where it can. Its files must be the
 // same, byte for byte, as when the format's record writer takes one word
 // per call, in every lane layout, with record addresses in words or bytes
-// and with fill between the data.
+// or counted from 0, with fill between the data, and for Generic with
+// every kind of line limit.
 #include <string>
 #include <vector>
 
@@ -15,21 +17,24 @@ struct lane_layout {
   int32_t romwidth;  // bytes
 };
 
-enum class addressing { WORDS, BYTES, IMAGE };
+enum class addressing { WORDS, BYTES, IMAGE, ZERO };
 
 class word_runs_test : public engine_test {
  protected:
-  // Places two stretches of data, the first running across a 64K page of
+  // Places three stretches of data, the first running across a 64K page of
   // record addresses, the second after a jump and ending inside a record
-  // (and inside a ROM word when the ROM is wider than the memory); returns
+  // (and inside a ROM word when the ROM is wider than the memory), the
+  // third long enough for many whole records in a row; returns
   // every output file of the range and, last, the diagnostics (Motorola-S1
   // and its truncated addresses).
-  std::vector<std::string> convert(int format, lane_layout layout, addressing mode,
+  std::vector<std::string> convert(int format, lane_layout layout, addressing mode, int olength,
                                    bool word_by_word) {
     restart();
     conversion_settings.format = format;
     conversion_settings.byte = mode == addressing::BYTES;
-    conversion_settings.image = mode == addressing::IMAGE;
+    conversion_settings.image = mode == addressing::IMAGE || mode == addressing::ZERO;
+    conversion_settings.zero = mode == addressing::ZERO;
+    conversion_settings.olength = olength;
     memory_range& range = add_range({.name = "R",
                                      .origin = 0xFF00,
                                      .memwidth = layout.memwidth,
@@ -39,6 +44,7 @@ class word_runs_test : public engine_test {
     testing::internal::CaptureStderr();
     place_stretch(0xFFE4, 400);
     place_stretch(0x10400, 76);
+    place_stretch(0x10500, 6004);
     close_lanes();
     std::vector<std::string> texts;
     for (int i = 0; i < range.nfiles; ++i) texts.push_back(file("R." + std::to_string(i)));
@@ -65,22 +71,28 @@ TEST_F(word_runs_test, FilesEqualThoseWrittenWordByWord) {
   };
   for (int format : formats) {
     ASSERT_NE(format_table[format].run, nullptr) << format_table[format].name;
+    // Generic lines end at -olength words or at the line's width.
+    const std::vector<int> olengths =
+        format == FMT_GENERIC ? std::vector<int>{1, 4, 20, 1000} : std::vector<int>{20};
     for (lane_layout layout : layouts) {
-      for (addressing mode : {addressing::WORDS, addressing::BYTES, addressing::IMAGE}) {
-        const std::vector<std::string> runs = convert(format, layout, mode, false);
-        const std::vector<std::string> words = convert(format, layout, mode, true);
-        const std::string which = std::string(format_table[format].name) + " mem " +
-                                  std::to_string(layout.memwidth) + " rom " +
-                                  std::to_string(layout.romwidth) + " mode " +
-                                  std::to_string(static_cast<int>(mode));
-        ASSERT_EQ(runs.size(), words.size()) << which;
-        for (size_t i = 0; i < runs.size(); ++i) {
-          // Both ways must have written the data at all for the check to
-          // mean anything.
-          if (i + 1 < runs.size()) {
-            EXPECT_GT(runs[i].size(), 200u) << which << " file " << i;
+      for (addressing mode :
+           {addressing::WORDS, addressing::BYTES, addressing::IMAGE, addressing::ZERO}) {
+        for (int olength : olengths) {
+          const std::vector<std::string> runs = convert(format, layout, mode, olength, false);
+          const std::vector<std::string> words = convert(format, layout, mode, olength, true);
+          const std::string which =
+              std::string(format_table[format].name) + " mem " + std::to_string(layout.memwidth) +
+              " rom " + std::to_string(layout.romwidth) + " mode " +
+              std::to_string(static_cast<int>(mode)) + " olength " + std::to_string(olength);
+          ASSERT_EQ(runs.size(), words.size()) << which;
+          for (size_t i = 0; i < runs.size(); ++i) {
+            // Both ways must have written the data at all for the check to
+            // mean anything.
+            if (i + 1 < runs.size()) {
+              EXPECT_GT(runs[i].size(), 200u) << which << " file " << i;
+            }
+            EXPECT_EQ(runs[i], words[i]) << which << " file " << i;
           }
-          EXPECT_EQ(runs[i], words[i]) << which << " file " << i;
         }
       }
     }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -376,15 +375,31 @@ struct band {
   int height = -1;
 };
 
+// The digits after key at `at` (which moves past them), or -1 when the text
+// there is not key followed by at least one digit. Read by hand: std::regex
+// draws false -Wmaybe-uninitialized warnings from g++ 12 in the sanitizer
+// build.
+int number_after(const std::string& text, size_t& at, const std::string& key) {
+  if (text.compare(at, key.size(), key) != 0) return -1;
+  at += key.size();
+  size_t first = at;
+  int value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    value = value * 10 + (text[at] - '0');
+  return at != first ? value : -1;
+}
+
 band band_titled(const std::string& svg, const std::string& title) {
-  std::string start = "<g><title>" + title + "</title><rect x=\"";
+  std::string start = "<g><title>" + title + "</title>";
   size_t at = svg.find(start);
   if (at == std::string::npos) return {};
-  static const std::regex geometry(R"re(^<rect x="\d+" y="(\d+)" width="\d+" height="(\d+)")re");
-  std::smatch match;
-  std::string rest = svg.substr(at + start.size() - std::string("<rect x=\"").size(), 200);
-  if (!std::regex_search(rest, match, geometry)) return {};
-  return {std::stoi(match[1]), std::stoi(match[2])};
+  at += start.size();
+  int x = number_after(svg, at, "<rect x=\"");
+  int y = number_after(svg, at, "\" y=\"");
+  int width = number_after(svg, at, "\" width=\"");
+  int height = number_after(svg, at, "\" height=\"");
+  if (x < 0 || y < 0 || width < 0 || height < 0 || svg.compare(at, 1, "\"") != 0) return {};
+  return {y, height};
 }
 
 TEST(MemoryPicture, PicturesAreWellFormedDrawnWithoutWarningAndTheSameEveryTime) {
@@ -508,9 +523,9 @@ std::vector<std::string> band_titles(const std::string& svg) {
 }
 
 int picture_height(const std::string& svg) {
-  static const std::regex height(R"re(<svg [^>]* height="(\d+)")re");
-  std::smatch match;
-  return std::regex_search(svg, match, height) ? std::stoi(match[1]) : -1;
+  size_t at = svg.find(" height=\"");
+  if (at == std::string::npos) return -1;
+  return number_after(svg, at, " height=\"");
 }
 
 // 200 sections and the 200 free words between and after them are 400
@@ -547,22 +562,22 @@ TEST(MemoryPicture, SixtyFiveThousandSectionsStayDrawable) {
   std::string svg = render_to_file(dir, "map.svg", report, write_memory_picture);
   EXPECT_EQ(tool_check("svg", dir / "map.svg"), "");
   EXPECT_LT(picture_height(svg), 2000);
-  static const std::regex group(
-      R"re(^(\d+) sections?(?:, (\d+) free)?  ([0-9a-f]{8})\.\.([0-9a-f]{8})$)re");
-  static const std::regex single(R"re(^(.*)  ([0-9a-f]{8})\.\.([0-9a-f]{8})$)re");
+  // A title is "what  first..last": the label, two blanks, 18 characters.
   uint64_t sections = 0;
   uint64_t next = 0;
   for (const std::string& title : band_titles(svg)) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(title, match, single)) << title;
-    EXPECT_EQ(std::stoul(match[2], nullptr, 16), next) << title;
-    next = std::stoul(match[3], nullptr, 16) + 1;
-    if (std::regex_match(title, match, group)) {
-      sections += std::stoul(match[1]);
-    } else if (title == "BOOT TABLE: .boot  0000ea60..0000ea60") {
+    ASSERT_GT(title.size(), 20u) << title;
+    const std::string label = title.substr(0, title.size() - 20);
+    const std::string span = title.substr(title.size() - 18);
+    ASSERT_EQ(span.substr(8, 2), "..") << title;
+    EXPECT_EQ(std::stoul(span.substr(0, 8), nullptr, 16), next) << title;
+    next = std::stoul(span.substr(10), nullptr, 16) + 1;
+    if (label.find(" section") != std::string::npos) {
+      sections += std::stoul(label);
+    } else if (label == "BOOT TABLE: .boot") {
       ++sections;
     } else {
-      EXPECT_EQ(match[1], "free") << title;
+      EXPECT_EQ(label, "free") << title;
     }
   }
   EXPECT_EQ(next, 2u * 65535);

@@ -21,12 +21,6 @@ std::string header(const std::string& format = "Extended Tektronix",
          "\n   Default output width :  " + output_width + "\n";
 }
 
-std::string range_title(const std::string& text) {
-  return "\n" + rule('-') + text + "\n" + rule('-');
-}
-
-const std::string translation_title = "\n\nOUTPUT TRANSLATION MAP";
-
 // .text and .data on page 0, .vars on page 1; .bss has no data and stays
 // out of the map.
 coff_image two_page_program() {

@@ -18,12 +18,6 @@ std::string header_text(const std::string& memory_width_line) {
          "   Default output width :   8\n";
 }
 
-std::string range_title(const std::string& text) {
-  return "\n" + rule('-') + text + "\n" + rule('-');
-}
-
-const std::string translation_title = "\n\nOUTPUT TRANSLATION MAP";
-
 }  // namespace
 
 TEST_F(map_test, HeaderLinesAreEightyCharactersWide) {

@@ -125,8 +125,7 @@ std::string ranges_part(const std::string& map) {
 }
 
 std::string block(const std::string& title, const std::string& files, const std::string& contents) {
-  return "\n" + rule('-') + title + "\n" + rule('-') + "   OUTPUT FILES: " + files +
-         "\n   CONTENTS: " + contents;
+  return range_title(title) + "   OUTPUT FILES: " + files + "\n   CONTENTS: " + contents;
 }
 
 const std::string translation_title = "\n\nOUTPUT TRANSLATION MAP";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/doc_text.h"
 #include "map/report_check.h"
 #include "support/coff_writer.h"
 #include "support/run_program.h"
@@ -27,6 +28,20 @@ std::vector<std::string> example_names() {
     if (entry.path().extension() == ".cmd") names.push_back(entry.path().stem());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The arguments of an example's run, from the first line of its command
+// file: "/* name.cmd -- run in examples/ as:  coffhex prog.out name.cmd".
+std::vector<std::string> documented_arguments(const std::string& command_file) {
+  static const std::string marker = "run in examples/ as:";
+  const std::string text = read_file(examples_dir / command_file);
+  const std::string line = text.substr(0, text.find('\n'));
+  size_t at = line.find(marker);
+  if (at == std::string::npos) return {};
+  std::vector<std::string> words = shell_words(line.substr(at + marker.size()));
+  if (words.empty() || words.front() != "coffhex") return {};
+  words.erase(words.begin());
+  return words;
 }
 
 // Everything the independent tools say about the three maps of a run in
@@ -47,19 +62,20 @@ const std::vector<std::string> report_options = {"-map",     "check.map", "-json
 
 }  // namespace
 
-// Every shipped example with all three maps: the later -map on the command
-// line replaces the one of the command file.
+// Every shipped example, run as its command file says, with all three maps:
+// the later -map on the command line replaces the one of the command file.
 TEST(report_run, ShippedExamplesGiveValidAndAgreeingReports) {
   for (const std::string& name : example_names()) {
     SCOPED_TRACE(name);
-    temp_dir dir;
-    dir.write("prog.out", read_file(examples_dir / "prog.out"));
-    dir.write(name + ".cmd", read_file(examples_dir / (name + ".cmd")));
-    std::vector<std::string> args{"-q", "prog.out", name + ".cmd"};
+    std::vector<std::string> args = documented_arguments(name + ".cmd");
+    ASSERT_FALSE(args.empty());
     args.insert(args.end(), report_options.begin(), report_options.end());
+    temp_dir dir;
+    for (const std::string& file : shipped_example_files(examples_dir))
+      dir.write(file, read_file(examples_dir / file));
     run_result result = run_coffhex(dir, args);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, read_file(examples_dir / "expected" / name / "stderr"));
     EXPECT_EQ(report_problems(dir), "");
     // The same input gives the same bytes.
     const std::string json = dir.read("run.json");

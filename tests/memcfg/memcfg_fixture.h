@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coff/coff.h"
@@ -27,8 +27,15 @@ inline std::string warning_line(const std::string& text) { return ">> WARNING: "
 inline std::string error_line(const std::string& text) { return ">> " + text + "\n"; }
 
 // A fatal message as a death-test pattern that matches the text literally.
+// Escaped by hand: std::regex here draws false -Wmaybe-uninitialized
+// warnings from g++ 12 in the sanitizer build.
 inline std::string literal_pattern(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  std::string pattern;
+  for (char c : text) {
+    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
 }
 
 class memcfg_test : public ::testing::Test {

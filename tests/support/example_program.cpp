@@ -55,3 +55,13 @@ coff_image example_program() {
   };
   return image;
 }
+
+coff_image sample_word_program() {
+  coff_image image;
+  // Distinct from the word's address, so that a termination record shows
+  // which of the two it carries.
+  image.entry = 0x80;
+  image.sections.push_back(
+      {.name = ".text", .load_addr = 0x100, .page = 0, .flags = 0x20, .words = {0x1234}});
+  return image;
+}

@@ -75,7 +75,8 @@ static std::vector<std::string> child_environment() {
 }
 
 running_program start_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
-                              const std::string& input, bool unprivileged) {
+                              const std::string& input, bool unprivileged,
+                              bool stderr_into_stdout) {
   // Standard streams go through files in a folder of their own, so that the
   // files the program writes in dir are all the test sees there.
   capture_run(dir.path(), args, input);
@@ -88,7 +89,10 @@ running_program start_coffhex(const temp_dir& dir, const std::vector<std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_name.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (stderr_into_stdout)
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
 
   std::vector<std::string> argv_text;
@@ -129,5 +133,10 @@ run_result wait_coffhex(running_program& run) {
 run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
                        const std::string& input) {
   running_program run = start_coffhex(dir, args, input);
+  return wait_coffhex(run);
+}
+
+run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string>& args) {
+  running_program run = start_coffhex(dir, args, "", false, true);
   return wait_coffhex(run);
 }

@@ -54,8 +54,14 @@ struct running_program {
 // Starts the run that run_coffhex makes. With unprivileged, a test running
 // as root starts the program as the user nobody, so that file permissions
 // apply to it (the folder must then be open to that user).
+// With stderr_into_stdout, standard error goes into the same stream as
+// standard output, in the order a terminal shows them.
 running_program start_coffhex(const temp_dir& dir, const std::vector<std::string>& args,
-                              const std::string& input = "", bool unprivileged = false);
+                              const std::string& input = "", bool unprivileged = false,
+                              bool stderr_into_stdout = false);
 run_result wait_coffhex(running_program& run);
+
+// A run with both streams in out, in the order a terminal shows them.
+run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string>& args);
 
 std::string read_file(const std::filesystem::path& path);

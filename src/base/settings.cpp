@@ -1,11 +1,14 @@
 // The two settings records: their defaults, the -o name list and the boot
 // entry point.
-#include "driver/settings.h"
+#include "base/settings.h"
 
 #include <cstring>
 
+#include "base/diag.h"
+
 #include "boot/boot.h"
 #include "coff/coff.h"
+#include "driver/settings.h"
 #include "engine/engine.h"
 #include "formats/formats.h"
 #include "map/map.h"

@@ -1,5 +1,7 @@
 // Diagnostics: the one message operation, the load-error table, allocation
 // that never comes back empty-handed, and the end of the program.
+#include "base/diag.h"
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
+#include "base/settings.h"
 #include "driver/settings.h"
 #include "driver/shown_name.h"
 #include "driver/temporaries.h"
@@ -106,17 +109,23 @@ void report_load_error() {
     if (entry.code == load_error) emit_message(SEV_FATAL, "%s", entry.text);
 }
 
+namespace {
+
+void report_out_of_memory() { emit_message(SEV_FATAL, "out of memory (aborting)"); }
+
+}  // namespace
+
 void* xmalloc(size_t size) {
   // A zero-byte request still gets a block of its own, so null always
   // means failure.
   void* block = std::malloc(size != 0 ? size : 1);
-  if (block == nullptr) emit_message(SEV_FATAL, "out of memory (aborting)");
+  if (block == nullptr) report_out_of_memory();
   return block;
 }
 
 void* xrealloc(void* block, size_t size) {
   void* resized = std::realloc(block, size != 0 ? size : 1);
-  if (resized == nullptr) emit_message(SEV_FATAL, "out of memory (aborting)");
+  if (resized == nullptr) report_out_of_memory();
   return resized;
 }
 

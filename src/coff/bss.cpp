@@ -1,0 +1,14 @@
+// The one lookup of the .bss section in the section table.
+#include <cstring>
+
+#include "coff/coff.h"
+
+bool is_bss_section(const section_header& section) {
+  return section.name != nullptr && std::strcmp(section.name, ".bss") == 0;
+}
+
+const section_header* find_bss_section() {
+  for (int i = 0; i < nsections; ++i)
+    if (is_bss_section(section_table[i])) return &section_table[i];
+  return nullptr;
+}
