@@ -10,6 +10,7 @@
 #include "base/version.h"
 
 struct output_file;  // memcfg
+class verify_recorder;  // verify
 
 // A warning or error of the run as the JSON map lists it: its text without
 // the prefixes, and the command file and line it was given at, if any.
@@ -47,6 +48,10 @@ struct conversion_settings_record {
   int32_t olength;         // Generic words per line, at least 1
   int32_t quiet;           // -q
   int32_t verbose;         // --v counter
+  int32_t verify;          // -verify
+  // -verify: what each lane hands to its writer, for the read-back. Set by
+  // run_converter before the conversion, which owns it; null without -verify.
+  verify_recorder* recorder;
   std::FILE* map_file;     // -map, or null
   char* map_name;          // name of the open map file, for its write check
   char* json_name;         // -json: the JSON map written at the end, or null

@@ -128,6 +128,10 @@ run_report report_of_run() {
   for (const memory_range* range = range_list; range != nullptr; range = range->next)
     report.ranges.push_back(range_report(*range));
   fill_messages(report.messages);
+  // A read-back that fails ends the run before the reports are written:
+  // a written report has either not read back or passed.
+  report.verify_ran = conversion_settings.verify != 0;
+  report.verify_passed = report.verify_ran;
   return report;
 }
 

@@ -321,3 +321,24 @@ TEST(report_run, ReplacesOldReportsAtTheEnd) {
   EXPECT_EQ(tool_check("json", dir / "run.json"), "");
   EXPECT_EQ(tool_check("svg", dir / "run.svg"), "");
 }
+
+// Under -verify the reports are written once the read-back has passed, and
+// say so; without it they say that nothing was read back.
+TEST(report_run, SaysWhetherTheFilesWereReadBack) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"-verify"}, "  \"verify\": {\"ran\": true, \"passed\": true}\n"},
+      {{}, "  \"verify\": {\"ran\": false, \"passed\": null}\n"},
+  };
+  for (const auto& [options, verify] : cases) {
+    SCOPED_TRACE(verify);
+    temp_dir dir;
+    dir.write("prog.out", small_program().build());
+    std::vector<std::string> args{"-q", "prog.out", "-json", "run.json"};
+    args.insert(args.end(), options.begin(), options.end());
+    run_result result = run_coffhex(dir, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string json = dir.read("run.json");
+    EXPECT_NE(json.find(verify), std::string::npos) << json;
+    EXPECT_EQ(tool_check("json", dir / "run.json"), "");
+  }
+}
