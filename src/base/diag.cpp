@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "base/settings.h"
@@ -54,6 +55,25 @@ void end_by_fatal_message() {
   stop_with_status(1);
 }
 
+// Keeps the message for the JSON map, its text formatted once more.
+void record_message(int severity, const char* format, va_list args) {
+  va_list measured;
+  va_copy(measured, args);
+  int length = std::vsnprintf(nullptr, 0, format, measured);
+  va_end(measured);
+  run_message message{severity, {}, {}, 0};
+  if (length > 0) {
+    message.text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(message.text.data(), message.text.size(), format, args);
+    message.text.pop_back();
+  }
+  if (cmd_file_name != nullptr) {
+    message.file = cmd_file_name;
+    message.line = line_no;
+  }
+  conversion_settings.messages.push_back(std::move(message));
+}
+
 }  // namespace
 
 void emit_message(int severity, const char* format, ...) {
@@ -61,8 +81,13 @@ void emit_message(int severity, const char* format, ...) {
   if (outcome.stopped) return;
   va_list args;
   va_start(args, format);
+  va_list kept;
+  va_copy(kept, args);
   print_message(severity, format, args);
   va_end(args);
+  // A fatal message ends the run before any report of it is written.
+  if (severity < SEV_FATAL) record_message(severity, format, kept);
+  va_end(kept);
   if (severity >= SEV_FATAL) {
     end_by_fatal_message();
     return;

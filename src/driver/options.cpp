@@ -98,15 +98,15 @@ using option_handler = void (*)(const option_row& row);
 struct option_row {
   const char* word;  // lower case
   option_handler handle = nullptr;
-  int32_t value = 0;          // select_format: the format table row
+  int32_t value = 0;  // select_format: the format table row
   // The rows name fields of the settings records, not of one instance, so
   // that the table serves every conversion.
-  int32_t conversion_settings_record::* flag = nullptr;  // set_flag: the field set to 1
-  int32_t boot_settings_record::* boot_flag = nullptr;   // set_flag: or this one
-  uint32_t boot_settings_record::* field = nullptr;  // take_number: the field that takes it
+  int32_t conversion_settings_record::*flag = nullptr;  // set_flag: the field set to 1
+  int32_t boot_settings_record::*boot_flag = nullptr;   // set_flag: or this one
+  uint32_t boot_settings_record::*field = nullptr;      // take_number: the field that takes it
   // An option whose value names an output file: the name is read with
   // read_file_name and kept here before the handler, if any, runs.
-  char* conversion_settings_record::* file_name = nullptr;
+  char* conversion_settings_record::*file_name = nullptr;
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
@@ -329,8 +329,12 @@ const option_row option_rows[] = {
     {.word = "trta", .handle = take_number, .field = &boot_settings_record::trta},
     {.word = "swwsr", .handle = take_number, .field = &boot_settings_record::swwsr},
     {.word = "bscr", .handle = take_number, .field = &boot_settings_record::bscr},
-    {.word = "bootstrap_global", .handle = set_flag, .boot_flag = &boot_settings_record::bootstrap_global},
+    {.word = "bootstrap_global",
+     .handle = set_flag,
+     .boot_flag = &boot_settings_record::bootstrap_global},
     {.word = "map", .handle = take_map, .file_name = &conversion_settings_record::map_name},
+    {.word = "json", .file_name = &conversion_settings_record::json_name},
+    {.word = "svg", .file_name = &conversion_settings_record::svg_name},
     {.word = "bootpage", .handle = take_bootpage},
 };
 
@@ -412,7 +416,10 @@ constexpr const char* usage_lines[] = {
     "  -o NAME            output file name for a range that names none",
     "                     [generated names]",
     "  -map NAME          write a map file [none]",
-    "                     (-o, -map: the NAME is the whole argument, inner blanks kept)",
+    "  -json NAME         write the map as a JSON document [none]",
+    "  -svg NAME          write a picture of the memory as SVG [none]",
+    "                     (-o, -map, -json, -svg: the NAME is the whole argument,",
+    "                     inner blanks kept)",
     "  -q                 no banner (as first argument) and no progress lines [off]",
     "  -boot              load every section through the boot table [off]",
     "  -bootorg ADDR|MODE boot table address, or comm, serial, parallel, warm;",
@@ -480,8 +487,7 @@ void parse_option(const char* word, int source) {
   // Help and version are the command line's own; in a command file their
   // words are read like any other.
   if (source == FROM_COMMAND_LINE && is_help_word(lowered)) return show_usage();
-  if (source == FROM_COMMAND_LINE && std::strcmp(lowered, VERSION_WORD) == 0)
-    return show_version();
+  if (source == FROM_COMMAND_LINE && std::strcmp(lowered, VERSION_WORD) == 0) return show_version();
   for (const option_row& row : option_rows) {
     if (std::strcmp(row.word, lowered) != 0) continue;
     run_option_row(row);
