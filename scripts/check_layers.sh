@@ -36,7 +36,6 @@ base -> formats
 base -> map
 base -> memcfg
 boot -> driver
-boot -> engine
 boot -> memcfg
 cmdfile -> driver
 cmdfile -> memcfg

@@ -9,14 +9,12 @@
 #include "boot/boot.h"
 
 #include "driver/settings.h"
-#include "engine/engine.h"
 #include "memcfg/memcfg.h"
 
 thread_local int boot_format;
 thread_local int boot_state;
 thread_local int boot_block_count;
 thread_local int warm_pending;
-thread_local boot_word_fn boot_word_writer = place_boot_word;
 
 namespace {
 
@@ -60,45 +58,52 @@ section_spec* last_boot_spec_with_data() {
 
 bool bootstrap_given() { return boot.bootstrap != nullptr && boot.bootstrap[0] != '\0'; }
 
-void write_register_words() {
+// The words of one part of the table, placed on behalf of one owner.
+struct table_words {
+  word_placer& placer;
+  section_spec* owner;
+  void put(uint32_t value) const { put_boot_word(placer, value, owner); }
+};
+
+void write_register_words(const table_words& out) {
   switch (boot.mode) {
     case BOOT_COMM:
-      put_boot_word(boot.spc);
-      put_boot_word(boot.tcsr);
-      put_boot_word(boot.trta);
+      out.put(boot.spc);
+      out.put(boot.tcsr);
+      out.put(boot.trta);
       break;
     case BOOT_SERIAL:
-      put_boot_word(boot.spc);
-      put_boot_word(boot.spce);
-      put_boot_word(boot.arr);
-      put_boot_word(boot.bkr);
+      out.put(boot.spc);
+      out.put(boot.spce);
+      out.put(boot.arr);
+      out.put(boot.bkr);
       break;
     case BOOT_WARM:
-      put_boot_word(boot.swwsr);
-      put_boot_word(boot.bscr);
-      put_boot_word(0);
+      out.put(boot.swwsr);
+      out.put(boot.bscr);
+      out.put(0);
       break;
     default:  // parallel, or no mode given
-      put_boot_word(boot.swwsr);
-      put_boot_word(boot.bscr);
+      out.put(boot.swwsr);
+      out.put(boot.bscr);
       break;
   }
 }
 
-void write_block_header(uint32_t destination, uint32_t size) {
+void write_block_header(const table_words& out, uint32_t destination, uint32_t size) {
   switch (boot_format) {
     case 48:
-      put_boot_word(size);
-      put_boot_word(destination >> 16);
-      put_boot_word(destination);
+      out.put(size);
+      out.put(destination >> 16);
+      out.put(destination);
       break;
     case 45:
-      put_boot_word(destination);
-      put_boot_word(size);
+      out.put(destination);
+      out.put(size);
       break;
     default:
-      put_boot_word(destination);
-      put_boot_word(size - 1);
+      out.put(destination);
+      out.put(size - 1);
       break;
   }
 }
@@ -111,32 +116,28 @@ void reset_boot_state() {
   boot_block_count = 0;
   warm_pending = 0;
   table_owner = section_spec{};
-  boot_word_writer = place_boot_word;
 }
 
-bool place_boot_word(uint32_t value, uint32_t addr) {
-  uint8_t word[2];
-  store_value(value, word, 2);
-  return place_bytes(word, 2, addr);
-}
-
-void put_boot_word(uint32_t value) {
+void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner) {
   // The words of a table cut short by a fatal message go nowhere.
   if (run_stopped()) return;
-  boot_word_writer(value & 0xFFFF, boot.next_addr);
-  boot.next_addr += units_for(2, boot.memwidth);
+  placer.place_word(value & 0xFFFF, boot.next_addr, owner);
+  // A 16-bit word takes two addresses of an 8-bit memory, one otherwise.
+  boot.next_addr += boot.memwidth == 1 ? 2 : 1;
 }
 
-bool write_boot_header() {
+bool write_boot_header(word_placer& placer, section_spec* owner) {
   if (boot_format != 48) return true;
-  put_boot_word((static_cast<uint32_t>(boot.memwidth) << CONTROL_WIDTH_SHIFT) | CONTROL_MARK);
-  write_register_words();
-  put_boot_word(boot.entry >> 16);
-  put_boot_word(boot.entry & 0xFFFF);
+  const table_words out{placer, owner};
+  out.put((static_cast<uint32_t>(boot.memwidth) << CONTROL_WIDTH_SHIFT) | CONTROL_MARK);
+  write_register_words(out);
+  out.put(boot.entry >> 16);
+  out.put(boot.entry & 0xFFFF);
   return !run_stopped();
 }
 
-bool start_boot_block(uint32_t destination, uint32_t size) {
+bool start_boot_block(word_placer& placer, uint32_t destination, uint32_t size,
+                      section_spec* owner) {
   // Whether the bootstrap block is still open decides below whether it
   // needs its terminating word; a table already closed by an ordinary
   // section has one.
@@ -145,49 +146,43 @@ bool start_boot_block(uint32_t destination, uint32_t size) {
   int block = ++boot_block_count;
 
   // The bootstrap block ends with its own terminating word.
-  if (bootstrap_given() && block == 2 && table_was_open && !close_boot_table()) return false;
+  if (bootstrap_given() && block == 2 && table_was_open && !close_boot_table(placer)) return false;
   boot_state = 1;
   // The header and the block header belong to the block they introduce.
-  placement.begin_table_block(cur_section);
+  placer.begin_table_block(owner);
   bool header_due = !bootstrap_given() ? block == 1
-                    : block == 1        ? boot.bootstrap_global != 0
-                    : block == 2        ? boot.bootstrap_global == 0
-                                        : false;
-  if (header_due && !write_boot_header()) return false;
+                    : block == 1       ? boot.bootstrap_global != 0
+                    : block == 2       ? boot.bootstrap_global == 0
+                                       : false;
+  if (header_due && !write_boot_header(placer, owner)) return false;
 
   if (block == 2 && boot_format != 48) {
     emit_message(SEV_WARNING, "more than one section in boot loader table");
   }
-  write_block_header(destination, size);
+  write_block_header({placer, owner}, destination, size);
   if (run_stopped()) return false;
   boot_state = 2;
   return true;
 }
 
-bool close_boot_table() {
+bool close_boot_table(word_placer& placer) {
   boot_state = 1;
-  section_spec* set_aside = cur_section;
   section_spec* owner = last_boot_spec_with_data();
-  cur_section = owner != nullptr ? owner : table_owner_spec();
-  if (boot.mode != BOOT_WARM) put_boot_word(0);
-  cur_section = set_aside;
+  if (boot.mode != BOOT_WARM)
+    put_boot_word(placer, 0, owner != nullptr ? owner : table_owner_spec());
   if (run_stopped()) return false;
   boot_state = 0;
   return true;
 }
 
-bool write_warm_table() {
+bool write_warm_table(word_placer& placer) {
   // The warm-boot table always stands on the table's page. The section spec current
   // at this moment is only the one before the piece that triggered the
   // table (at the first piece, whatever section selection left there),
   // often on another page: placing the table for it would put the table
   // there and finish the ranges that the following data belong to.
   boot_state = 1;
-  section_spec* set_aside = cur_section;
-  cur_section = table_owner_spec();
-  bool written = write_boot_header() && close_boot_table();
-  cur_section = set_aside;
-  if (!written) return false;
+  if (!write_boot_header(placer, table_owner_spec()) || !close_boot_table(placer)) return false;
   warm_pending = 0;
   return true;
 }

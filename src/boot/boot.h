@@ -12,16 +12,28 @@ extern thread_local int warm_pending;      // warm-boot table still to be writte
 // Start values (called by set_defaults).
 void reset_boot_state();
 
-// Where put_boot_word sends each 16-bit table word with its address:
-// place_boot_word, unless a test records the words instead.
-// They return false when the conversion has ended (a fatal message).
-using boot_word_fn = bool (*)(uint32_t value, uint32_t addr);
-extern thread_local boot_word_fn boot_word_writer;
-bool place_boot_word(uint32_t value, uint32_t addr);
+struct section_spec;
 
-// A word put after the end of the conversion is dropped.
-void put_boot_word(uint32_t value);
-[[nodiscard]] bool write_boot_header();
-[[nodiscard]] bool start_boot_block(uint32_t destination, uint32_t size);
-[[nodiscard]] bool close_boot_table();
-[[nodiscard]] bool write_warm_table();
+// Where the table's words go: the engine's placement in a run, a recorder
+// in the tests. Each word is placed on behalf of an owner, the spec whose
+// page decides where it lands and whose placement takes it.
+class word_placer {
+ public:
+  // False when the conversion has ended (a fatal message).
+  virtual bool place_word(uint32_t value, uint32_t addr, section_spec* owner) = 0;
+  // The table goes on with the block of spec (for the placement record).
+  virtual void begin_table_block(const section_spec* spec) = 0;
+
+ protected:
+  ~word_placer() = default;
+};
+
+// The table's operations return false when the conversion has ended; a
+// word put after that is dropped. owner: the spec of the block being
+// written (the current section's).
+void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner);
+[[nodiscard]] bool write_boot_header(word_placer& placer, section_spec* owner);
+[[nodiscard]] bool start_boot_block(word_placer& placer, uint32_t destination, uint32_t size,
+                                    section_spec* owner);
+[[nodiscard]] bool close_boot_table(word_placer& placer);
+[[nodiscard]] bool write_warm_table(word_placer& placer);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "boot/boot.h"
 #include "coff/coff.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
@@ -31,8 +32,7 @@ void set_byte_order();
 class translation_sink : public piece_sink {
  public:
   bool headers_read() override;
-  bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
-                           int page) override;
+  bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) override;
   bool in_boot_table(const section_header& section) override;
 
  protected:
@@ -53,6 +53,14 @@ inline uint32_t bytes_for(uint32_t n, int32_t width) { return width == 1 ? n : 2
 inline uint32_t units_for(uint32_t nbytes, int32_t width) {
   return width == 1 ? nbytes : nbytes / 2;
 }
+
+// The boot table's words go through the placement: each on behalf of its
+// owner, which is the current spec while the word is placed.
+class table_placer final : public word_placer {
+ public:
+  bool place_word(uint32_t value, uint32_t addr, section_spec* owner) override;
+  void begin_table_block(const section_spec* spec) override;
+};
 
 // Placement.
 // These and the lane operations below return false when the conversion has

@@ -254,3 +254,17 @@ void write_finished_range_maps() {
   for (const memory_range* range : unmapped_ranges) write_range_map(range);
   unmapped_ranges.clear();
 }
+
+bool table_placer::place_word(uint32_t value, uint32_t addr, section_spec* owner) {
+  uint8_t word[2];
+  store_value(value, word, 2);
+  section_spec* set_aside = cur_section;
+  cur_section = owner;
+  const bool placed = place_bytes(word, 2, addr);
+  cur_section = set_aside;
+  return placed;
+}
+
+void table_placer::begin_table_block(const section_spec* spec) {
+  placement.begin_table_block(spec);
+}

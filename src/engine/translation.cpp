@@ -71,15 +71,16 @@ bool begin_translation() {
                            conversion_settings.coff_name);
   if (!conversion_settings.quiet)
     std::fprintf(run_out(), "Translating %s to %s format...\n", conversion_settings.coff_name,
-                format_table[conversion_settings.format].name);
+                 format_table[conversion_settings.format].name);
   cur_range = range_list;
   return true;
 }
 
 bool finish_translation() {
+  table_placer table;
   if (warm_pending) {
-    if (!write_warm_table()) return false;
-  } else if (boot_state != 0 && !close_boot_table()) {
+    if (!write_warm_table(table)) return false;
+  } else if (boot_state != 0 && !close_boot_table(table)) {
     return false;
   }
   while (cur_range)

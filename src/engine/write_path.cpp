@@ -89,7 +89,8 @@ uint32_t address_base(const section_spec& spec) {
 
 bool announce_section(const section_spec& spec) {
   if (!conversion_settings.quiet) {
-    std::fprintf(run_out(), "   \"%s\"   ==> %s", conversion_settings.coff_name, shown_name(spec.name).c_str());
+    std::fprintf(run_out(), "   \"%s\"   ==> %s", conversion_settings.coff_name,
+                 shown_name(spec.name).c_str());
     if (spec.flags & SPEC_BOOT) std::fprintf(run_out(), " \t(BOOT LOAD)");
     // In verbose mode the loader goes on with its marks on the same line.
     if (!conversion_settings.verbose) std::fprintf(run_out(), "\n");
@@ -129,9 +130,9 @@ bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
   placement.drop(stretch_kind::section, &spec);
   if (!(spec.flags & SPEC_REPORTED)) {
     spec.flags |= SPEC_REPORTED;
-    emit_message(SEV_WARNING, "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
-                 shown_name(spec.name).c_str(), static_cast<unsigned long>(out),
-                 8 * cur_range->memwidth);
+    emit_message(
+        SEV_WARNING, "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
+        shown_name(spec.name).c_str(), static_cast<unsigned long>(out), 8 * cur_range->memwidth);
   }
   return true;
 }
@@ -152,7 +153,9 @@ bool starts_section(const section_spec& spec, const section_header& section, uin
 // initialize its data.
 bool place_cinit_block(uint8_t* data, uint32_t count, uint32_t address) {
   const uint64_t drops_before = placement.drop_count();
-  if (!start_boot_block(address, count / 2) || !place_bytes(data, count, boot.next_addr))
+  table_placer table;
+  if (!start_boot_block(table, address, count / 2, cur_section) ||
+      !place_bytes(data, count, boot.next_addr))
     return false;
   boot.next_addr += units_for(count, boot.memwidth);
   if (placement.drop_count() != drops_before)
@@ -177,8 +180,7 @@ bool check_load_buffer_widths(const memory_range& range) {
   auto divides = [](int32_t width) { return width > 0 && LOADBUFSIZE % width == 0; };
   if (!divides(range.romwidth)) return stop_conversion("LOADBUFSIZE not a multiple of width");
   if (!divides(range.memwidth)) return stop_conversion("LOADBUFSIZE not a multiple of memwidth");
-  if (!divides(boot.alignment))
-    return stop_conversion("LOADBUFSIZE not a mult. of boot.alignment");
+  if (!divides(boot.alignment)) return stop_conversion("LOADBUFSIZE not a mult. of boot.alignment");
   return true;
 }
 
@@ -189,14 +191,15 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
   if (cur_range && !check_load_buffer_widths(*cur_range)) return false;
   const section_header* section = loading_section();
   if (!section) return true;
-  if (warm_pending && warm_table_due(*section, address) && !write_warm_table()) return false;
+  table_placer table;
+  if (warm_pending && warm_table_due(*section, address) && !write_warm_table(table)) return false;
 
   section_spec* previous = cur_section;
   cur_section = spec_for(section);
   if (!cur_section) return true;
   section_spec& spec = *cur_section;
   const bool boot_loaded = spec.flags & SPEC_BOOT;
-  if (boot_state != 0 && !boot_loaded && !close_boot_table()) return false;
+  if (boot_state != 0 && !boot_loaded && !close_boot_table(table)) return false;
   // Everything placed before this section is complete now.
   if (previous != cur_section && boot_state == 0) write_finished_range_maps();
 
@@ -213,7 +216,7 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
     return place_bytes(data, count, out);
   }
   if (spec.flags & SPEC_CINIT) return place_cinit_block(data, count, address);
-  if (first_piece && !start_boot_block(address, section->size)) return false;
+  if (first_piece && !start_boot_block(table, address, section->size, cur_section)) return false;
   if (!place_bytes(data, count, boot.next_addr)) return false;
   boot.next_addr += units_for(count, boot.memwidth);
   return true;

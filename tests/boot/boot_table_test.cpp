@@ -22,10 +22,17 @@ struct table_word {
 
 std::vector<table_word> words;
 
-bool record_word(uint32_t value, uint32_t addr) {
-  words.push_back({value, addr, cur_section});
-  return true;
-}
+// Records every table word with the spec it is placed for.
+class recording_placer final : public word_placer {
+ public:
+  bool place_word(uint32_t value, uint32_t addr, section_spec* owner) override {
+    words.push_back({value, addr, owner});
+    return true;
+  }
+  void begin_table_block(const section_spec*) override {}
+};
+
+recording_placer placer;
 
 std::vector<uint32_t> values() {
   std::vector<uint32_t> result;
@@ -45,7 +52,6 @@ class boot_table_test : public testing::Test {
     // The defaults give the register values; each test starts from a
     // layout-48 table at 0x400 with entry point 0x1000.
     set_defaults();
-    boot_word_writer = record_word;
     words.clear();
     boot_format = 48;
     boot.origin = 0x400;
@@ -75,8 +81,8 @@ class boot_table_test : public testing::Test {
   // What write_target_memory does for one boot-loaded section: a block
   // header, then the data at the following table addresses.
   void boot_section(uint32_t dest, std::vector<uint32_t> data) {
-    EXPECT_TRUE(start_boot_block(dest, static_cast<uint32_t>(data.size())));
-    for (uint32_t d : data) put_boot_word(d);
+    EXPECT_TRUE(start_boot_block(placer, dest, static_cast<uint32_t>(data.size()), cur_section));
+    for (uint32_t d : data) put_boot_word(placer, d, cur_section);
   }
 
  private:
@@ -105,7 +111,7 @@ TEST_P(boot_layout_test, WholeTableOfOneSection) {
   boot.entry = c.entry;
   cur_section = add_boot_spec(".text");
   boot_section(0x1000, {D1, D2, D3});
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   EXPECT_EQ(values(), c.table);
   for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + i) << "word " << i;
   EXPECT_EQ(boot_state, 0);
@@ -158,7 +164,7 @@ TEST_F(boot_table_test, EightBitTableMemoryTakesTwoAddressesPerWord) {
   boot.memwidth = 1;
   cur_section = add_boot_spec(".text");
   boot_section(0x1000, {D1, D2, D3});
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   ASSERT_EQ(words.size(), 12u);
   EXPECT_EQ(words[0].value, 0x08aau);
   for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + 2 * i) << "word " << i;
@@ -168,7 +174,7 @@ TEST_F(boot_table_test, EightBitTableMemoryTakesTwoAddressesPerWord) {
 TEST_F(boot_table_test, WordsWiderThanSixteenBitsKeepTheirLowHalf) {
   boot_format = 45;
   cur_section = add_boot_spec(".text");
-  EXPECT_TRUE(start_boot_block(0x123456, 0x10002));
+  EXPECT_TRUE(start_boot_block(placer, 0x123456, 0x10002, cur_section));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x3456, 0x0002}));
 }
 
@@ -191,7 +197,7 @@ TEST_P(boot_extra_block_test, SecondBlockWarnsOnceOutsideLayout48) {
   boot_section(0x2000, {D2});
   cur_section = add_boot_spec("C");
   boot_section(0x3000, {D3});
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(count_of(err, "more than one section in boot loader table\n"), GetParam().warnings)
       << err;
@@ -210,7 +216,7 @@ TEST_F(boot_table_test, TwoSectionsInLayout48ShareOneHeader) {
   boot_section(0x1000, {D1});
   cur_section = add_boot_spec("D");
   boot_section(0x2000, {D2, D3});
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x1000, 1, 0, 0x1000,
                                              D1, 2, 0, 0x2000, D2, D3, 0}));
 }
@@ -235,7 +241,7 @@ TEST_P(bootstrap_test, BootstrapBlockThenSectionsCAndD) {
   boot_section(0x1000, {0xc1});
   cur_section = add_boot_spec("D");
   boot_section(0x2000, {0xd1});
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   EXPECT_EQ(values(), GetParam().table);
 }
 
@@ -267,10 +273,10 @@ TEST_F(boot_table_test, BootstrapClosedByOrdinarySectionGetsOneTerminator) {
   boot.bootstrap = const_cast<char*>("B");
   cur_section = add_boot_spec("B");
   boot_section(0x100, {0xb1});
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   cur_section = add_boot_spec("C");
   boot_section(0x1000, {0xc1});
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   EXPECT_EQ(values(), join({{1, 0, 0x100, 0xb1, 0}, header_words, {1, 0, 0x1000, 0xc1, 0}}));
 }
 
@@ -280,11 +286,11 @@ TEST_F(boot_table_test, BlockAfterClosedTableHasNoHeader) {
   boot_format = 45;
   cur_section = add_boot_spec("A");
   boot_section(0x1000, {D1});
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   cur_section = add_boot_spec("B");
   testing::internal::CaptureStderr();
   boot_section(0x2000, {D2});
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x1000, 1, D1, 0, 0x2000, 1, D2, 0}));
 }
@@ -302,7 +308,7 @@ TEST_F(boot_table_test, TerminatorIsPlacedForLastBootSpecWithData) {
   boot_section(0x2000, {D2});
   cur_section = &ordinary;
   words.clear();
-  EXPECT_TRUE(close_boot_table());
+  EXPECT_TRUE(close_boot_table(placer));
   ASSERT_EQ(words.size(), 1u);
   EXPECT_EQ(words[0].owner, b);
   EXPECT_EQ(cur_section, &ordinary);
@@ -317,7 +323,7 @@ TEST_F(boot_table_test, WarmTableInLayout48HasHeaderAndNoTerminator) {
   section_spec previous{};
   previous.page = 1;
   cur_section = &previous;
-  EXPECT_TRUE(write_warm_table());
+  EXPECT_TRUE(write_warm_table(placer));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x0000, 0x1000}));
   for (const table_word& w : words) {
     ASSERT_NE(w.owner, nullptr);
@@ -333,7 +339,7 @@ TEST_F(boot_table_test, WarmTableInOtherLayoutsIsEmpty) {
   boot_format = 45;
   boot.mode = BOOT_WARM;
   warm_pending = 1;
-  EXPECT_TRUE(write_warm_table());
+  EXPECT_TRUE(write_warm_table(placer));
   EXPECT_TRUE(words.empty());
   EXPECT_EQ(warm_pending, 0);
 }
@@ -342,7 +348,7 @@ TEST_F(boot_table_test, WarmTableWithoutCurrentSectionUsesTablePage) {
   boot.mode = BOOT_WARM;
   boot.page = 1;
   warm_pending = 1;
-  EXPECT_TRUE(write_warm_table());
+  EXPECT_TRUE(write_warm_table(placer));
   ASSERT_EQ(words.size(), 6u);
   for (const table_word& w : words) {
     ASSERT_NE(w.owner, nullptr);
