@@ -32,7 +32,7 @@ for target in coff cmdfile; do
   cp "build-fuzz/tests/fuzz/fuzz_$target" "$work/"
   [ ${#runner[@]} -eq 0 ] || chown -R nobody:nogroup "$corpus" "$work/fuzz_$target"
   echo "fuzzing $target for $seconds s"
-  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "${runner[@]}" "$work/fuzz_$target" \
+  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "${runner[@]}" "$work/fuzz_$target" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -print_final_stats=1 "$corpus" >"$work/$target.log" 2>&1); then
     status=1
