@@ -19,7 +19,8 @@ struct run_io {
   std::string folder;
 };
 
-// How the conversion stands: whether a fatal message (or --help, --version, a corrupted file) has ended it.
+// How the conversion stands: whether a fatal message (or --help, --version, a corrupted file) has
+// ended it.
 struct run_outcome {
   bool stopped = false;
   int stop_status = 0;  // the exit status of a stopped conversion
@@ -41,12 +42,10 @@ std::string in_folder(const char* name);
 // conversion: what the outputs hold so far is written out, the temporaries
 // are removed, and run_stopped() is true from then on; the caller must
 // return at once.
-void emit_message(int severity, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void emit_message(int severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A fatal message; returns false, for `return stop_conversion(...)` on a
 // path whose callers give up at a false result.
-[[nodiscard]] bool stop_conversion(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+[[nodiscard]] bool stop_conversion(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report_load_error();
 // Allocation failures throw std::bad_alloc, which the run sequence turns
 // into the fatal "out of memory (aborting)".
@@ -68,7 +67,6 @@ void stop_with_status(int status);
 // Ends a run that was asked for no conversion (--help, --version): a map
 // file opened so far is dropped without a word, its old file unchanged.
 void stop_without_conversion(int status);
-
 
 // A warning given at most once per section: the first time it comes up,
 // and again only once the conversion has moved to another section.

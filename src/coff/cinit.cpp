@@ -61,8 +61,8 @@ bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink)
     if (len != 0) {
       if (conversion_settings.verbose) {
         std::fprintf(run_out(), "\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx",
-                    static_cast<unsigned long>(cinit_addr),
-                    static_cast<unsigned long>(cinit_count));
+                     static_cast<unsigned long>(cinit_addr),
+                     static_cast<unsigned long>(cinit_count));
       }
       if (!sink.write_target_memory(buffer + pos, len, cinit_addr, page)) return false;
       cinit_addr += len / 2;

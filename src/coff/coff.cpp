@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "coff/coff_internal.h"
-#include "driver/settings.h"
 #include "driver/output_files.h"
+#include "driver/settings.h"
 
 thread_local file_header coff_header;
 thread_local section_header* section_table;
@@ -165,8 +165,7 @@ bool read_section_headers() {
   uint8_t raw[SECTION_HEADER_V2];
   for (uint32_t i = 0; i < count; ++i) {
     if (!read_at(start + uint64_t{i} * header_size, raw, header_size)) return fail(LOAD_ERR_READ);
-    if (!decode_section_header(raw, loaded_sections[i], inline_section_names + 9 * i))
-      return false;
+    if (!decode_section_header(raw, loaded_sections[i], inline_section_names + 9 * i)) return false;
   }
   section_table = loaded_sections;
   nsections = static_cast<int>(count);
@@ -176,8 +175,8 @@ bool read_section_headers() {
 void print_summary() {
   if (!conversion_settings.verbose) return;
   std::fprintf(run_out(), "   %d sections, %s format, %s data\n   %s\n", nsections,
-              swapped ? "swapped" : "unswapped", big_endian ? "big-E" : "little-E",
-              "No relocation");
+               swapped ? "swapped" : "unswapped", big_endian ? "big-E" : "little-E",
+               "No relocation");
 }
 
 }  // namespace

@@ -117,7 +117,6 @@ bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink)
 uint16_t swap16(uint16_t value);
 uint32_t swap32(uint32_t value);
 
-
 // Bytes read from coff_file so far (reset with the loader's state); shows
 // that loading reads each byte of the file at most once.
 extern thread_local uint64_t coff_bytes_read;

@@ -84,7 +84,8 @@ bool has_cinit_records(const section_header& section) {
 }
 
 bool load_autoinitialization(const section_header& section, piece_sink& sink) {
-  if (conversion_settings.verbose) std::fprintf(run_out(), "   Autoinitialization from <%s>", section.name);
+  if (conversion_settings.verbose)
+    std::fprintf(run_out(), "   Autoinitialization from <%s>", section.name);
   if (!load_section(section, sink)) return false;
   if (conversion_settings.verbose) std::fputs("\n", run_out());
   return true;

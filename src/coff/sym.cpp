@@ -202,8 +202,8 @@ bool read_string_table() {
   // A length below 4 cannot even count itself: taken as a table of no names.
   const uint32_t text_length = length < STRING_TABLE_BASE ? 0 : length - STRING_TABLE_BASE;
   if (conversion_settings.verbose) {
-    std::fprintf(run_out(), "   %ld symbols.  String table size=%ld\n", static_cast<long>(coff_header.nsymbols),
-                static_cast<long>(text_length));
+    std::fprintf(run_out(), "   %ld symbols.  String table size=%ld\n",
+                 static_cast<long>(coff_header.nsymbols), static_cast<long>(text_length));
   }
   if (text_length != 0 && !read_pool_block(offset + 4, text_length)) {
     load_error = LOAD_ERR_READ;

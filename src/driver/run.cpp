@@ -121,7 +121,8 @@ bool verify_outputs(const verify_recorder& recorder) {
 }  // namespace
 
 void print_banner() {
-  std::fprintf(run_out(), "%-*.*sVersion %s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE, PROGRAM_VERSION, NOTICE);
+  std::fprintf(run_out(), "%-*.*sVersion %s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE,
+               PROGRAM_VERSION, NOTICE);
 }
 
 bool scan_arguments(int argc, char** argv) {

@@ -6,8 +6,8 @@
 
 #include <signal.h>
 
-// Program entry only: from now on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ remove them,
-// report that nothing was written and end the program by that signal.
+// Program entry only: from now on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ remove
+// them, report that nothing was written and end the program by that signal.
 void install_temporary_cleanup();
 
 // Makes a new file from a mkstemp template (changed in place to its name)

@@ -257,8 +257,7 @@ bool close_lanes() {
     if (run_stopped()) return false;
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.
-    if (!lane.stream.close())
-      return stop_conversion("error writing output file %s", lane_names[k]);
+    if (!lane.stream.close()) return stop_conversion("error writing output file %s", lane_names[k]);
     if (conversion_settings.recorder) conversion_settings.recorder->close_lane(k);
     lane_names[k] = nullptr;
   }

@@ -116,8 +116,8 @@ run_trace run_in_process(const library_case& c) {
 std::string differences(const run_trace& expected, const run_trace& got) {
   std::string text;
   if (expected.status != got.status)
-    text += "status " + std::to_string(got.status) + ", not " + std::to_string(expected.status) +
-            "\n";
+    text +=
+        "status " + std::to_string(got.status) + ", not " + std::to_string(expected.status) + "\n";
   if (expected.out != got.out) text += "stdout:\n" + got.out + "\nnot:\n" + expected.out + "\n";
   if (expected.err != got.err) text += "stderr:\n" + got.err + "\nnot:\n" + expected.err + "\n";
   if (expected.files != got.files) {

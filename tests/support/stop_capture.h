@@ -42,12 +42,13 @@ stopped_run capture_stop(Body&& body) {
 
 inline testing::AssertionResult stopped_as(const stopped_run& run, int status,
                                            const std::string& pattern) {
-  if (!run.stopped) return testing::AssertionFailure() << "the conversion went on; err: " << run.err;
+  if (!run.stopped)
+    return testing::AssertionFailure() << "the conversion went on; err: " << run.err;
   if (run.status != status)
     return testing::AssertionFailure() << "stopped with " << run.status << ", not " << status;
   if (!testing::internal::RE::PartialMatch(run.err, testing::internal::RE(pattern)))
-    return testing::AssertionFailure() << "standard error \"" << run.err << "\" does not match "
-                                       << pattern;
+    return testing::AssertionFailure()
+           << "standard error \"" << run.err << "\" does not match " << pattern;
   return testing::AssertionSuccess();
 }
 
