@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/diag.h"
 #include "verify/readers.h"
 #include "verify/stream_digest.h"
 
@@ -106,7 +107,9 @@ verify_status open_regular(const char* path, file_handle& file) {
 }  // namespace
 
 verify_outcome verify_file(const expected_file& file, const char* path) {
-  if (!path) path = file.name.c_str();
+  // A file written directly is read where the run's folder puts its name.
+  const std::string in_run_folder = in_folder(file.name.c_str());
+  if (!path) path = in_run_folder.c_str();
   file_handle handle;
   verify_status opened = open_regular(path, handle);
   if (opened != VERIFY_OK) return {opened, 0, 0, 0, nullptr};
