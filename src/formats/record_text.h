@@ -414,10 +414,20 @@ inline void put_pair_blank(char* out, uint8_t value) {
   }
 }
 
+// Two digits and a blank for each of `count` bytes taken `step` bytes
+// apart; returns the end. Like put_pair_blank it writes one character
+// beyond the end. The step is a copy, so that the stores cannot make the
+// compiler read it again for every byte.
+inline char* put_pairs_blank(char* out, const uint8_t* in, size_t step, uint32_t count) {
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i < count; ++i, in += step, out += 3) put_pair_blank(out, *in);
+  return out;
+}
+
 // Number of words of word_chars characters each that an empty record of
 // `header` characters takes before data call for a new one, as the
 // threshold and room checks of a writer decide it word by word.
-inline uint32_t words_per_record(size_t header, size_t threshold, size_t word_chars,
+constexpr uint32_t words_per_record(size_t header, size_t threshold, size_t word_chars,
                                  size_t trailer) {
   uint32_t words = 0;
   for (size_t pending = header;
@@ -449,6 +459,29 @@ inline void write_run_direct(output_lane& lane, const lane_run& run, uint32_t pe
     i += slow(lane, run, i);
   }
 }
+
+// Like write_run_direct, for formats whose `direct` writes several whole
+// records at once: it is offered every whole record that leaves a word of
+// the run after it and returns how many words it wrote (0: none, when it
+// must not).
+template <typename Closed, typename Direct, typename Slow>
+inline void write_run_blocks(output_lane& lane, const lane_run& run, uint32_t per_record,
+                             Closed closed, Direct direct, Slow slow) {
+  uint32_t i = 0;
+  while (i < run.words) {
+    if (per_record > 0 && run.words - i > per_record && closed(lane)) {
+      const uint32_t taken = direct(lane, run, i, (run.words - i - 1) / per_record);
+      if (taken > 0) {
+        i += taken;
+        continue;
+      }
+    }
+    i += slow(lane, run, i);
+  }
+}
+
+// Most records a block writer builds in the stream's buffer at once.
+constexpr uint32_t RECORDS_PER_BLOCK = 64;
 
 // One stretch of write_run_words: the words from `first` on that go into
 // the pending or a new record; returns how many.
