@@ -415,12 +415,19 @@ inline void put_pair_blank(char* out, uint8_t value) {
 }
 
 // Two digits and a blank for each of `count` bytes taken `step` bytes
-// apart; returns the end. Like put_pair_blank it writes one character
-// beyond the end. The step is a copy, so that the stores cannot make the
-// compiler read it again for every byte.
+// apart; returns the end. Writes up to two characters beyond the end,
+// which the next text overwrites. Two bytes' texts go out in one 64-bit
+// store; the step is a copy, so that the stores cannot make the compiler
+// read it again for every byte.
 inline char* put_pairs_blank(char* out, const uint8_t* in, size_t step, uint32_t count) {
-#pragma GCC unroll 4
-  for (uint32_t i = 0; i < count; ++i, in += step, out += 3) put_pair_blank(out, *in);
+  constexpr uint32_t THREE_CHARS = 0xFFFFFF;
+  for (; count >= 4; count -= 4, in += 4 * step, out += 12) {
+    store_le(out, (DIGIT_PAIRS_BLANK[in[0]] & THREE_CHARS) |
+                      uint64_t{DIGIT_PAIRS_BLANK[in[step]]} << 24);
+    store_le(out + 6, (DIGIT_PAIRS_BLANK[in[2 * step]] & THREE_CHARS) |
+                          uint64_t{DIGIT_PAIRS_BLANK[in[3 * step]]} << 24);
+  }
+  for (; count > 0; --count, in += step, out += 3) put_pair_blank(out, *in);
   return out;
 }
 
