@@ -104,10 +104,9 @@ char* put_word_fields(char* out, const lane_run& run, uint32_t first, uint32_t w
     words -= 2 * pairs;
   }
   if (words == 1) {
-    // The four digits stand in the low half; the '0's after them are
-    // overwritten by what follows.
-    const uint64_t chars =
-        digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(load_le(word, 2)))));
+    // The store puts four more characters after the digits; what follows
+    // overwrites them.
+    const uint32_t chars = WORD_DIGITS[load_le(word, 2)];
     store_le(out + 1, chars);
     out[0] = 'B';
     sum += 'B' + 4 * '0' + sum_bytes((chars - '0' * EVERY_BYTE) & 0xFFFFFFFFu);
