@@ -415,11 +415,12 @@ inline void put_pair_blank(char* out, uint8_t value) {
 }
 
 // Two digits and a blank for each of `count` bytes taken `step` bytes
-// apart; returns the end. Writes up to two characters beyond the end,
-// which the next text overwrites. Two bytes' texts go out in one 64-bit
-// store; the step is a copy, so that the stores cannot make the compiler
-// read it again for every byte.
-inline char* put_pairs_blank(char* out, const uint8_t* in, size_t step, uint32_t count) {
+// apart (STEP when not 0, known when compiling); returns the end. Writes
+// up to two characters beyond the end, which the next text overwrites.
+// Two bytes' texts go out in one 64-bit store.
+template <size_t STEP>
+inline char* put_pairs_blank_at(char* out, const uint8_t* in, size_t step, uint32_t count) {
+  if constexpr (STEP != 0) step = STEP;
   constexpr uint32_t THREE_CHARS = 0xFFFFFF;
   for (; count >= 4; count -= 4, in += 4 * step, out += 12) {
     store_le(out, (DIGIT_PAIRS_BLANK[in[0]] & THREE_CHARS) |
@@ -429,6 +430,14 @@ inline char* put_pairs_blank(char* out, const uint8_t* in, size_t step, uint32_t
   }
   for (; count > 0; --count, in += step, out += 3) put_pair_blank(out, *in);
   return out;
+}
+// The same for any step; the common ones (one-byte words of 16-bit memory,
+// consecutive bytes) with the byte offsets fixed. The step is a copy, so
+// that the stores cannot make the compiler read it again for every byte.
+inline char* put_pairs_blank(char* out, const uint8_t* in, size_t step, uint32_t count) {
+  if (step == 2) return put_pairs_blank_at<2>(out, in, step, count);
+  if (step == 1) return put_pairs_blank_at<1>(out, in, step, count);
+  return put_pairs_blank_at<0>(out, in, step, count);
 }
 
 // Number of words of word_chars characters each that an empty record of
