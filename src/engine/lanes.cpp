@@ -24,9 +24,10 @@ record_writer active_writer;
 run_writer active_run;
 
 // Swaps the bytes of every pair. Written as a rotation of each pair, which
-// the compiler turns into wide vector shifts.
+// the compiler turns into wide vector shifts, four vectors a round.
 void swap_pairs(uint8_t* data, uint32_t n) {
   const uint32_t pairs = n / 2;
+#pragma GCC unroll 4
   for (uint32_t i = 0; i < pairs; ++i) {
     uint16_t pair;
     std::memcpy(&pair, data + 2 * i, 2);

@@ -82,22 +82,13 @@ char* put_words(char* out, const lane_run& run, uint32_t first, uint32_t words) 
   const uint8_t* word = run.bytes + first * run.stride;
   if (run.word_bytes == 1) return put_pairs_blank(out, word, run.stride, words);
   if (run.word_bytes == 2) {
-    // Two words' digits from one 64-bit word; each blank goes over what
-    // the stores put after the digits.
+    // A word's four digits from one look-up, and its blank with them in
+    // one store; the next word's store goes over the rest.
+    constexpr uint64_t BLANK_AFTER_DIGITS = uint64_t{' '} << 32;
     const size_t stride = run.stride;
-    for (; words >= 2; words -= 2, word += 2 * stride, out += 10) {
-      const uint64_t chars = two_word_digits(static_cast<uint32_t>(load_le(word, 2)),
-                                             static_cast<uint32_t>(load_le(word + stride, 2)));
-      store_le(out, chars);
-      store_le(out + 5, chars >> 32);
-      out[4] = ' ';
-      out[9] = ' ';
-    }
-    if (words == 1) {
-      store_le(out, WORD_DIGITS[load_le(word, 2)]);
-      out[4] = ' ';
-      out += 5;
-    }
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < words; ++i, word += stride, out += 5)
+      store_le(out, WORD_DIGITS[load_le(word, 2)] | BLANK_AFTER_DIGITS);
     return out;
   }
   for (uint32_t i = 0; i < words; ++i, word += run.stride) {
