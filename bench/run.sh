@@ -30,6 +30,7 @@ ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
 # label | coffhex arguments | srec_cat input and output arguments | objcopy target
 cases=(
   "-i|-q -i big.out|big.bin -binary -o s.out -intel|ihex"
+  "-i -verify|-q -verify -i big.out|big.bin -binary -o s.out -intel|ihex"
   "-m3|-q -m3 big.out|big.bin -binary -o s.out -motorola|srec"
   "-x|-q -x big.out|big.bin -binary -o s.out -tektronix_extended|"
   "-a|-q -a big.out|big.bin -binary -o s.out -ascii_hex|"
@@ -38,11 +39,12 @@ cases=(
   "--b|-q --b big.out||"
   "--w|-q --w big.out||"
   "-image -i|-q -i -image -fill 0xFFFF half.out image.cmd|image.bin -binary -o s.out -intel|ihex"
+  "-image -i -verify|-q -verify -i -image -fill 0xFFFF half.out image.cmd|image.bin -binary -o s.out -intel|ihex"
 )
 
 printf '%s words (%s MiB of data), median of %s runs, wall-clock seconds (CPU seconds)\n' \
   "$words" $((words * 2 / 1048576)) "$reps"
-printf '%-10s %15s %15s %8s %8s %11s %9s %9s %9s\n' format coffhex cat srec_cat objcopy coffhex/cat \
+printf '%-18s %15s %15s %8s %8s %11s %9s %9s %9s\n' format coffhex cat srec_cat objcopy coffhex/cat \
   "(CPU)" srec/cof objc/cof
 fmt() { [ "$1" = - ] && echo - || printf '%.3f' "$1"; }
 walls() { printf '%s\n' "$@" | awk '{print $1}'; }
@@ -69,7 +71,7 @@ for entry in "${cases[@]}"; do
   if [ ${#t_objcopy[@]} -gt 0 ]; then
     w_objcopy=$(median $(walls "${t_objcopy[@]}")); r_objcopy=$(ratio "$w_objcopy" "$w_coffhex")
   fi
-  printf '%-10s %15s %15s %8s %8s %11s %9s %9s %9s\n' "$label" \
+  printf '%-18s %15s %15s %8s %8s %11s %9s %9s %9s\n' "$label" \
     "$(fmt "$w_coffhex") ($(fmt "$c_coffhex"))" "$(fmt "$w_cat") ($(fmt "$c_cat"))" \
     "$(fmt "$w_srec")" "$(fmt "$w_objcopy")" "$(ratio "$w_coffhex" "$w_cat")" \
     "($(ratio "$c_coffhex" "$c_cat"))" "$r_srec" "$r_objcopy"

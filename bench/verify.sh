@@ -1,20 +1,61 @@
 #!/usr/bin/env bash
-# The cost of read-back verification next to the plain run, at 16M words:
-# the run itself, then the recording of its lanes and the read-back of its
-# files (bench/verify_cost). Usage: bench/verify.sh [format option] [format index]
+# The cost of read-back verification: each case converted with and without
+# -verify, a 16M-word section in every format given and -image on a
+# 16M-word range that is half fill. Each repetition runs the plain and the
+# verified run in turn, so that machine noise hits both alike; the table
+# shows medians of the wall-clock and, in brackets, the CPU seconds, and
+# the peak memory (maximum resident size) of one run of each.
+# Usage: bench/verify.sh [repetitions] [format option...]  (default 5, -i -x)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-option=${1:--i}
-index=${2:-1}
+reps=${1:-5}
+[ $# -gt 0 ] && shift
+formats=("$@")
+[ ${#formats[@]} -gt 0 ] || formats=(-i -x)
 "$root/scripts/build.sh" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cp "$root/build/coffhex" "$work/coffhex"
+coffhex="$work/coffhex"
 cd "$work"
 python3 "$root/bench/make_input.py" $((16 * 1024 * 1024)) .
-for rep in 1 2 3 4 5; do
-  start=$(date +%s.%N)
-  "$root/build/coffhex" -q "$option" big.out >/dev/null
-  end=$(date +%s.%N)
-  files=(big.?0[0-9])
-  echo "run $(echo "$end - $start" | bc -l) s; $("$root/build/tests/verify_cost" big.bin "$index" "${files[@]}")"
+
+seconds() { python3 "$root/bench/timed.py" "$@"; }
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+walls() { printf '%s\n' "$@" | awk '{print $1}'; }
+cpus() { printf '%s\n' "$@" | awk '{print $2}'; }
+peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'; }
+ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
+
+# A run that does not verify would make its figures meaningless.
+check_verified() {
+  local last
+  last=$("$@" | tail -n 1)
+  case $last in
+    "verified "*) ;;
+    *) echo "no verified line from: $*" >&2; exit 1 ;;
+  esac
+}
+
+cases=()
+for format in "${formats[@]}"; do cases+=("$format|-q $format big.out"); done
+cases+=("-image -i|-q -i -image -fill 0xFFFF half.out image.cmd")
+
+printf 'median of %s runs, wall-clock seconds (CPU seconds); peak memory in KiB\n' "$reps"
+printf '%-10s %15s %15s %8s %8s %8s\n' case plain -verify ratio peak "(-verify)"
+for entry in "${cases[@]}"; do
+  IFS='|' read -r label args <<<"$entry"
+  # shellcheck disable=SC2086  # the arguments are words on purpose
+  check_verified "$coffhex" ${args/-q /} -verify
+  plain=() verified=()
+  for _ in $(seq "$reps"); do
+    plain+=("$(seconds "$coffhex" $args)")
+    verified+=("$(seconds "$coffhex" -verify $args)")
+  done
+  w_plain=$(median $(walls "${plain[@]}")) c_plain=$(median $(cpus "${plain[@]}"))
+  w_verified=$(median $(walls "${verified[@]}")) c_verified=$(median $(cpus "${verified[@]}"))
+  printf '%-10s %15s %15s %8s %8s %8s\n' "$label" \
+    "$(printf '%.3f (%.3f)' "$w_plain" "$c_plain")" \
+    "$(printf '%.3f (%.3f)' "$w_verified" "$c_verified")" "$(ratio "$w_verified" "$w_plain")" \
+    "$(peak_kib "$coffhex" $args)" "$(peak_kib "$coffhex" -verify $args)"
 done

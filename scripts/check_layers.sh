@@ -50,12 +50,14 @@ driver -> engine
 driver -> formats
 driver -> map
 driver -> memcfg
+driver -> verify
 engine -> boot
 engine -> coff
 engine -> driver
 engine -> formats
 engine -> map
 engine -> memcfg
+engine -> verify
 formats -> coff
 formats -> driver
 formats -> memcfg

@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev bison srecord groff-base
   python3 python3-jsonschema librsvg2-bin fonts-dejavu-core
+  clang-format  # scripts/check_format.sh
   binutils time bc)  # the last three for bench/run.sh (objcopy as a peer, peak memory, sums)
 missing=()
 for package in "${packages[@]}"; do

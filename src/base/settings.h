@@ -8,6 +8,7 @@
 #include "base/version.h"
 
 struct output_file;  // memcfg
+class verify_recorder;  // verify
 
 // Value of an unsigned address or length field that was not given.
 constexpr uint32_t NOT_GIVEN = 0xFFFFFFFFu;
@@ -36,6 +37,10 @@ struct conversion_settings_record {
   int32_t olength;         // Generic words per line, at least 1
   int32_t quiet;           // -q
   int32_t verbose;         // --v counter
+  int32_t verify;          // -verify
+  // -verify: what each lane hands to its writer, for the read-back. Set by
+  // run_converter before the conversion, which owns it; null without -verify.
+  verify_recorder* recorder;
   std::FILE* map_file;     // -map, or null
   char* map_name;          // name of the open map file, for its write check
   char* coff_name;         // accepted COFF file's name (with extension)

@@ -210,6 +210,12 @@ void abandon_output(std::FILE* file) {
   std::fclose(file);
 }
 
+std::unordered_map<std::string, std::string> temporaries_by_name() {
+  std::unordered_map<std::string, std::string> temporaries;
+  for (const pending_output& output : pending) temporaries[output.name] = output.temp_path;
+  return temporaries;
+}
+
 bool commit_outputs() {
   cleanup_signals_held held;
   bool renamed_all = true;

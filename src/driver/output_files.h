@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One file a run reads or writes, and the words that say how it is used
@@ -33,6 +34,10 @@ std::FILE* open_output(const char* name);
 // Closes an output of open_output that is no longer wanted: its temporary
 // is removed and the file of that name stays as it was.
 void abandon_output(std::FILE* file);
+// The temporary each output not yet renamed is being written into, by the
+// output's name as given to open_output. Outputs opened directly are not
+// among them: they are written under their own names.
+std::unordered_map<std::string, std::string> temporaries_by_name();
 // At the successful end of a run, once every output is closed: renames
 // each temporary over its final name, in the order they were opened. A
 // failed rename is the error "cannot rename %s to %s"; returns false then.

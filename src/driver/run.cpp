@@ -1,6 +1,8 @@
 // The run: banner, start values, the walk over the command line, the
-// configuration check, the conversion and the exit status.
+// configuration check, the conversion, the read-back of its files under
+// -verify and the exit status.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "engine/engine.h"
 #include "map/map.h"
 #include "memcfg/memcfg.h"
+#include "verify/read_back_seam.h"
+#include "verify/verify.h"
 
 namespace {
 
@@ -63,6 +67,41 @@ std::vector<file_use> files_of_the_run() {
   return uses;
 }
 
+// -verify: every hex output file is read back (its temporary while it has
+// one) and compared with what its lane handed to the writer. False when a
+// file differs or cannot be read; every such file is reported.
+bool verify_outputs(const verify_recorder& recorder) {
+  const std::unordered_map<std::string, std::string> temporaries = temporaries_by_name();
+  bool all_match = true;
+  int verified = 0;
+  unsigned long data_bytes = 0;
+  for (const expected_file& file : recorder.files()) {
+    const auto temporary = temporaries.find(file.name);
+    const char* path =
+        temporary != temporaries.end() ? temporary->second.c_str() : file.name.c_str();
+    before_read_back(path, file.name.c_str());
+    const verify_outcome outcome = verify_file(file, path);
+    switch (outcome.status) {
+      case VERIFY_OK:
+        ++verified;
+        data_bytes += static_cast<unsigned long>(outcome.data_bytes);
+        break;
+      case VERIFY_NOT_REGULAR:
+        emit_message(SEV_WARNING, "cannot verify %s (not a regular file)", file.name.c_str());
+        break;
+      case VERIFY_CANNOT_OPEN:
+      case VERIFY_FAILED:
+        emit_message(SEV_ERROR, "verification failed: %s, line %lu, address 0%lxh",
+                     file.name.c_str(), outcome.line, static_cast<unsigned long>(outcome.address));
+        all_match = false;
+        break;
+    }
+  }
+  if (all_match && !conversion_settings.quiet)
+    std::printf("verified %d output files: %lu data bytes\n", verified, data_bytes);
+  return all_match;
+}
+
 }  // namespace
 
 void print_banner() {
@@ -95,6 +134,9 @@ int run_converter(int argc, char** argv) {
   finish_ranges();
   if (max_severity != 0) emit_message(SEV_FATAL, "fatal errors prevent conversion (aborting)");
   check_file_uses(files_of_the_run());
+  std::unique_ptr<verify_recorder> recorder;
+  if (conversion_settings.verify) recorder = std::make_unique<verify_recorder>();
+  conversion_settings.recorder = recorder.get();
   bool loaded = load_coff();
   if (!loaded) {
     // A failed load leaves the conversion unfinished: nothing of it may
@@ -106,6 +148,10 @@ int run_converter(int argc, char** argv) {
   coff_file = nullptr;
   finish_translation();
   close_map_file();
+  // Files that differ from what was meant are not put in place: the run
+  // ends early, as any run that does not finish.
+  if (recorder && !verify_outputs(*recorder)) exit_program(1);
+  conversion_settings.recorder = nullptr;
   bool renamed = commit_outputs();
   return max_severity != 0 || !renamed ? 1 : 0;
 }

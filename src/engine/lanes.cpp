@@ -9,6 +9,7 @@
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
+#include "verify/verify.h"
 
 output_lane lanes[MAX_LANES];
 record_writer lane_writer;
@@ -192,6 +193,10 @@ void open_lanes() {
     if (!lane.stream.open(open_output(file->name), file->name))
       emit_message(SEV_FATAL, "cannot open output file %s", file->name);
     lane_names[k] = file->name;
+    if (verify_recorder* recorder = conversion_settings.recorder)
+      recorder->open_lane(k, file->name, conversion_settings.format,
+                          geometry_for(conversion_settings.format, range.memwidth, range.romwidth,
+                                       conversion_settings.byte));
     lane.cur = lane.line;
     lane.last_addr = 0;
     lane.in_record = 0;
@@ -206,6 +211,10 @@ void write_lanes(const uint8_t* data, uint32_t n) {
   if (n % static_cast<uint32_t>(range.memwidth) != 0)
     emit_message(SEV_FATAL, "nbytes not a multiple of mem width/rom width");
   if (range.next_addr != range.cont_addr && !conversion_settings.zero) start_records(range);
+  // The bytes are in lane order already: section data, table words and
+  // fill alike.
+  if (verify_recorder* recorder = conversion_settings.recorder)
+    recorder->feed_range(range.rom_addr, data, n, range.memwidth, range.romwidth);
   if (range.romwidth <= range.memwidth)
     write_split_words(range, data, n);
   else
@@ -230,6 +239,7 @@ void close_lanes() {
     // finished file: the run ends early.
     if (!lane.stream.close())
       emit_message(SEV_FATAL, "error writing output file %s", lane_names[k]);
+    if (conversion_settings.recorder) conversion_settings.recorder->close_lane(k);
     lane_names[k] = nullptr;
   }
   cur_range->files_open = 0;

@@ -54,6 +54,7 @@ constexpr field_reader fill = [] { return int64_t{conversion_settings.fill}; };
 constexpr field_reader olength = [] { return int64_t{conversion_settings.olength}; };
 constexpr field_reader quiet = [] { return int64_t{conversion_settings.quiet}; };
 constexpr field_reader verbose = [] { return int64_t{conversion_settings.verbose}; };
+constexpr field_reader verify = [] { return int64_t{conversion_settings.verify}; };
 constexpr field_reader origin = [] { return int64_t{boot.origin}; };
 constexpr field_reader page = [] { return int64_t{boot.page}; };
 constexpr field_reader entry = [] { return int64_t{boot.entry}; };
@@ -119,6 +120,11 @@ const option_case option_cases[] = {
     {{"-bootstrap_global"}, bootstrap_global, 1, ""},
     {{"-warm"}, mode, 4, ""},
     {{"-warm"}, warm, 1, ""},
+    {{"-verify"}, verify, 1, ""},
+    {{"-Verify"}, verify, 1, ""},
+    // With two dashes it is a second-dash word: --v, not the read-back.
+    {{"--verify"}, verbose, 1, ">> WARNING: --verify taken as --v\n"},
+    {{"--verify"}, verify, 0, ">> WARNING: --verify taken as --v\n"},
     // Fill: the low 16 bits are kept.
     {{"-fill", "0x1234"}, fill, 0x1234, ""},
     {{"-f", "7"}, fill, 7, ""},

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formats/record_harness.h"
-#include "formats/srec_reader.h"
+#include "support/srec_reader.h"
 #include "support/run_program.h"
 
 namespace {

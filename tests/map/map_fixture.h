@@ -15,7 +15,7 @@
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
-#include "map/map_text.h"
+#include "support/map_text.h"
 #include "memcfg/memcfg.h"
 
 class map_test : public testing::Test {

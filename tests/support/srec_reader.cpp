@@ -1,4 +1,4 @@
-#include "formats/srec_reader.h"
+#include "support/srec_reader.h"
 
 #include <cstdio>
 

@@ -1,13 +1,13 @@
-// Whole runs of the program on COFF files made in code, for the formats of
-// this folder: the files are read back by srec_cat where it knows the
-// format, and compared whole where it does not.
+// Whole runs of the program on COFF files made in code, for every output
+// format: the files are read back by srec_cat where it knows the format,
+// and compared whole where it does not.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "formats/srec_reader.h"
+#include "support/srec_reader.h"
 #include "support/coff_writer.h"
 #include "support/run_program.h"
 

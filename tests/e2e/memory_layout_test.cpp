@@ -1,5 +1,6 @@
-// Whole conversions by the real program: COFF files built in code, output
-// files compared whole, byte for byte.
+// Whole conversions by the real program, on how memory is laid out in the
+// files: default and configured ranges, byte orders, widths, fill, overlaps.
+// COFF files built in code, output files compared whole, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,6 +12,7 @@
 
 #include "support/coff_writer.h"
 #include "support/run_program.h"
+#include "support/srec_reader.h"
 
 namespace {
 
@@ -412,28 +414,12 @@ TEST(Conversion, FullAddressSpaceImageNeedsNoImageInMemory) {
 }
 
 // srec_cat, an independent reader, finds every byte at its address.
-std::map<uint32_t, uint8_t> read_back(const std::string& text, const char* format) {
+byte_map read_back_text(const std::string& text, const char* format) {
   temp_dir dir;
   dir.write("in", text);
-  std::string command = "srec_cat " + (dir / "in").string() + " " + format + " -o - -hex_dump";
-  std::map<uint32_t, uint8_t> bytes;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return bytes;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe)) {
-    unsigned addr;
-    int used;
-    if (std::sscanf(line, "%x:%n", &addr, &used) != 1) continue;
-    const char* at = line + used;
-    unsigned value;
-    int more;
-    // Up to 16 bytes a line, then the text column after a '#'.
-    for (int i = 0; i < 16 && std::sscanf(at, " %2x%n", &value, &more) == 1; ++i) {
-      bytes[addr + i] = static_cast<uint8_t>(value);
-      at += more;
-    }
-  }
-  pclose(pipe);
+  byte_map bytes;
+  std::string output;
+  EXPECT_TRUE(read_back((dir / "in").string(), format, bytes, output)) << output;
   return bytes;
 }
 
@@ -485,7 +471,7 @@ TEST(Conversion, OutputReadsBackWithEveryByteInPlace) {
   for (const auto& c : cases) {
     conversion done = convert(image, c.args);
     ASSERT_EQ(done.result.status, 0) << c.what;
-    EXPECT_EQ(read_back(done.files[c.file], c.format), c.expected) << c.what;
+    EXPECT_EQ(read_back_text(done.files[c.file], c.format), c.expected) << c.what;
   }
 }
 

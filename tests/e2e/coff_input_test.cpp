@@ -3,10 +3,11 @@
 // exit status.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <functional>
 
 #include "support/coff_writer.h"
 #include "support/run_program.h"
+#include "support/srec_reader.h"
 
 namespace {
 
@@ -24,12 +25,14 @@ coff_image two_pages(int version, bool big_headers, bool big_data) {
   return image;
 }
 
-// The bytes srec_cat reads from a file of ours, from address 0 on.
-std::string read_back(const temp_dir& dir, const std::string& name) {
-  std::string command = "srec_cat " + (dir / name).string() + " -tektronix-extended -o " +
-                        (dir / (name + ".bin")).string() + " -binary";
-  if (std::system(command.c_str()) != 0) return "<srec_cat failed>";
-  return dir.read(name + ".bin");
+// The bytes srec_cat, an independent reader, finds in a file of ours.
+byte_map read_back_file(const temp_dir& dir, const std::string& name) {
+  byte_map bytes;
+  std::string output;
+  EXPECT_TRUE(read_back((dir / name).string(), "-Tektronix_Extended", bytes, output))
+      << name << "\n"
+      << output;
+  return bytes;
 }
 
 TEST(CoffRun, EveryVersionAndByteOrderGivesTheSameBytes) {
@@ -45,12 +48,12 @@ TEST(CoffRun, EveryVersionAndByteOrderGivesTheSameBytes) {
         run_result result = run_coffhex(dir, {"-q", "-order", "LS", "prog.out"});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        std::string low = read_back(dir, "prog.x00"), high = read_back(dir, "prog.x01");
-        ASSERT_EQ(low.size(), 0x84u);
-        EXPECT_EQ(low.substr(0x80), "\x22\x44\x66\x88");
-        EXPECT_EQ(high.substr(0x80), "\x11\x33\x55\x77");
-        EXPECT_EQ(read_back(dir, "prog.x10").substr(0x10), "\xB2");
-        EXPECT_EQ(read_back(dir, "prog.x11").substr(0x10), "\xA1");
+        EXPECT_EQ(read_back_file(dir, "prog.x00"),
+                  (byte_map{{0x80, 0x22}, {0x81, 0x44}, {0x82, 0x66}, {0x83, 0x88}}));
+        EXPECT_EQ(read_back_file(dir, "prog.x01"),
+                  (byte_map{{0x80, 0x11}, {0x81, 0x33}, {0x82, 0x55}, {0x83, 0x77}}));
+        EXPECT_EQ(read_back_file(dir, "prog.x10"), (byte_map{{0x10, 0xB2}}));
+        EXPECT_EQ(read_back_file(dir, "prog.x11"), (byte_map{{0x10, 0xA1}}));
       }
     }
   }

@@ -1,4 +1,5 @@
-// Test support: pieces of expected map-file text shared by the map tests.
+// Test support: pieces of expected map-file text shared by the map tests
+// and the whole runs that write a map.
 #pragma once
 
 #include <string>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "map/map_text.h"
+#include "support/map_text.h"
 #include "support/coff_writer.h"
 #include "support/run_program.h"
 
