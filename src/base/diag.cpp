@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
@@ -31,6 +32,25 @@ namespace {
 #endif
 }
 
+// Keeps the message for the JSON map, its text formatted once more.
+void record_message(int severity, const char* format, va_list args) {
+  va_list measured;
+  va_copy(measured, args);
+  int length = std::vsnprintf(nullptr, 0, format, measured);
+  va_end(measured);
+  run_message message{severity, {}, {}, 0};
+  if (length > 0) {
+    message.text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(message.text.data(), message.text.size(), format, args);
+    message.text.pop_back();
+  }
+  if (cmd_file_name != nullptr) {
+    message.file = cmd_file_name;
+    message.line = line_no;
+  }
+  conversion_settings.messages.push_back(std::move(message));
+}
+
 }  // namespace
 
 void emit_message(int severity, const char* format, ...) {
@@ -44,10 +64,15 @@ void emit_message(int severity, const char* format, ...) {
   if (severity == SEV_WARNING) std::fputs("WARNING: ", stderr);
   va_list args;
   va_start(args, format);
+  va_list kept;
+  va_copy(kept, args);
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+  // A fatal message ends the run before any report of it is written.
+  if (severity < SEV_FATAL) record_message(severity, format, kept);
+  va_end(kept);
 
   if (severity >= SEV_FATAL) {
     // Outputs written directly (devices, pipes) get what was written up to

@@ -4,11 +4,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/version.h"
 
 struct output_file;  // memcfg
 class verify_recorder;  // verify
+
+// A warning or error of the run as the JSON map lists it: its text without
+// the prefixes, and the command file and line it was given at, if any.
+struct run_message {
+  int32_t severity;  // SEV_WARNING or SEV_ERROR
+  std::string text;
+  std::string file;  // empty outside a command file
+  int32_t line;
+};
 
 // Value of an unsigned address or length field that was not given.
 constexpr uint32_t NOT_GIVEN = 0xFFFFFFFFu;
@@ -43,8 +54,13 @@ struct conversion_settings_record {
   verify_recorder* recorder;
   std::FILE* map_file;     // -map, or null
   char* map_name;          // name of the open map file, for its write check
+  char* json_name;         // -json: the JSON map written at the end, or null
+  char* svg_name;          // -svg: the memory picture written at the end, or null
   char* coff_name;         // accepted COFF file's name (with extension)
   output_file* pending_names;  // -o names, consumed by finish_ranges
+  // Every warning and error given so far, in order; emit_message adds to
+  // it during the whole run.
+  std::vector<run_message> messages;
 };
 
 // The boot-loader table's settings. Widths in bytes.

@@ -28,7 +28,6 @@ uint64_t coff_file_size;
 namespace {
 
 constexpr uint32_t FILE_HEADER_READ = 22;  // read whole even for version 0
-constexpr uint16_t OPTHDR_SIZE = 28;
 constexpr uint32_t SECTION_HEADER_V2 = 48;
 constexpr uint32_t SECTION_HEADER_V01 = 40;
 constexpr int64_t POSITION_UNKNOWN = -1;

@@ -29,6 +29,9 @@ constexpr uint32_t STYP_NOLOAD = 0x0002;
 constexpr uint32_t STYP_COPY = 0x0010;
 
 constexpr uint16_t TARGET_ID = 0x0098;
+// Size of the optional header the loader reads; a file with another size
+// has none as far as the converter is concerned.
+constexpr uint16_t OPTHDR_SIZE = 28;
 
 // The version ids of the file-header layouts the loader reads (0xC0, 0xC1,
 // 0xC2) and the older header that starts with the target id. Used to tell

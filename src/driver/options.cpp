@@ -325,6 +325,8 @@ const option_row option_rows[] = {
     {.word = "bscr", .handle = take_number, .field = &boot.bscr},
     {.word = "bootstrap_global", .handle = set_flag, .flag = &boot.bootstrap_global},
     {.word = "map", .handle = take_map, .file_name = &conversion_settings.map_name},
+    {.word = "json", .file_name = &conversion_settings.json_name},
+    {.word = "svg", .file_name = &conversion_settings.svg_name},
     {.word = "bootpage", .handle = take_bootpage},
 };
 
@@ -406,7 +408,10 @@ constexpr const char* usage_lines[] = {
     "  -o NAME            output file name for a range that names none",
     "                     [generated names]",
     "  -map NAME          write a map file [none]",
-    "                     (-o, -map: the NAME is the whole argument, inner blanks kept)",
+    "  -json NAME         write the map as a JSON document [none]",
+    "  -svg NAME          write a picture of the memory as SVG [none]",
+    "                     (-o, -map, -json, -svg: the NAME is the whole argument,",
+    "                     inner blanks kept)",
     "  -q                 no banner (as first argument) and no progress lines [off]",
     "  -boot              load every section through the boot table [off]",
     "  -bootorg ADDR|MODE boot table address, or comm, serial, parallel, warm;",

@@ -12,6 +12,7 @@
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
+#include "map/report_of_run.h"
 #include "memcfg/memcfg.h"
 #include "verify/read_back_seam.h"
 #include "verify/verify.h"
@@ -58,6 +59,10 @@ std::vector<file_use> files_of_the_run() {
     uses.push_back({command_file_read(i), "command file", false});
   if (conversion_settings.map_file != nullptr)
     uses.push_back({conversion_settings.map_name, "the map file", true});
+  if (conversion_settings.json_name != nullptr)
+    uses.push_back({conversion_settings.json_name, "the JSON map", true});
+  if (conversion_settings.svg_name != nullptr)
+    uses.push_back({conversion_settings.svg_name, "the memory picture", true});
   for (const memory_range* range = range_list; range != nullptr; range = range->next) {
     const output_file* file = range->files;
     for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next)
@@ -152,6 +157,7 @@ int run_converter(int argc, char** argv) {
   // ends early, as any run that does not finish.
   if (recorder && !verify_outputs(*recorder)) exit_program(1);
   conversion_settings.recorder = nullptr;
+  write_run_reports();
   bool renamed = commit_outputs();
   return max_severity != 0 || !renamed ? 1 : 0;
 }

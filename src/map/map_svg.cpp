@@ -6,8 +6,14 @@
 // Heights follow the number of words, on one scale for the whole picture,
 // but a range box is never lower than MIN_RANGE_HEIGHT and a band never
 // lower than MIN_PIECE_HEIGHT, so that small ranges and short sections stay
-// readable. All coordinates are whole pixels, computed in integers: the same
-// record gives the same bytes.
+// readable. A range of more pieces than MAX_BANDS_PER_RANGE (65,535 one-word
+// sections, say) would then be millions of pixels tall, more than a renderer
+// draws or anyone scrolls: there neighbouring pieces too small to be told
+// apart are drawn as one "grouped" band that counts what it holds, while the
+// boot and warm tables and every piece of at least a band's height keep
+// their own bands. A boot-table band lists at most MAX_LISTED_BLOCKS blocks.
+// All coordinates are whole pixels, computed in integers: the same record
+// gives the same bytes.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -34,12 +40,17 @@ constexpr int RANGE_GAP = 20;
 constexpr uint64_t SCALE_HEIGHT = 600;
 constexpr uint64_t MIN_RANGE_HEIGHT = 40;
 constexpr uint64_t MIN_PIECE_HEIGHT = 16;
+// Pieces of a range that are each drawn as they are.
+constexpr size_t MAX_BANDS_PER_RANGE = 400;
+// Block lines of a boot-table band (and names in its tooltip); a longer
+// list ends in a line that counts the rest.
+constexpr size_t MAX_LISTED_BLOCKS = 12;
 // A boot-table band lists its blocks below its label, a line each.
 constexpr int LINE_HEIGHT = 13;
 constexpr int TEXT_INSET = 6;
 // Characters of a band's label that fit beside its address span.
 constexpr size_t LABEL_CHARS = 36;
-constexpr int MIN_PICTURE_WIDTH = 2 * MARGIN + 6 * LEGEND_PITCH;
+constexpr int LEGEND_ENTRIES = 6;  // and "grouped" when the picture has such bands
 
 constexpr const char* SECTION_COLOUR = "#a6cee3";
 constexpr const char* BOOT_TABLE_COLOUR = "#fdbf6f";
@@ -47,6 +58,7 @@ constexpr const char* WARM_TABLE_COLOUR = "#cab2d6";
 constexpr const char* FILL_COLOUR = "#d9d9d9";
 constexpr const char* FREE_COLOUR = "#ffffff";
 constexpr const char* INCOMPLETE_COLOUR = "#e31a1c";
+constexpr const char* GROUPED_COLOUR = "#b2df8a";
 
 // ---------------------------------------------------------------------------
 // Text
@@ -129,8 +141,19 @@ std::string span_text(uint32_t first, uint32_t last) { return hex8(first) + ".."
 // Layout
 // ---------------------------------------------------------------------------
 
+// What one band of a range box shows: a single piece, or a run of small
+// neighbouring pieces drawn as one (grouped), with what the run holds.
+struct band {
+  range_piece piece;  // grouped: stretch null, first and last of the run
+  bool grouped = false;
+  uint64_t sections = 0;  // grouped: pieces of each kind in the run
+  uint64_t fills = 0;
+  uint64_t frees = 0;
+  bool incomplete = false;  // grouped: a section in the run is incomplete
+};
+
 struct piece_box {
-  range_piece piece;
+  band shown;
   int top;
   int height;
 };
@@ -153,6 +176,7 @@ struct picture_layout {
   std::vector<range_box> ranges;
   int width;
   int height;
+  bool grouped;  // some band is grouped: the legend names it
 };
 
 uint64_t words_of(uint32_t first, uint32_t last) { return uint64_t{last} - first + 1; }
@@ -181,10 +205,98 @@ uint64_t scale_words(const std::vector<const report_range*>& order) {
   return largest;
 }
 
-// Lines of a band's label: one, and one more per block of a boot table.
-uint64_t label_lines(const report_stretch* stretch) {
+// Block lines of a boot-table band: every block, or the first ones and a
+// line for the rest.
+size_t listed_blocks(const report_stretch& stretch) {
+  if (stretch.blocks.size() <= MAX_LISTED_BLOCKS) return stretch.blocks.size();
+  return MAX_LISTED_BLOCKS - 1;
+}
+
+size_t block_lines(const report_stretch& stretch) {
+  return std::min(stretch.blocks.size(), MAX_LISTED_BLOCKS);
+}
+
+// Lines of a band's label: one, and the block lines of a boot table.
+uint64_t label_lines(const band& shown) {
+  const report_stretch* stretch = shown.piece.stretch;
   if (stretch == nullptr || stretch->kind != REPORT_BOOT_TABLE) return 1;
-  return 1 + stretch->blocks.size();
+  return 1 + block_lines(*stretch);
+}
+
+bool is_table(const report_stretch* stretch) {
+  return stretch != nullptr &&
+         (stretch->kind == REPORT_BOOT_TABLE || stretch->kind == REPORT_WARM_TABLE);
+}
+
+// Collects neighbouring small pieces into one band.
+class band_group {
+ public:
+  bool empty() const { return members_ == 0; }
+  uint64_t words() const { return words_; }
+  void add(const range_piece& piece) {
+    if (members_ == 0) first_ = piece;
+    last_ = piece.last;
+    words_ += words_of(piece.first, piece.last);
+    ++members_;
+    if (piece.stretch == nullptr) {
+      ++frees_;
+    } else if (piece.stretch->kind == REPORT_FILL) {
+      ++fills_;
+    } else {
+      ++sections_;
+      incomplete_ = incomplete_ || piece.stretch->incomplete;
+    }
+  }
+  // The band of the pieces added so far (a lone piece as itself), after
+  // which the group is empty again.
+  band take() {
+    band shown{first_};
+    if (members_ > 1) {
+      shown = band{{nullptr, first_.first, last_}, true, sections_, fills_, frees_, incomplete_};
+    }
+    *this = band_group();
+    return shown;
+  }
+
+ private:
+  range_piece first_{nullptr, 0, 0};
+  uint32_t last_ = 0;
+  uint64_t words_ = 0;
+  uint64_t members_ = 0;
+  uint64_t sections_ = 0;
+  uint64_t fills_ = 0;
+  uint64_t frees_ = 0;
+  bool incomplete_ = false;
+};
+
+// The bands of a range drawn nominal pixels high: a band per piece, unless
+// the range has more than MAX_BANDS_PER_RANGE pieces. Then a piece of at
+// least band_words words (a band's minimum height at this scale) and every
+// table stand alone, and the small pieces between them are grouped until a
+// group reaches band_words: no more bands than the box has room for, about
+// three per minimum band height.
+std::vector<band> bands_of(const report_range& range, uint64_t nominal) {
+  std::vector<range_piece> pieces = pieces_of(range);
+  std::vector<band> bands;
+  if (pieces.size() <= MAX_BANDS_PER_RANGE) {
+    bands.reserve(pieces.size());
+    for (const range_piece& piece : pieces) bands.push_back(band{piece});
+    return bands;
+  }
+  uint64_t length = words_of(range.origin, range.end);
+  uint64_t band_words = (MIN_PIECE_HEIGHT * length + nominal - 1) / nominal;
+  band_group group;
+  for (const range_piece& piece : pieces) {
+    if (is_table(piece.stretch) || words_of(piece.first, piece.last) >= band_words) {
+      if (!group.empty()) bands.push_back(group.take());
+      bands.push_back(band{piece});
+      continue;
+    }
+    group.add(piece);
+    if (group.words() >= band_words) bands.push_back(group.take());
+  }
+  if (!group.empty()) bands.push_back(group.take());
+  return bands;
 }
 
 range_box lay_out_range(const report_range& range, int left, int top, uint64_t scale) {
@@ -192,10 +304,11 @@ range_box lay_out_range(const report_range& range, int left, int top, uint64_t s
   uint64_t length = words_of(range.origin, range.end);
   uint64_t nominal = std::max(MIN_RANGE_HEIGHT, SCALE_HEIGHT * length / scale);
   int y = top + RANGE_HEADER_HEIGHT;
-  for (const range_piece& piece : pieces_of(range)) {
-    uint64_t lowest = MIN_PIECE_HEIGHT + uint64_t{LINE_HEIGHT} * (label_lines(piece.stretch) - 1);
-    uint64_t height = std::max(lowest, nominal * words_of(piece.first, piece.last) / length);
-    box.pieces.push_back({piece, y, static_cast<int>(height)});
+  for (const band& shown : bands_of(range, nominal)) {
+    uint64_t lowest = MIN_PIECE_HEIGHT + uint64_t{LINE_HEIGHT} * (label_lines(shown) - 1);
+    uint64_t words = words_of(shown.piece.first, shown.piece.last);
+    uint64_t height = std::max(lowest, nominal * words / length);
+    box.pieces.push_back({shown, y, static_cast<int>(height)});
     y += static_cast<int>(height);
   }
   box.height = y - top - RANGE_HEADER_HEIGHT;
@@ -203,7 +316,7 @@ range_box lay_out_range(const report_range& range, int left, int top, uint64_t s
 }
 
 picture_layout lay_out(const run_report& report) {
-  picture_layout layout{{}, {}, MIN_PICTURE_WIDTH, COLUMNS_TOP};
+  picture_layout layout{{}, {}, 0, COLUMNS_TOP, false};
   std::vector<const report_range*> order = drawing_order(report);
   uint64_t scale = scale_words(order);
   int y = 0;
@@ -216,8 +329,11 @@ picture_layout lay_out(const run_report& report) {
     range_box box = lay_out_range(*range, layout.columns.back().left, y, scale);
     y = box.top + RANGE_HEADER_HEIGHT + box.height + RANGE_GAP;
     layout.height = std::max(layout.height, y);
+    for (const piece_box& piece : box.pieces)
+      layout.grouped = layout.grouped || piece.shown.grouped;
     layout.ranges.push_back(std::move(box));
   }
+  layout.width = 2 * MARGIN + (LEGEND_ENTRIES + (layout.grouped ? 1 : 0)) * LEGEND_PITCH;
   int columns = static_cast<int>(layout.columns.size());
   if (columns > 0) {
     layout.width =
@@ -263,7 +379,9 @@ void put_text_element(out_stream& out, int x, int y, const char* attributes,
   put_text(out, "</text>");
 }
 
-const char* colour_of(const report_stretch* stretch) {
+const char* colour_of(const band& shown) {
+  if (shown.grouped) return GROUPED_COLOUR;
+  const report_stretch* stretch = shown.piece.stretch;
   if (stretch == nullptr) return FREE_COLOUR;
   switch (stretch->kind) {
     case REPORT_BOOT_TABLE:
@@ -277,8 +395,31 @@ const char* colour_of(const report_stretch* stretch) {
   }
 }
 
-// What a band holds, in full (its tooltip) before it is shortened.
-std::string label_of(const report_stretch* stretch, uint32_t fill) {
+// The line that counts the blocks a boot-table band does not list.
+std::string more_blocks(const report_stretch& stretch) {
+  return "... and " + std::to_string(stretch.blocks.size() - listed_blocks(stretch)) + " more";
+}
+
+// "12 sections, 3 fill, 11 free": what a grouped band holds.
+std::string group_label(const band& shown) {
+  std::string label;
+  auto count = [&label](uint64_t n, const char* one, const char* many) {
+    if (n == 0) return;
+    if (!label.empty()) label += ", ";
+    label += std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  count(shown.sections, "section", "sections");
+  count(shown.fills, "fill", "fills");
+  count(shown.frees, "free", "free");
+  if (shown.incomplete) label += " (INCOMPLETE)";
+  return label;
+}
+
+// What a band holds, in full (its tooltip; the boot table's blocks up to
+// MAX_LISTED_BLOCKS) before it is shortened.
+std::string label_of(const band& shown, uint32_t fill) {
+  if (shown.grouped) return group_label(shown);
+  const report_stretch* stretch = shown.piece.stretch;
   if (stretch == nullptr) return "free";
   std::string label;
   switch (stretch->kind) {
@@ -288,11 +429,12 @@ std::string label_of(const report_stretch* stretch, uint32_t fill) {
       break;
     case REPORT_BOOT_TABLE:
       label = "BOOT TABLE";
-      for (size_t i = 0; i < stretch->blocks.size(); ++i) {
+      for (size_t i = 0; i < listed_blocks(*stretch); ++i) {
         label += i == 0 ? ": " : ", ";
         label += display_text(stretch->blocks[i].name);
         if (stretch->blocks[i].continued) label += " (continued)";
       }
+      if (listed_blocks(*stretch) < stretch->blocks.size()) label += ", " + more_blocks(*stretch);
       break;
     case REPORT_WARM_TABLE:
       label = "WARM BOOT TABLE";
@@ -318,29 +460,33 @@ std::string incomplete_style() {
 }
 
 void draw_piece(out_stream& out, const range_box& box, const piece_box& piece) {
-  const report_stretch* stretch = piece.piece.stretch;
-  std::string label = label_of(stretch, box.range->fill);
-  std::string span = span_text(piece.piece.first, piece.piece.last);
+  const report_stretch* stretch = piece.shown.piece.stretch;
+  std::string label = label_of(piece.shown, box.range->fill);
+  std::string span = span_text(piece.shown.piece.first, piece.shown.piece.last);
   put_text(out, "<g><title>");
   put_xml_text(out, label + "  " + span);
   put_text(out, "</title>");
   put_rect(out, box.left, piece.top, COLUMN_WIDTH, piece.height,
-           band_style(colour_of(stretch)).c_str());
-  if (stretch != nullptr && stretch->incomplete) {
+           band_style(colour_of(piece.shown)).c_str());
+  if (piece.shown.incomplete || (stretch != nullptr && stretch->incomplete)) {
     put_rect(out, box.left + 1, piece.top + 1, COLUMN_WIDTH - 2, piece.height - 2,
              incomplete_style().c_str());
   }
   // The lines stand in the middle of the band; each baseline is 10 pixels
   // below the top of its line.
-  int lines = static_cast<int>(label_lines(stretch));
+  int lines = static_cast<int>(label_lines(piece.shown));
   int baseline = piece.top + (piece.height - LINE_HEIGHT * lines) / 2 + 10;
   std::string first_line = lines == 1 ? label : boot_table_title(*stretch);
   put_text_element(out, box.left + TEXT_INSET, baseline, "", shortened(first_line, LABEL_CHARS));
   put_text_element(out, box.left + COLUMN_WIDTH - TEXT_INSET, baseline, "text-anchor=\"end\"",
                    span);
   for (int i = 1; i < lines; ++i) {
-    const report_block_part& part = stretch->blocks[i - 1];
-    std::string line = "  " + display_text(part.name) + (part.continued ? " (continued)" : "");
+    size_t at = static_cast<size_t>(i - 1);
+    std::string line = "  " + more_blocks(*stretch);
+    if (at < listed_blocks(*stretch)) {
+      const report_block_part& part = stretch->blocks[at];
+      line = "  " + display_text(part.name) + (part.continued ? " (continued)" : "");
+    }
     put_text_element(out, box.left + TEXT_INSET, baseline + i * LINE_HEIGHT, "",
                      shortened(line, LABEL_CHARS + 18));
   }
@@ -378,7 +524,7 @@ void draw_range(out_stream& out, const range_box& box) {
   out.put_char('\n');
 }
 
-void draw_legend(out_stream& out) {
+void draw_legend(out_stream& out, bool grouped) {
   struct legend_entry {
     const char* label;
     std::string style;
@@ -390,9 +536,12 @@ void draw_legend(out_stream& out) {
       {"fill", band_style(FILL_COLOUR)},
       {"free", band_style(FREE_COLOUR)},
       {"incomplete", incomplete_style()},
+      {"grouped", band_style(GROUPED_COLOUR)},
   };
+  static_assert(sizeof entries / sizeof entries[0] == LEGEND_ENTRIES + 1);
   int x = MARGIN;
-  for (const legend_entry& entry : entries) {
+  for (int i = 0; i < LEGEND_ENTRIES + (grouped ? 1 : 0); ++i) {
+    const legend_entry& entry = entries[i];
     put_rect(out, x, LEGEND_TOP, LEGEND_SWATCH, LEGEND_SWATCH, entry.style.c_str());
     put_text_element(out, x + LEGEND_SWATCH + 6, LEGEND_TOP + 10, "", entry.label);
     out.put_char('\n');
@@ -430,7 +579,7 @@ void write_memory_picture(const run_report& report, out_stream& out) {
   out.put_char('\n');
   put_text_element(out, MARGIN, TITLE_BASELINE, "font-size=\"16\" font-weight=\"bold\"", title);
   out.put_char('\n');
-  draw_legend(out);
+  draw_legend(out, layout.grouped);
   draw_columns(out, layout);
   put_text(out, "</svg>\n");
 }

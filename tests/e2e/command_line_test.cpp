@@ -37,8 +37,9 @@ std::vector<uint8_t> small_program() {
 }
 
 // Every case starts in a folder holding these.
-const std::vector<std::string> fixture_files = {
-    "cmds", "firmware", "long.cmd", "prog", "prog.out", "quoted.cmd", "sub", "version.cmd"};
+const std::vector<std::string> fixture_files = {"cmds",        "firmware", "long.cmd",
+                                                "prog",        "prog.out", "quoted.cmd",
+                                                "reports.cmd", "sub",      "version.cmd"};
 
 void write_fixture(const temp_dir& dir) {
   dir.write("prog.out", small_program());
@@ -53,6 +54,7 @@ void write_fixture(const temp_dir& dir) {
   dir.write("version.cmd", "--version\nprog\n");
   dir.write("long.cmd", "-q\n--debug prog\n");
   dir.write("quoted.cmd", "-q -map \"my map.txt\" -o \" lo part.hex \" -o \"ROMS\" prog\n");
+  dir.write("reports.cmd", "-q -json \"my report.json\" -svg \" my picture.svg \" prog\n");
   // A folder named like a file without extension is never opened.
   std::filesystem::create_directory(dir / "sub");
 }
@@ -180,6 +182,34 @@ const command_line_case cases[] = {
      ">> WARNING: no name on -map (ignored)\n",
      0,
      tektronix_files},
+    {"JSON and SVG names with blanks",
+     {"-q", "-json", "my report.json", "-svg", " my picture.svg\t", "prog"},
+     "",
+     "",
+     "",
+     0,
+     {"my picture.svg", "my report.json", "prog.x00", "prog.x01"}},
+    {"JSON and SVG names that look like options",
+     {"-q", "-json", "-i", "-svg", "-map", "prog"},
+     "",
+     "",
+     "",
+     0,
+     {"-i", "-map", "prog.x00", "prog.x01"}},
+    {"empty JSON and blank SVG names are no names",
+     {"-q", "-json", "", "-svg", " ", "prog"},
+     "",
+     "",
+     ">> WARNING: no name on -json (ignored)\n>> WARNING: no name on -svg (ignored)\n",
+     0,
+     tektronix_files},
+    {"JSON name missing at the end",
+     {"-q", "prog", "-json"},
+     "",
+     "",
+     ">> WARNING: no name on -json (ignored)\n",
+     0,
+     tektronix_files},
     {"empty output name is no name",
      {"-q", "-o", "", "-o", "hi part.hex", "prog"},
      "",
@@ -196,6 +226,13 @@ const command_line_case cases[] = {
      "",
      0,
      {"ROMS", "lo part.hex", "my map.txt"}},
+    {"quoted JSON and SVG names in a command file",
+     {"reports.cmd"},
+     "",
+     banner,
+     "",
+     0,
+     {"my picture.svg", "my report.json", "prog.x00", "prog.x01"}},
 
     // A name typed at the prompt loses a trailing CR.
     {"prompt line ending in CR LF", {"-q"}, "prog\r\n", prompt, "", 0, tektronix_files},

@@ -123,6 +123,26 @@ const clash_case clash_cases[] = {
      {"-map", "out.x", "-o", "out.x", "a.out"},
      ">> out.x is used twice: as the map file and as output file 1 of range *DEFAULT* (aborting)\n"
      ">> no output files written\n"},
+    // The JSON map and the memory picture are made only at the end: no
+    // temporary of theirs exists yet.
+    {"JSON map named like the input",
+     {},
+     {"-json", "a.out", "a.out"},
+     ">> a.out is used twice: as the COFF file and as the JSON map (aborting)\n"},
+    {"JSON map and memory picture of one name",
+     {{"r", "old report\n"}},
+     {"-json", "r", "-svg", "./r", "a.out"},
+     ">> ./r is used twice: as the JSON map and as the memory picture (aborting)\n"},
+    {"memory picture and an output",
+     {{"out.x", "old out\n"}},
+     {"-svg", "out.x", "-o", "out.x", "a.out"},
+     ">> out.x is used twice: as the memory picture and as output file 1 of range *DEFAULT* "
+     "(aborting)\n"},
+    {"map and JSON map",
+     {{"m", "old map\n"}},
+     {"-map", "m", "-json", "m", "a.out"},
+     ">> m is used twice: as the map file and as the JSON map (aborting)\n"
+     ">> no output files written\n"},
 };
 
 class Clash : public testing::TestWithParam<clash_case> {};

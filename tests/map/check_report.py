@@ -9,11 +9,18 @@
       The picture is well-formed XML, an SVG 1.1 root without scripts or
       event attributes, and rsvg-convert draws it without a word on its
       standard error.
+  check_report.py agree MAP DOCUMENT
+      The text map and the JSON map of one run tell the same: the boot-loader
+      parameters, and for every range its addresses, page, widths, name and
+      output files and every line of its contents (first and last address,
+      what it holds, the section's name and data width, the boot table's
+      entries, the incomplete marks, the fill value).
 
 Prints what is wrong and exits 1; prints nothing and exits 0 when all holds.
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -78,11 +85,129 @@ def check_svg(picture_path):
     return problems
 
 
+RANGE_TITLE = re.compile(r"^([0-9a-f]{8})\.\.([0-9a-f]{8})  Page=(-?\d+)  Memory Width=(\d+)"
+                         r"  ROM Width=(\d+)(?:  \"(.*)\")?$")
+FILE_LINE = re.compile(r"^(?:   OUTPUT FILES: | {17})(.*) \[b(\d+)\.\.b(\d+)\]$")
+STRETCH_LINE = re.compile(r"^(?:   CONTENTS: | {13})([0-9a-f]{8})\.\.([0-9a-f]{8})   (.*)$")
+ENTRY_LINE = re.compile(r"^ {14} *(.+) : (?:\(continued\)|dest=([0-9a-f]{8})  size=([0-9a-f]{8})"
+                        r"  width=([0-9a-f]{8}))$")
+SECTION_TEXT = re.compile(r"^(.*) Data Width=(\d+)   ( \(INCOMPLETE\))?$")
+TABLE_TEXT = re.compile(r"^BOOT TABLE( \(INCOMPLETE\))?$")
+FILL_TEXT = re.compile(r"^FILL = ([0-9a-f]{8})$")
+
+
+def shown_name(name):
+    """A name as the text map shows it: control characters as \\xNN."""
+    return "".join(f"\\x{ord(c):02x}" if ord(c) < 0x20 or ord(c) == 0x7F else c for c in name)
+
+
+def parse_map(text):
+    """The text map's boot parameters and range blocks, as plain records."""
+    boot = {}
+    ranges = []
+    for line in text.split("\n"):
+        if m := re.match(r"^   Table Address: 0x([0-9a-f]+), PAGE (-?\d+)$", line):
+            boot["origin"], boot["page"] = int(m[1], 16), int(m[2])
+        elif m := re.match(r"^   Entry Point  : 0x([0-9a-f]+)(?:  \((.*)\))?$", line):
+            boot["entry"], boot["entry_name"] = int(m[1], 16), m[2]
+        elif m := RANGE_TITLE.match(line):
+            ranges.append({"origin": int(m[1], 16), "end": int(m[2], 16), "page": int(m[3]),
+                           "memory_width_bits": int(m[4]), "rom_width_bits": int(m[5]),
+                           "name": m[6] if m[6] is not None else "*DEFAULT*",
+                           "files": [], "contents": []})
+        elif ranges and (m := FILE_LINE.match(line)):
+            ranges[-1]["files"].append((m[1], int(m[2]), int(m[3])))
+        elif ranges and (m := STRETCH_LINE.match(line)):
+            ranges[-1]["contents"].append({"first": int(m[1], 16), "last": int(m[2], 16),
+                                           "text": m[3], "entries": []})
+        elif ranges and ranges[-1]["contents"] and (m := ENTRY_LINE.match(line)):
+            entry = (m[1], None) if m[2] is None else (m[1], (int(m[2], 16), int(m[3], 16),
+                                                              int(m[4], 16)))
+            ranges[-1]["contents"][-1]["entries"].append(entry)
+    return boot, ranges
+
+
+def stretch_problems(where, line, stretch, fill):
+    """What differs between one contents line of the text map and its JSON stretch."""
+    problems = []
+    if (line["first"], line["last"]) != (stretch["first"], stretch["last"]):
+        problems.append(f"{where}: map {line['first']:x}..{line['last']:x}, "
+                        f"JSON {stretch['first']:x}..{stretch['last']:x}")
+    kind = stretch["kind"]
+    text = line["text"]
+    if m := SECTION_TEXT.match(text):
+        if kind != "section" or m[1] != shown_name(stretch["name"]):
+            problems.append(f"{where}: map {text!r}, JSON {kind} {stretch.get('name')!r}")
+        elif int(m[2]) * 8 != stretch["data_width_bits"] or bool(m[3]) != stretch["incomplete"]:
+            problems.append(f"{where}: map {text!r}, JSON {stretch}")
+    elif m := TABLE_TEXT.match(text):
+        if kind not in ("boot_table", "warm_table") or bool(m[1]) != stretch["incomplete"]:
+            problems.append(f"{where}: map {text!r}, JSON {stretch}")
+        blocks = [(shown_name(b["name"]), None if b["continued"] else
+                   (b["coff_address"], b["coff_size"], b["data_width_bits"] // 8))
+                  for b in stretch.get("blocks", [])]
+        if line["entries"] != blocks:
+            at = next((i for i, pair in enumerate(zip(line["entries"], blocks))
+                       if pair[0] != pair[1]), min(len(line["entries"]), len(blocks)))
+            problems.append(f"{where}: {len(line['entries'])} map entries, {len(blocks)} JSON "
+                            f"blocks, first difference at entry {at + 1}: "
+                            f"{line['entries'][at:at + 1]} against {blocks[at:at + 1]}")
+    elif m := FILL_TEXT.match(text):
+        if kind != "fill" or int(m[1], 16) != fill:
+            problems.append(f"{where}: map {text!r}, JSON {stretch}")
+    else:
+        problems.append(f"{where}: map line {text!r} not understood")
+    return problems
+
+
+def range_problems(mapped, described):
+    name = described["name"]
+    problems = []
+    for key in ("origin", "end", "page", "memory_width_bits", "rom_width_bits", "name"):
+        if mapped[key] != described[key]:
+            problems.append(f"{name}: {key} is {mapped[key]!r} in the map, "
+                            f"{described[key]!r} in the JSON")
+    files = [(f["name"], f["first_bit"], f["last_bit"]) for f in described["files"]]
+    if mapped["files"] != files:
+        problems.append(f"{name}: files {mapped['files']} in the map, {files} in the JSON")
+    lines, stretches = mapped["contents"], described["contents"]
+    if len(lines) != len(stretches):
+        problems.append(f"{name}: {len(lines)} contents lines in the map, "
+                        f"{len(stretches)} stretches in the JSON")
+    for i, (line, stretch) in enumerate(zip(lines, stretches)):
+        problems += stretch_problems(f"{name} line {i + 1}", line, stretch, described["fill"])
+    return problems
+
+
+def check_agreement(map_path, document_path):
+    with open(map_path, encoding="utf-8", errors="surrogateescape") as f:
+        boot, ranges = parse_map(f.read())
+    with open(document_path, "rb") as f:
+        document = json.loads(f.read().decode("utf-8"))
+    problems = []
+    table = document["boot_table"]
+    if boot:
+        if table is None:
+            problems.append("the map has boot-loader parameters, the JSON no boot table")
+        else:
+            for key, value in boot.items():
+                if table[key] != value:
+                    problems.append(f"boot table {key}: {value!r} in the map, "
+                                    f"{table[key]!r} in the JSON")
+    if len(ranges) != len(document["ranges"]):
+        problems.append(f"{len(ranges)} ranges in the map, {len(document['ranges'])} in the JSON")
+    for mapped, described in zip(ranges, document["ranges"]):
+        problems += range_problems(mapped, described)
+    return problems
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "json":
         problems = check_json(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "svg":
         problems = check_svg(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "agree":
+        problems = check_agreement(sys.argv[2], sys.argv[3])
     else:
         print(__doc__)
         return 2

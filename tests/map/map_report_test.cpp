@@ -500,6 +500,110 @@ TEST(MemoryPicture, DrawsToScaleWithMinimumHeights) {
   EXPECT_EQ(half.y, one.y + one.height);
 }
 
+// A range of n one-word sections at every second address from 0, in a
+// range that ends with the last one's free word.
+report_range many_sections(uint32_t n) {
+  report_range range = range_of("MANY", 0, 0, 2 * n - 1, {"m.i00", "m.i01"});
+  range.contents.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    range.contents.push_back(section(".s", 2 * i, 2 * i, 2 * i, 1));
+  }
+  return range;
+}
+
+// Every band title of the picture, in drawing order.
+std::vector<std::string> band_titles(const std::string& svg) {
+  std::vector<std::string> titles;
+  const std::string start = "<g><title>";
+  for (size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
+    size_t from = at + start.size();
+    titles.push_back(svg.substr(from, svg.find("</title>", from) - from));
+  }
+  return titles;
+}
+
+int picture_height(const std::string& svg) {
+  size_t at = svg.find(" height=\"");
+  if (at == std::string::npos) return -1;
+  return number_after(svg, at, " height=\"");
+}
+
+// 200 sections and the 200 free words between and after them are 400
+// pieces: each gets its own band. One more section, and the small pieces
+// are grouped into bands of at least a minimum band's words.
+TEST(MemoryPicture, GroupsSmallStretchesOnlyInARangeOfVeryManyPieces) {
+  run_report report = base_report();
+  report.ranges = {many_sections(200)};
+  std::string svg = svg_of(report);
+  EXPECT_EQ(band_titles(svg).size(), 400u);
+  EXPECT_EQ(svg.find(">grouped<"), std::string::npos);
+
+  report.ranges = {many_sections(201)};
+  svg = svg_of(report);
+  // 402 words at 600 pixels: a 16-pixel band holds 11 words, a group
+  // closes at the first piece that brings it to 11 or more.
+  std::vector<std::string> titles = band_titles(svg);
+  ASSERT_EQ(titles.size(), 37u) << svg;
+  EXPECT_EQ(titles[0], "6 sections, 5 free  00000000..0000000a");
+  EXPECT_EQ(titles[1], "5 sections, 6 free  0000000b..00000015");
+  EXPECT_EQ(titles[36], "3 sections, 3 free  0000018c..00000191");
+  EXPECT_NE(svg.find(">grouped<"), std::string::npos);
+}
+
+// 65,535 one-word sections: a picture a renderer draws, whose bands still
+// cover every address of the range once and count every section.
+TEST(MemoryPicture, SixtyFiveThousandSectionsStayDrawable) {
+  run_report report = base_report();
+  report.ranges = {many_sections(65535)};
+  // A boot table in the middle of them keeps its own band.
+  report_stretch& table = report.ranges[0].contents[30000];
+  table = stretch_of(REPORT_BOOT_TABLE, table.first, table.last, {{".boot", 0x100, 1, 16, false}});
+  temp_dir dir;
+  std::string svg = render_to_file(dir, "map.svg", report, write_memory_picture);
+  EXPECT_EQ(tool_check("svg", dir / "map.svg"), "");
+  EXPECT_LT(picture_height(svg), 2000);
+  // A title is "what  first..last": the label, two blanks, 18 characters.
+  uint64_t sections = 0;
+  uint64_t next = 0;
+  for (const std::string& title : band_titles(svg)) {
+    ASSERT_GT(title.size(), 20u) << title;
+    const std::string label = title.substr(0, title.size() - 20);
+    const std::string span = title.substr(title.size() - 18);
+    ASSERT_EQ(span.substr(8, 2), "..") << title;
+    EXPECT_EQ(std::stoul(span.substr(0, 8), nullptr, 16), next) << title;
+    next = std::stoul(span.substr(10), nullptr, 16) + 1;
+    if (label.find(" section") != std::string::npos) {
+      sections += std::stoul(label);
+    } else if (label == "BOOT TABLE: .boot") {
+      ++sections;
+    } else {
+      EXPECT_EQ(label, "free") << title;
+    }
+  }
+  EXPECT_EQ(next, 2u * 65535);
+  EXPECT_EQ(sections, 65535u);
+}
+
+// A boot table of many blocks lists the first eleven and counts the rest,
+// in its band and in its tooltip.
+TEST(MemoryPicture, BootTableBandListsAFewBlocks) {
+  run_report report = base_report();
+  report_range range = range_of("BOOT", 0, 0, 0xFFFF, {"b.i00"});
+  std::vector<report_block_part> blocks;
+  for (int i = 0; i < 1000; ++i) {
+    blocks.push_back({".b" + std::to_string(i), static_cast<uint32_t>(i), 1, 16, false});
+  }
+  range.contents = {stretch_of(REPORT_BOOT_TABLE, 0, 2999, blocks)};
+  report.ranges = {range};
+  std::string svg = svg_of(report);
+  EXPECT_NE(svg.find(">  .b10</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">  .b11</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">  ... and 989 more</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>BOOT TABLE: .b0, .b1, .b2, .b3, .b4, .b5, .b6, .b7, .b8, .b9, .b10, "
+                     "... and 989 more  00000000..00000bb7</title>"),
+            std::string::npos);
+}
+
 TEST(MemoryPicture, EscapesNamesAndShortensLongLabels) {
   run_report report = escaping_report();
   report.ranges[0].contents.push_back(

@@ -19,12 +19,16 @@ inline std::filesystem::path map_schema_path() {
   return std::filesystem::path(COFFHEX_SOURCE_DIR) / "docs/coffhex-map.schema.json";
 }
 
-// What check_report.py says about a file; empty when all holds.
-inline std::string tool_check(const std::string& kind, const std::filesystem::path& file) {
+// What check_report.py says about a file; empty when all holds. kind
+// "agree" compares the text map `file` with the JSON map `other`.
+inline std::string tool_check(const std::string& kind, const std::filesystem::path& file,
+                              const std::filesystem::path& other = {}) {
   std::string command = std::string(SYSTEM_PYTHON) + " '" + COFFHEX_SOURCE_DIR +
                         "/tests/map/check_report.py' " + kind;
   if (kind == "json") command += " '" + map_schema_path().string() + "'";
-  command += " '" + file.string() + "' 2>&1";
+  command += " '" + file.string() + "'";
+  if (!other.empty()) command += " '" + other.string() + "'";
+  command += " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "cannot run " + command;
   std::string said;
