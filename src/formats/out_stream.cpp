@@ -8,10 +8,9 @@
 
 namespace {
 
-// Large enough that a file of any size costs few system calls (the kernel's
-// time for writing 100 MiB fell by a fifth from 256 KiB to 512 KiB writes),
-// small enough that eight ROM lanes and the map stay well within memory.
-constexpr size_t STREAM_BUFFER_SIZE = 512 * 1024;
+// Large enough that a file of any size costs few system calls, small enough
+// that eight ROM lanes and the map stay well within memory.
+constexpr size_t STREAM_BUFFER_SIZE = 256 * 1024;
 
 out_stream* first_open_stream = nullptr;
 
