@@ -129,6 +129,7 @@ EXTRA_OPTIONS = [
     ["-e", "nosuch"], ["-warm"], ["-warm", "-boot"], ["-bootstrap=.text"],
     ["-bootstrap_global"], ["-spc", "0x10"], ["-arr", "0"], ["-swwsr", "0x1234"],
     ["-o", "out.hex"], ["-olength", "5"], ["-olength", "1"], ["--v"], ["--v", "--v"],
+    ["-verify"], ["-verify"], ["-json", "run.json"], ["-svg", "run.svg"],
     # bad options and bad values
     ["-nosuch"], ["-romwidth", "7"], ["-romwidth"], ["-memwidth", "0"], ["-fill", "xyz"],
     ["-bootorg", "nowhere"], ["-olength", "-3"], ["-order", "XX"], ["-romwidth", "99999999999"],
