@@ -24,16 +24,17 @@ const char* lane_names[MAX_LANES];
 record_writer active_writer;
 run_writer active_run;
 
-// Swaps the bytes of every pair, four pairs at a time.
+// Swaps the bytes of every pair. Written as a rotation of each pair, which
+// the compiler turns into wide vector shifts, four vectors a round.
 void swap_pairs(uint8_t* data, uint32_t n) {
-  uint32_t at = 0;
-  for (; at + 8 <= n; at += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, data + at, 8);
-    eight = (eight & 0x00FF00FF00FF00FFull) << 8 | (eight >> 8 & 0x00FF00FF00FF00FFull);
-    std::memcpy(data + at, &eight, 8);
+  const uint32_t pairs = n / 2;
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i < pairs; ++i) {
+    uint16_t pair;
+    std::memcpy(&pair, data + 2 * i, 2);
+    pair = static_cast<uint16_t>(pair << 8 | pair >> 8);
+    std::memcpy(data + 2 * i, &pair, 2);
   }
-  for (; at + 2 <= n; at += 2) std::swap(data[at], data[at + 1]);
 }
 
 void reverse_groups(uint8_t* data, uint32_t n, uint32_t group) {

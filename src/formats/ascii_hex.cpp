@@ -84,9 +84,7 @@ void write_ascii_hex_run(output_lane& lane, const lane_run& run) {
         end_data_line(l);
         char* out = l.stream.reserve(3 * BYTES_PER_LINE + 1 + DIRECT_SLACK);
         if (out == nullptr) return false;
-        const uint8_t* byte = r.bytes + first * r.stride;
-        for (uint32_t i = 0; i < BYTES_PER_LINE; ++i, byte += step, out += 3)
-          put_pair_blank(out, *byte);
+        out = put_pairs_blank(out, r.bytes + first * r.stride, step, BYTES_PER_LINE);
         *out++ = '\n';
         l.stream.commit(out);
         return true;

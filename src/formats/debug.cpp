@@ -5,6 +5,8 @@
 //   ADDR:aaaaaaaa: DATA:dd.. dd.. :END:     a = 8 lower-case address digits,
 //   ...                                     one item per data call, each
 //   *** FILE FOOTER ***                     followed by a blank
+#include <algorithm>
+
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
 
@@ -45,8 +47,15 @@ constexpr size_t HEADER_LENGTH = 20;  // "ADDR:aaaaaaaa: DATA:"
 // The items of `words` words from `first` on, each its digits and a blank.
 char* put_items(char* out, const lane_run& run, uint32_t first, uint32_t words) {
   const uint8_t* word = run.bytes + first * run.stride;
-  if (run.word_bytes == 1) {
-    for (uint32_t i = 0; i < words; ++i, word += run.stride, out += 3) put_pair_blank(out, *word);
+  if (run.word_bytes == 1) return put_pairs_blank(out, word, run.stride, words);
+  if (run.word_bytes == 2) {
+    // Four digits from one look-up; the blank goes over what the store
+    // puts after them.
+    const size_t stride = run.stride;
+    for (uint32_t i = 0; i < words; ++i, word += stride, out += 5) {
+      store_le(out, WORD_DIGITS[load_le(word, 2)]);
+      out[4] = ' ';
+    }
     return out;
   }
   for (uint32_t i = 0; i < words; ++i, word += run.stride) {
@@ -56,20 +65,29 @@ char* put_items(char* out, const lane_run& run, uint32_t first, uint32_t words) 
   return out;
 }
 
-// The words from `first` on as one whole record straight into the stream.
-bool write_direct_debug(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
+// Up to `records` whole records of `words` words each from `first` on
+// straight into the stream; returns the words written.
+uint32_t write_direct_debug(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words,
+                            uint32_t records) {
   end_debug_record(lane);
+  records = std::min(records, RECORDS_PER_BLOCK);
   const size_t item = 2 * static_cast<size_t>(run.word_bytes) + 1;
-  char* out = lane.stream.reserve(HEADER_LENGTH + words * item + DEBUG_TRAILER + DIRECT_SLACK);
-  if (out == nullptr) return false;
-  std::memcpy(out, "ADDR:", 5);
-  out += 5;
-  out += put_lower_hex(out, run.rom_addr + first * run.rom_step, 8);
-  std::memcpy(out, ": DATA:", 7);
-  out = put_items(out + 7, run, first, words);
-  std::memcpy(out, ":END:\n", 6);
-  lane.stream.commit(out + 6);
-  return true;
+  char* out = lane.stream.reserve(records * (HEADER_LENGTH + words * item + DEBUG_TRAILER) +
+                                  DIRECT_SLACK);
+  if (out == nullptr) return 0;
+  uint32_t addr = run.rom_addr + first * run.rom_step;
+  const uint32_t record_step = words * run.rom_step;
+  for (uint32_t record = 0; record < records; ++record, addr += record_step) {
+    std::memcpy(out, "ADDR:", 5);
+    out += 5;
+    out += put_lower_hex(out, addr, 8);
+    std::memcpy(out, ": DATA:", 7);
+    out = put_items(out + 7, run, first + record * words, words);
+    std::memcpy(out, ":END:\n", 6);
+    out += 6;
+  }
+  lane.stream.commit(out);
+  return records * words;
 }
 
 }  // namespace
@@ -99,14 +117,14 @@ void write_debug_record(int kind, output_lane& lane, const uint8_t* bytes, int c
 void write_debug_run(output_lane& lane, const lane_run& run) {
   const size_t item = 2 * static_cast<size_t>(run.word_bytes) + 1;
   const uint32_t per_record = words_per_record(HEADER_LENGTH, DEBUG_THRESHOLD, item, DEBUG_TRAILER);
-  write_run_direct(
+  write_run_blocks(
       lane, run, per_record,
       [&](const output_lane& l) {
         return !has_pending(l) || pending_length(l) >= DEBUG_THRESHOLD ||
                item + DEBUG_TRAILER > room_left(l);
       },
-      [&](output_lane& l, const lane_run& r, uint32_t first) {
-        return write_direct_debug(l, r, first, per_record);
+      [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t records) {
+        return write_direct_debug(l, r, first, per_record, records);
       },
       [](output_lane& l, const lane_run& r, uint32_t first) {
         add_debug_item(l, r.bytes + first * r.stride, r.word_bytes,

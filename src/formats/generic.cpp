@@ -9,6 +9,8 @@
 //
 // The address goes straight to the file when a line begins; the line
 // buffer holds only the words, which the limits count.
+#include <algorithm>
+
 #include "driver/settings.h"
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
@@ -78,26 +80,15 @@ bool line_closed(const output_lane& lane, size_t per) {
 
 char* put_words(char* out, const lane_run& run, uint32_t first, uint32_t words) {
   const uint8_t* word = run.bytes + first * run.stride;
-  if (run.word_bytes == 1) {
-    for (uint32_t i = 0; i < words; ++i, word += run.stride, out += 3) put_pair_blank(out, *word);
-    return out;
-  }
+  if (run.word_bytes == 1) return put_pairs_blank(out, word, run.stride, words);
   if (run.word_bytes == 2) {
-    // Two words' digits from one 64-bit word; each blank goes over what
-    // the stores put after the digits.
+    // A word's four digits from one look-up, and its blank with them in
+    // one store; the next word's store goes over the rest.
+    constexpr uint64_t BLANK_AFTER_DIGITS = uint64_t{' '} << 32;
     const size_t stride = run.stride;
-    for (; words >= 2; words -= 2, word += 2 * stride, out += 10) {
-      const uint64_t chars = two_word_digits(static_cast<uint32_t>(load_le(word, 2)),
-                                             static_cast<uint32_t>(load_le(word + stride, 2)));
-      store_le(out, chars);
-      store_le(out + 5, chars >> 32);
-      out[4] = ' ';
-      out[9] = ' ';
-    }
-    if (words == 1) {
-      out += hex_bytes(out, word, 2);
-      *out++ = ' ';
-    }
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < words; ++i, word += stride, out += 5)
+      store_le(out, WORD_DIGITS[load_le(word, 2)] | BLANK_AFTER_DIGITS);
     return out;
   }
   for (uint32_t i = 0; i < words; ++i, word += run.stride) {
@@ -107,20 +98,25 @@ char* put_words(char* out, const lane_run& run, uint32_t first, uint32_t words) 
   return out;
 }
 
-// The words from `first` on as one whole line straight into the stream.
-bool write_direct_line(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words,
-                       size_t per) {
+// Up to `lines` whole lines of `words` words each from `first` on
+// straight into the stream; returns the words written.
+uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words,
+                            size_t per, uint32_t lines) {
   end_generic_line(lane);
-  char* out = lane.stream.reserve(16 + words * per + 1 + DIRECT_SLACK);
-  if (out == nullptr) return false;
-  const uint32_t addr = run.rom_addr + first * run.rom_step;
-  out += put_lower_hex(out, addr, 4);
-  *out++ = '\t';
-  out = put_words(out, run, first, words);
-  *out++ = '\n';
+  lines = std::min(lines, RECORDS_PER_BLOCK);
+  char* out = lane.stream.reserve(lines * (10 + words * per + 1) + DIRECT_SLACK);
+  if (out == nullptr) return 0;
+  uint32_t addr = run.rom_addr + first * run.rom_step;
+  const uint32_t line_step = words * run.rom_step;
+  for (uint32_t line = 0; line < lines; ++line, addr += line_step) {
+    out += put_lower_hex(out, addr, 4);
+    *out++ = '\t';
+    out = put_words(out, run, first + line * words, words);
+    *out++ = '\n';
+  }
   lane.stream.commit(out);
-  lane.last_addr = addr;
-  return true;
+  lane.last_addr = addr - line_step;
+  return lines * words;
 }
 
 }  // namespace
@@ -152,10 +148,10 @@ void write_generic_run(output_lane& lane, const lane_run& run) {
   const size_t per = 2 * static_cast<size_t>(romwidth) + 1;
   const bool whole_words = run.word_bytes == romwidth && per + 1 <= LINE_SIZE;
   const uint32_t per_line = whole_words ? words_per_line(per) : 0;
-  write_run_direct(
+  write_run_blocks(
       lane, run, per_line, [&](const output_lane& l) { return line_closed(l, per); },
-      [&](output_lane& l, const lane_run& r, uint32_t first) {
-        return write_direct_line(l, r, first, per_line, per);
+      [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t lines) {
+        return write_direct_lines(l, r, first, per_line, per, lines);
       },
       [](output_lane& l, const lane_run& r, uint32_t first) {
         add_generic_data(l, r.bytes + first * r.stride, r.word_bytes,

@@ -6,6 +6,8 @@
 //                               KK  two's complement of the byte sum
 //   :02000004UUUU KK            UUUU upper 16 bits, before the first record
 //   :00000001FF                      of every other 64K page; end of file
+#include <algorithm>
+
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
 
@@ -81,29 +83,43 @@ constexpr run_format INTEL_RUNS = {.name = "Intel",
                                    .needs_new_record = starts_new_page,
                                    .words_after = words_left_in_page};
 
-// The words from `first` on as one whole record straight into the stream,
-// unless the record would need an extended address record first or run
-// into the next 64K page.
-bool write_direct_intel(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
+// Up to `records` whole records of `words` words each from `first` on
+// straight into the stream; returns the words written. None when the
+// first would need an extended address record; only those that end in
+// the first one's 64K page.
+uint32_t write_direct_intel(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words,
+                            uint32_t records) {
   const uint32_t addr = run.rom_addr + first * run.rom_step;
   end_intel_record(lane);
-  if (starts_new_page(lane, addr) || words_left_in_page(addr, run.rom_step) < words - 1)
-    return false;
+  if (starts_new_page(lane, addr)) return 0;
+  // Words from addr on in its page: the records that end in it.
+  const uint32_t in_page = words_left_in_page(addr, run.rom_step) + 1;
+  records = std::min({records, RECORDS_PER_BLOCK, in_page / words});
+  if (records == 0) return 0;
   const unsigned nbytes = words * static_cast<unsigned>(run.word_bytes);
-  char* out = lane.stream.reserve(HEADER_LENGTH + 2 * nbytes + INTEL_TRAILER + DIRECT_SLACK);
-  if (out == nullptr) return false;
-  *out++ = ':';
-  out = put_hex(out, nbytes, 2);
-  out = put_hex(out, addr, 4);
-  *out++ = '0';
-  *out++ = '0';
-  unsigned sum = nbytes + pair_sum(addr, 4);
-  out = put_run_digits<byte_weight::VALUE>(out, run, first, words, sum);
-  out = put_hex(out, (0x100 - (sum & 0xFF)) & 0xFF, 2);
-  *out++ = '\n';
+  const size_t record_length = HEADER_LENGTH + 2 * size_t{nbytes} + INTEL_TRAILER;
+  char* out = lane.stream.reserve(records * record_length + DIRECT_SLACK);
+  if (out == nullptr) return 0;
+  char count_digits[2];
+  put_digit_pair(count_digits, static_cast<uint8_t>(nbytes));
+  uint32_t record_addr = addr;
+  const uint32_t record_step = words * run.rom_step;
+  for (uint32_t record = 0; record < records; ++record, record_addr += record_step) {
+    out[0] = ':';
+    std::memcpy(out + 1, count_digits, 2);
+    put_hex(out + 3, record_addr, 4);
+    out[7] = '0';
+    out[8] = '0';
+    unsigned sum = nbytes + pair_sum(record_addr, 4);
+    out = put_run_digits<byte_weight::VALUE>(out + HEADER_LENGTH, run, first + record * words,
+                                             words, sum);
+    put_digit_pair(out, static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+    out[2] = '\n';
+    out += INTEL_TRAILER;
+  }
   lane.stream.commit(out);
-  lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
-  return true;
+  lane.last_addr = record_addr - record_step + (words - 1) * run.rom_step;
+  return records * words;
 }
 
 }  // namespace
@@ -132,11 +148,11 @@ void write_intel_run(output_lane& lane, const lane_run& run) {
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
   const uint32_t per_record =
       words_per_record(HEADER_LENGTH, INTEL_THRESHOLD, chars, INTEL_TRAILER);
-  write_run_direct(
+  write_run_blocks(
       lane, run, per_record,
       [&](const output_lane& l) { return record_closed(l, INTEL_RUNS, chars); },
-      [&](output_lane& l, const lane_run& r, uint32_t first) {
-        return write_direct_intel(l, r, first, per_record);
+      [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t records) {
+        return write_direct_intel(l, r, first, per_record, records);
       },
       [](output_lane& l, const lane_run& r, uint32_t first) {
         return write_run_stretch(l, r, first, INTEL_RUNS);

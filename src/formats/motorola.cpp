@@ -6,6 +6,8 @@
 //
 //   S00600004844521B           header ("HDR") at the start of every file
 //   S9030000FC / S804000000FB / S70500000000FA   termination for S1/S2/S3
+#include <algorithm>
+
 #include "driver/settings.h"
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
@@ -98,30 +100,40 @@ void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint3
   lane.last_addr = rom_addr;
 }
 
-// The words from `first` on as one whole record straight into the stream,
-// unless its address does not fit the address field (the slow way gives
-// the warning).
-bool write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
+// Up to `records` whole records of `words` words each from `first` on
+// straight into the stream; returns the words written. Only those whose
+// address fits the address field: the slow way gives the warning.
+uint32_t write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t first,
+                               uint32_t words, uint32_t records) {
   const uint32_t rom_addr = run.rom_addr + first * run.rom_step;
   end_motorola_record(lane);
   const srecord_form& form = current_form();
-  if (rom_addr > form.address_max) return false;
+  if (rom_addr > form.address_max) return 0;
+  const uint32_t record_step = words * run.rom_step;
+  // Records after the first whose address still fits (and does not wrap).
+  const uint64_t more = (uint64_t{form.address_max} - rom_addr) / record_step;
+  records = static_cast<uint32_t>(std::min<uint64_t>({records, RECORDS_PER_BLOCK, more + 1}));
   const unsigned nbytes = words * static_cast<unsigned>(run.word_bytes);
   const size_t digits = static_cast<size_t>(form.address_digits);
-  char* out = lane.stream.reserve(4 + digits + 2 * nbytes + MOTOROLA_TRAILER + DIRECT_SLACK);
-  if (out == nullptr) return false;
+  const size_t record_length = 4 + digits + 2 * size_t{nbytes} + MOTOROLA_TRAILER;
+  char* out = lane.stream.reserve(records * record_length + DIRECT_SLACK);
+  if (out == nullptr) return 0;
   const unsigned count = 1 + static_cast<unsigned>(digits) / 2 + nbytes;
-  *out++ = 'S';
-  *out++ = form.type;
-  out = put_hex(out, count, 2);
-  out = put_hex_wide(out, rom_addr, form.address_digits);
-  unsigned sum = count + pair_sum_wide(rom_addr, form.address_digits);
-  out = put_run_digits<byte_weight::VALUE>(out, run, first, words, sum);
-  out = put_hex(out, ~sum & 0xFF, 2);
-  *out++ = '\n';
+  char start[4] = {'S', form.type, 0, 0};
+  put_digit_pair(start + 2, static_cast<uint8_t>(count));
+  uint32_t record_addr = rom_addr;
+  for (uint32_t record = 0; record < records; ++record, record_addr += record_step) {
+    std::memcpy(out, start, 4);
+    out = put_hex_wide(out + 4, record_addr, form.address_digits);
+    unsigned sum = count + pair_sum_wide(record_addr, form.address_digits);
+    out = put_run_digits<byte_weight::VALUE>(out, run, first + record * words, words, sum);
+    put_digit_pair(out, static_cast<uint8_t>(~sum & 0xFF));
+    out[2] = '\n';
+    out += MOTOROLA_TRAILER;
+  }
   lane.stream.commit(out);
-  lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
-  return true;
+  lane.last_addr = record_addr - record_step + (words - 1) * run.rom_step;
+  return records * words;
 }
 
 }  // namespace
@@ -165,10 +177,10 @@ void write_motorola_run(output_lane& lane, const lane_run& run) {
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
   const size_t header = 4 + static_cast<size_t>(current_form().address_digits);
   const uint32_t per_record = words_per_record(header, MOTOROLA_THRESHOLD, chars, MOTOROLA_TRAILER);
-  write_run_direct(
+  write_run_blocks(
       lane, run, per_record, [&](const output_lane& l) { return record_closed(l, RUNS, chars); },
-      [&](output_lane& l, const lane_run& r, uint32_t first) {
-        return write_direct_motorola(l, r, first, per_record);
+      [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t records) {
+        return write_direct_motorola(l, r, first, per_record, records);
       },
       [&](output_lane& l, const lane_run& r, uint32_t first) {
         return write_run_stretch(l, r, first, RUNS);

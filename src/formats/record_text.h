@@ -414,10 +414,36 @@ inline void put_pair_blank(char* out, uint8_t value) {
   }
 }
 
+// Two digits and a blank for each of `count` bytes taken `step` bytes
+// apart (STEP when not 0, known when compiling); returns the end. Writes
+// up to two characters beyond the end, which the next text overwrites.
+// Two bytes' texts go out in one 64-bit store.
+template <size_t STEP>
+inline char* put_pairs_blank_at(char* out, const uint8_t* in, size_t step, uint32_t count) {
+  if constexpr (STEP != 0) step = STEP;
+  constexpr uint32_t THREE_CHARS = 0xFFFFFF;
+  for (; count >= 4; count -= 4, in += 4 * step, out += 12) {
+    store_le(out, (DIGIT_PAIRS_BLANK[in[0]] & THREE_CHARS) |
+                      uint64_t{DIGIT_PAIRS_BLANK[in[step]]} << 24);
+    store_le(out + 6, (DIGIT_PAIRS_BLANK[in[2 * step]] & THREE_CHARS) |
+                          uint64_t{DIGIT_PAIRS_BLANK[in[3 * step]]} << 24);
+  }
+  for (; count > 0; --count, in += step, out += 3) put_pair_blank(out, *in);
+  return out;
+}
+// The same for any step; the common ones (one-byte words of 16-bit memory,
+// consecutive bytes) with the byte offsets fixed. The step is a copy, so
+// that the stores cannot make the compiler read it again for every byte.
+inline char* put_pairs_blank(char* out, const uint8_t* in, size_t step, uint32_t count) {
+  if (step == 2) return put_pairs_blank_at<2>(out, in, step, count);
+  if (step == 1) return put_pairs_blank_at<1>(out, in, step, count);
+  return put_pairs_blank_at<0>(out, in, step, count);
+}
+
 // Number of words of word_chars characters each that an empty record of
 // `header` characters takes before data call for a new one, as the
 // threshold and room checks of a writer decide it word by word.
-inline uint32_t words_per_record(size_t header, size_t threshold, size_t word_chars,
+constexpr uint32_t words_per_record(size_t header, size_t threshold, size_t word_chars,
                                  size_t trailer) {
   uint32_t words = 0;
   for (size_t pending = header;
@@ -449,6 +475,29 @@ inline void write_run_direct(output_lane& lane, const lane_run& run, uint32_t pe
     i += slow(lane, run, i);
   }
 }
+
+// Like write_run_direct, for formats whose `direct` writes several whole
+// records at once: it is offered every whole record that leaves a word of
+// the run after it and returns how many words it wrote (0: none, when it
+// must not).
+template <typename Closed, typename Direct, typename Slow>
+inline void write_run_blocks(output_lane& lane, const lane_run& run, uint32_t per_record,
+                             Closed closed, Direct direct, Slow slow) {
+  uint32_t i = 0;
+  while (i < run.words) {
+    if (per_record > 0 && run.words - i > per_record && closed(lane)) {
+      const uint32_t taken = direct(lane, run, i, (run.words - i - 1) / per_record);
+      if (taken > 0) {
+        i += taken;
+        continue;
+      }
+    }
+    i += slow(lane, run, i);
+  }
+}
+
+// Most records a block writer builds in the stream's buffer at once.
+constexpr uint32_t RECORDS_PER_BLOCK = 64;
 
 // One stretch of write_run_words: the words from `first` on that go into
 // the pending or a new record; returns how many.

@@ -10,6 +10,7 @@
 // line's first character through the '7'. A line that follows a full one
 // carries no load address: the reader continues where the line ended.
 #include <algorithm>
+#include <array>
 
 #include "driver/settings.h"
 #include "formats/record_text.h"
@@ -103,10 +104,9 @@ char* put_word_fields(char* out, const lane_run& run, uint32_t first, uint32_t w
     words -= 2 * pairs;
   }
   if (words == 1) {
-    // The four digits stand in the low half; the '0's after them are
-    // overwritten by what follows.
-    const uint64_t chars =
-        digit_chars(spread_nibbles(spread_bytes(static_cast<uint32_t>(load_le(word, 2)))));
+    // The store puts four more characters after the digits; what follows
+    // overwrites them.
+    const uint32_t chars = WORD_DIGITS[load_le(word, 2)];
     store_le(out + 1, chars);
     out[0] = 'B';
     sum += 'B' + 4 * '0' + sum_bytes((chars - '0' * EVERY_BYTE) & 0xFFFFFFFFu);
@@ -115,24 +115,46 @@ char* put_word_fields(char* out, const lane_run& run, uint32_t first, uint32_t w
   return out;
 }
 
-// The words from `first` on as one whole continuation line (no address
-// tag) straight into the stream.
-bool write_direct_line(output_lane& lane, const lane_run& run, uint32_t first, uint32_t words) {
-  end_tagged_line(lane);
-  char* const start = lane.stream.reserve(PADDED_LENGTH + sizeof PROGRAM_NAME + DIRECT_SLACK);
-  if (start == nullptr) return false;
-  unsigned sum = '7';
-  char* out = put_word_fields(start, run, first, words, sum);
-  *out++ = '7';
-  out = put_hex(out, (0x10000 - (sum & 0xFFFF)) & 0xFFFF, 4);
-  *out++ = 'F';
-  while (out < start + PADDED_LENGTH) *out++ = ' ';
-  std::memcpy(out, PROGRAM_NAME, sizeof PROGRAM_NAME - 1);
-  out += sizeof PROGRAM_NAME - 1;
-  *out++ = '\n';
+// Two-byte words a whole continuation line takes, and what follows the
+// checksum on such a line: the end tag, the blanks up to the program name,
+// the name and the line end, always the same.
+constexpr uint32_t WORDS_PER_LINE = words_per_record(0, TAGGED_THRESHOLD, FIELD_CHARS, 0);
+constexpr size_t CHECKSUM_END = WORDS_PER_LINE * FIELD_CHARS + 5;  // after "7CCCC"
+static_assert(CHECKSUM_END + 1 <= PADDED_LENGTH);
+constexpr size_t LINE_TAIL_LENGTH = PADDED_LENGTH - CHECKSUM_END + sizeof PROGRAM_NAME;
+constexpr std::array<char, LINE_TAIL_LENGTH> make_line_tail() {
+  std::array<char, LINE_TAIL_LENGTH> tail{};
+  size_t at = 0;
+  tail[at++] = 'F';
+  while (at < PADDED_LENGTH - CHECKSUM_END) tail[at++] = ' ';
+  for (size_t i = 0; i + 1 < sizeof PROGRAM_NAME; ++i) tail[at++] = PROGRAM_NAME[i];
+  tail[at] = '\n';
+  return tail;
+}
+constexpr std::array<char, LINE_TAIL_LENGTH> LINE_TAIL = make_line_tail();
+constexpr size_t LINE_LENGTH = CHECKSUM_END + LINE_TAIL_LENGTH;
+
+// Up to `lines` whole continuation lines (no address tag) of the words
+// from `first` on straight into the stream; returns the words written.
+uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t first,
+                            uint32_t lines) {
+  if (has_pending(lane)) end_tagged_line(lane);
+  lines = std::min(lines, RECORDS_PER_BLOCK);
+  char* const start = lane.stream.reserve(lines * LINE_LENGTH + DIRECT_SLACK);
+  if (start == nullptr) return 0;
+  char* out = start;
+  for (uint32_t line = 0; line < lines; ++line) {
+    unsigned sum = '7';
+    out = put_word_fields(out, run, first + line * WORDS_PER_LINE, WORDS_PER_LINE, sum);
+    *out++ = '7';
+    out = put_hex(out, (0x10000 - (sum & 0xFFFF)) & 0xFFFF, 4);
+    std::memcpy(out, LINE_TAIL.data(), LINE_TAIL_LENGTH);
+    out += LINE_TAIL_LENGTH;
+  }
   lane.stream.commit(out);
+  const uint32_t words = lines * WORDS_PER_LINE;
   lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
-  return true;
+  return words;
 }
 
 }  // namespace
@@ -170,15 +192,14 @@ void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int 
 // stream only when it continues the data with two-byte words, one "B"
 // field each; everything else is taken word by word.
 void write_tagged_run(output_lane& lane, const lane_run& run) {
-  const uint32_t per_line =
-      run.word_bytes == 2 ? words_per_record(0, TAGGED_THRESHOLD, FIELD_CHARS, 0) : 0;
-  write_run_direct(
+  const uint32_t per_line = run.word_bytes == 2 ? WORDS_PER_LINE : 0;
+  write_run_blocks(
       lane, run, per_line,
       [](const output_lane& l) {
         return l.in_record != 0 && (!has_pending(l) || pending_length(l) >= TAGGED_THRESHOLD);
       },
-      [&](output_lane& l, const lane_run& r, uint32_t first) {
-        return write_direct_line(l, r, first, per_line);
+      [](output_lane& l, const lane_run& r, uint32_t first, uint32_t lines) {
+        return write_direct_lines(l, r, first, lines);
       },
       [](output_lane& l, const lane_run& r, uint32_t first) {
         add_tagged_data(l, r.bytes + first * r.stride, r.word_bytes,

@@ -6,6 +6,8 @@
 //   1 2  4 5  7 8        16        CC  sum of all digit values after '%'
 //                                      (its own two digits counting 0)
 //   %0E8CC8eeeeeeee                eeeeeeee the entry point
+#include <algorithm>
+
 #include "coff/coff.h"
 #include "formats/record_text.h"
 #include "memcfg/memcfg.h"
@@ -63,31 +65,38 @@ void close_tektronix_file(output_lane& lane) {
 
 constexpr size_t HEADER_LENGTH = 15;  // "%LL6CC8AAAAAAAA"
 
-// The words from `first` on as one whole data record straight into the
-// stream.
-bool write_direct_tektronix(output_lane& lane, const lane_run& run, uint32_t first,
-                            uint32_t words) {
-  const uint32_t addr = run.rom_addr + first * run.rom_step;
+// Up to `records` whole data records of `words` words each from `first`
+// on straight into the stream; returns the words written.
+uint32_t write_direct_tektronix(output_lane& lane, const lane_run& run, uint32_t first,
+                                uint32_t words, uint32_t records) {
   end_tektronix_record(lane);
+  records = std::min(records, RECORDS_PER_BLOCK);
   const unsigned nbytes = words * static_cast<unsigned>(run.word_bytes);
-  char* const start =
-      lane.stream.reserve(HEADER_LENGTH + 2 * nbytes + TEKTRONIX_TRAILER + DIRECT_SLACK);
-  if (start == nullptr) return false;
+  const size_t record_length = HEADER_LENGTH + 2 * size_t{nbytes} + TEKTRONIX_TRAILER;
+  char* out = lane.stream.reserve(records * record_length + DIRECT_SLACK);
+  if (out == nullptr) return 0;
   const unsigned length = HEADER_LENGTH - 1 + 2 * nbytes;
-  char* out = start;
-  *out++ = '%';
-  out = put_hex(out, length, 2);
-  *out++ = '6';
-  out += 2;  // the checksum, known at the end
-  *out++ = '8';
-  out = put_hex(out, addr, 8);
-  unsigned sum = digit_sum(length, 2) + 6 + 8 + digit_sum(addr, 8);
-  out = put_run_digits<byte_weight::DIGITS>(out, run, first, words, sum);
-  put_hex(start + CHECKSUM_POS, sum & 0xFF, 2);
-  *out++ = '\n';
+  const unsigned fixed_sum = digit_sum(length, 2) + 6 + 8;
+  char length_digits[2];
+  put_digit_pair(length_digits, static_cast<uint8_t>(length));
+  uint32_t addr = run.rom_addr + first * run.rom_step;
+  const uint32_t record_step = words * run.rom_step;
+  for (uint32_t record = 0; record < records; ++record, addr += record_step) {
+    char* const start = out;
+    start[0] = '%';
+    std::memcpy(start + LENGTH_POS, length_digits, 2);
+    start[3] = '6';
+    start[6] = '8';
+    put_hex_wide(start + 7, addr, 8);
+    unsigned sum = fixed_sum + digit_sum(addr, 8);
+    out = put_run_digits<byte_weight::DIGITS>(start + HEADER_LENGTH, run, first + record * words,
+                                              words, sum);
+    put_digit_pair(start + CHECKSUM_POS, static_cast<uint8_t>(sum & 0xFF));
+    *out++ = '\n';
+  }
   lane.stream.commit(out);
-  lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
-  return true;
+  lane.last_addr = addr - record_step + (words - 1) * run.rom_step;
+  return records * words;
 }
 
 }  // namespace
@@ -123,10 +132,10 @@ void write_tektronix_run(output_lane& lane, const lane_run& run) {
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
   const uint32_t per_record =
       words_per_record(HEADER_LENGTH, TEKTRONIX_THRESHOLD, chars, TEKTRONIX_TRAILER);
-  write_run_direct(
+  write_run_blocks(
       lane, run, per_record, [&](const output_lane& l) { return record_closed(l, RUNS, chars); },
-      [&](output_lane& l, const lane_run& r, uint32_t first) {
-        return write_direct_tektronix(l, r, first, per_record);
+      [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t records) {
+        return write_direct_tektronix(l, r, first, per_record, records);
       },
       [&](output_lane& l, const lane_run& r, uint32_t first) {
         return write_run_stretch(l, r, first, RUNS);
