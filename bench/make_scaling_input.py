@@ -17,9 +17,13 @@ small):
 
 Always written: prog.out (the COFF file); for all kinds but coff also
 prog.cmd. The same KIND, N and SEED always give the same bytes."""
+import os
 import random
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from coff_strings import StringTable  # noqa: E402
 
 FILE_HEADER = 22
 OPT_HEADER = 28
@@ -30,15 +34,8 @@ C_EXT = 2
 
 def coff_file(sections, symbols):
     """sections: (name, load_addr, page, words); symbols: (name, value)."""
-    strings = bytearray()
-
-    def name_field(name):
-        raw = name.encode()
-        if len(raw) <= 8:
-            return raw.ljust(8, b"\0")
-        offset = 4 + len(strings)
-        strings.extend(raw + b"\0")
-        return struct.pack("<II", 0, offset)
+    strings = StringTable()
+    name_field = strings.name_field
 
     data_ptr = FILE_HEADER + OPT_HEADER + SECTION_HEADER * len(sections)
     headers = bytearray()
@@ -55,8 +52,7 @@ def coff_file(sections, symbols):
                          OPT_HEADER, 0, 0x0098)
     entry = sections[0][1] if sections else 0
     optional = struct.pack("<HHIIIIII", 0x0108, 0, 0, 0, 0, entry, 0, 0)
-    return (header + optional + headers + data + table +
-            struct.pack("<I", 4 + len(strings)) + strings)
+    return header + optional + headers + data + table + strings.table()
 
 
 def one_text_section():

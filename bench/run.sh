@@ -11,21 +11,10 @@ shopt -s nullglob
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${1:-5}
 words=${2:-$((16 * 1024 * 1024))}
-# The build installs what the bench needs too (objcopy, srec_cat, time, bc).
-"$root/scripts/build.sh" >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$root/build/coffhex" "$work/coffhex"
-coffhex="$work/coffhex"
-cd "$work"
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+bench_setup "$words"
 peaks=()
-python3 "$root/bench/make_input.py" "$words" .
-
-# Wall-clock and CPU seconds of one run of a command.
-seconds() { python3 "$root/bench/timed.py" "$@"; }
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'; }
-ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
 
 # label | coffhex arguments | srec_cat input and output arguments | objcopy target
 cases=(
@@ -47,8 +36,6 @@ printf '%s words (%s MiB of data), median of %s runs, wall-clock seconds (CPU se
 printf '%-18s %15s %15s %8s %8s %11s %9s %9s %9s\n' format coffhex cat srec_cat objcopy coffhex/cat \
   "(CPU)" srec/cof objc/cof
 fmt() { [ "$1" = - ] && echo - || printf '%.3f' "$1"; }
-walls() { printf '%s\n' "$@" | awk '{print $1}'; }
-cpus() { printf '%s\n' "$@" | awk '{print $2}'; }
 for entry in "${cases[@]}"; do
   IFS='|' read -r label coffhex_args srec_args objcopy_target <<<"$entry"
   rm -f big.?[0-9]* half.?[0-9]* cat.out s.out o.out

@@ -12,20 +12,9 @@ reps=${1:-5}
 [ $# -gt 0 ] && shift
 formats=("$@")
 [ ${#formats[@]} -gt 0 ] || formats=(-i -x)
-"$root/scripts/build.sh" >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$root/build/coffhex" "$work/coffhex"
-coffhex="$work/coffhex"
-cd "$work"
-python3 "$root/bench/make_input.py" $((16 * 1024 * 1024)) .
-
-seconds() { python3 "$root/bench/timed.py" "$@"; }
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-walls() { printf '%s\n' "$@" | awk '{print $1}'; }
-cpus() { printf '%s\n' "$@" | awk '{print $2}'; }
-peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'; }
-ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+bench_setup $((16 * 1024 * 1024))
 
 # A run that does not verify would make its figures meaningless.
 check_verified() {

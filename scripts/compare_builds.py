@@ -5,7 +5,7 @@ inputs themselves, in case one program overwrites one), standard output,
 standard error and the exit status.
 
 Three steps, driven by compare_builds.sh:
-  plan   WORK --repo DIR --capture DIR --cases N --seed S
+  plan   WORK --repo DIR --capture DIR --cases N --seed S [--generated N]
          writes WORK/cases/<id>.json, one run each
   run    WORK OLD NEW ID...
          runs both programs for each case in folders of their own and writes
@@ -25,6 +25,9 @@ import resource
 import shutil
 import subprocess
 import sys
+
+import generated_inputs
+import large_inputs
 
 RUN_TIMEOUT_SECONDS = 20
 # A run that would fill the disk (a huge -image range) is stopped by the
@@ -126,6 +129,7 @@ EXTRA_OPTIONS = [
     ["-e", "nosuch"], ["-warm"], ["-warm", "-boot"], ["-bootstrap=.text"],
     ["-bootstrap_global"], ["-spc", "0x10"], ["-arr", "0"], ["-swwsr", "0x1234"],
     ["-o", "out.hex"], ["-olength", "5"], ["-olength", "1"], ["--v"], ["--v", "--v"],
+    ["-verify"], ["-verify"], ["-json", "run.json"], ["-svg", "run.svg"],
     # bad options and bad values
     ["-nosuch"], ["-romwidth", "7"], ["-romwidth"], ["-memwidth", "0"], ["-fill", "xyz"],
     ["-bootorg", "nowhere"], ["-olength", "-3"], ["-order", "XX"], ["-romwidth", "99999999999"],
@@ -228,6 +232,8 @@ def plan(args):
                      {"prog.out": prog, "fuzz.cmd": text})
     for text in GENERATED_COMMAND_FILES:
         pool.add(text.encode(), "cmd")
+    add_large_inputs(work, pool, prog, add_case)
+    add_generated_runs(work, pool, args.generated, args.seed, add_case)
 
     # Every COFF input with the fuzz target's option selectors and with
     # random options, with and without a command file.  The pools are put in
@@ -259,6 +265,49 @@ def plan(args):
             json.dump(case, out)
     print("%d runs planned: %d COFF inputs, %d command files in the pools"
           % (len(cases), len(pool.coff), len(pool.cmd)))
+
+
+def folder_pool_files(folder, pool, pooled=True):
+    """Every file of folder into the pool: name -> hash. Pooled COFF files
+    and command files are drawn for other runs too."""
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        data = read(os.path.join(folder, name))
+        kind = "coff" if is_coff(data) else "cmd" if name.endswith(".cmd") else "other"
+        files[name] = pool.add(data, kind if pooled else "other")
+    return files
+
+
+def add_large_inputs(work, pool, prog, add_case):
+    """Every format with each option set of large_inputs over its COFF files
+    (several sections, gaps, 64K page crossings, both pages and byte
+    orders) and the example program; the files join the pools."""
+    folder = os.path.join(work, "large")
+    os.makedirs(folder)
+    large_inputs.write_inputs(folder)
+    files = folder_pool_files(folder, pool)
+    coffs = [(name, files[name]) for name in large_inputs.COFF_FILES] + [("prog.out", prog)]
+    for name, coff in coffs:
+        for fmt in large_inputs.FORMATS:
+            for options, cmd in large_inputs.OPTION_SETS:
+                argv = ["-q", fmt] + options.split() + [name] + ([cmd] if cmd else [])
+                run_files = {name: coff}
+                if cmd:
+                    run_files[cmd] = files[cmd]
+                add_case("large %s" % " ".join(argv), argv, run_files)
+
+
+def add_generated_runs(work, pool, count, seed, add_case):
+    """count runs of generated_inputs: a COFF file, command files and
+    options drawn together, so that they fit one another."""
+    rng = random.Random(seed)
+    folder = os.path.join(work, "generated")
+    for index in range(count):
+        os.makedirs(folder)
+        argv = generated_inputs.make_case(rng, folder)
+        files = folder_pool_files(folder, pool, pooled=False)
+        shutil.rmtree(folder)
+        add_case("generated %d" % index, argv, files)
 
 
 def fuzz_coff_options(selector):
@@ -441,6 +490,7 @@ def main():
     p.add_argument("--capture", required=True)
     p.add_argument("--cases", type=int, default=10000)
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--generated", type=int, default=1000)
     r = steps.add_parser("run")
     r.add_argument("work")
     r.add_argument("old")

@@ -5,8 +5,11 @@
 #
 # Runs both programs over the examples, every run of the binary and every
 # COFF image the test suite builds (captured by running this checkout's
-# suite with COFFHEX_CAPTURE_DIR set), the fuzz corpora, and thousands of
-# runs with random options and command files.  Each run happens in a fresh
+# suite with COFFHEX_CAPTURE_DIR set), the fuzz corpora, large inputs
+# (several sections, gaps, 64K page crossings, both pages and byte orders)
+# in every format with many option sets and command files, generated runs
+# (a COFF file, command files and options drawn to fit one another), and
+# thousands of runs with random options and command files.  Each run happens in a fresh
 # folder per program; every file left in it (outputs, map, inputs), standard
 # output, standard error and the exit status are compared.  Prints the
 # number of runs and of runs with differences, and the first differences.
@@ -14,7 +17,8 @@
 #
 # Options:
 #   --runs N      total number of runs, at least the fixed ones [10000]
-#   --seed S      seed of the random runs [1]
+#   --seed S      seed of the random and the generated runs [1]
+#   --generated N generated runs among the total [1000]
 #   --jobs N      runs in parallel [half the cores, at most 8]
 #   --show N      differences shown in full [5]
 #   --inputs DIR  reuse a capture of the suite's inputs made before (the
@@ -24,12 +28,13 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-runs=10000 seed=1 show=5 inputs="" keep=""
+runs=10000 seed=1 show=5 inputs="" keep="" generated=1000
 jobs=$(( $(nproc) / 2 )); (( jobs > 8 )) && jobs=8; (( jobs < 1 )) && jobs=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
+    --generated) generated=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --show) show=$2; shift 2 ;;
     --inputs) inputs=$2; shift 2 ;;
@@ -64,7 +69,7 @@ if [ ! -d "$inputs/runs" ]; then
 fi
 
 python3 "$repo/scripts/compare_builds.py" plan "$work" --repo "$repo" --capture "$inputs" \
-  --cases "$runs" --seed "$seed"
+  --cases "$runs" --seed "$seed" --generated "$generated"
 find "$work/cases" -name '*.json' -printf '%f\n' | sed 's/\.json$//' | sort |
   xargs -P "$jobs" -n 40 python3 "$repo/scripts/compare_builds.py" run $keep "$work" "$old" "$new"
 

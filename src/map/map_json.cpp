@@ -58,6 +58,43 @@ void put_key(out_stream& out, const char* separator, const char* key) {
   put_text(out, "\": ");
 }
 
+// The value put writes, or null when there is none.
+template <class Put>
+void put_or_null(out_stream& out, bool present, Put put) {
+  if (present) {
+    put();
+  } else {
+    put_text(out, "null");
+  }
+}
+
+// The items of a list, each after its separator (first before the first
+// one, next before the others), then the closing bracket, after close when
+// there are items. The caller has written the opening bracket's key.
+template <class Items, class WriteItem>
+void put_list(out_stream& out, const Items& items, const char* first, const char* next,
+              const char* close, WriteItem write_item) {
+  out.put_char('[');
+  const char* separator = first;
+  for (const auto& item : items) {
+    put_text(out, separator);
+    write_item(item);
+    separator = next;
+  }
+  put_text(out, items.empty() ? "]" : close);
+}
+
+// Where a piece of a section lies in the COFF file, and its data width.
+void put_coff_place(out_stream& out, uint32_t coff_addr, uint32_t coff_size,
+                    int32_t datawidth_bits) {
+  put_key(out, ", ", "coff_address");
+  put_decimal(out, coff_addr);
+  put_key(out, ", ", "coff_size");
+  put_decimal(out, coff_size);
+  put_key(out, ", ", "data_width_bits");
+  put_signed(out, datawidth_bits);
+}
+
 const char* order_name(int order) {
   if (order == ORDER_LS) return "LS";
   if (order == ORDER_MS) return "MS";
@@ -111,11 +148,7 @@ void write_input(const run_report& report, out_stream& out) {
   put_key(out, ", ", "target");
   put_decimal(out, report.target_id);
   put_key(out, ", ", "entry_point");
-  if (report.entry_point_known) {
-    put_decimal(out, report.entry_point);
-  } else {
-    put_text(out, "null");
-  }
+  put_or_null(out, report.entry_point_known, [&] { put_decimal(out, report.entry_point); });
   out.put_char('}');
 }
 
@@ -131,11 +164,7 @@ void write_output(const run_report& report, out_stream& out) {
   put_signed(out, report.romwidth_bits);
   put_key(out, ", ", "byte_order");
   const char* order = order_name(report.order);
-  if (order != nullptr) {
-    put_string(out, order);
-  } else {
-    put_text(out, "null");
-  }
+  put_or_null(out, order != nullptr, [&] { put_string(out, order); });
   put_key(out, ", ", "image");
   put_bool(out, report.image);
   put_key(out, ", ", "zero");
@@ -160,21 +189,13 @@ void write_registers(const report_boot_table& boot, out_stream& out) {
 
 void write_boot_blocks(const report_boot_table& boot, out_stream& out) {
   put_key(out, ",\n    ", "blocks");
-  out.put_char('[');
-  const char* separator = "\n      {";
-  for (const report_boot_block& block : boot.blocks) {
-    put_key(out, separator, "name");
-    put_string(out, block.name);
-    put_key(out, ", ", "coff_address");
-    put_decimal(out, block.coff_addr);
-    put_key(out, ", ", "coff_size");
-    put_decimal(out, block.coff_size);
-    put_key(out, ", ", "data_width_bits");
-    put_signed(out, block.datawidth_bits);
-    out.put_char('}');
-    separator = ",\n      {";
-  }
-  put_text(out, boot.blocks.empty() ? "]" : "\n    ]");
+  put_list(out, boot.blocks, "\n      ", ",\n      ", "\n    ]",
+           [&](const report_boot_block& block) {
+             put_key(out, "{", "name");
+             put_string(out, block.name);
+             put_coff_place(out, block.coff_addr, block.coff_size, block.datawidth_bits);
+             out.put_char('}');
+           });
 }
 
 void write_boot_table(const run_report& report, out_stream& out) {
@@ -193,17 +214,9 @@ void write_boot_table(const run_report& report, out_stream& out) {
   put_key(out, ",\n    ", "page");
   put_signed(out, boot.page);
   put_key(out, ",\n    ", "entry");
-  if (boot.entry_known) {
-    put_decimal(out, boot.entry);
-  } else {
-    put_text(out, "null");
-  }
+  put_or_null(out, boot.entry_known, [&] { put_decimal(out, boot.entry); });
   put_key(out, ",\n    ", "entry_name");
-  if (!boot.entry_name.empty()) {
-    put_string(out, boot.entry_name);
-  } else {
-    put_text(out, "null");
-  }
+  put_or_null(out, !boot.entry_name.empty(), [&] { put_string(out, boot.entry_name); });
   write_registers(boot, out);
   write_boot_blocks(boot, out);
   put_text(out, "\n  }");
@@ -211,23 +224,14 @@ void write_boot_table(const run_report& report, out_stream& out) {
 
 void write_block_parts(const report_stretch& stretch, out_stream& out) {
   put_key(out, ", ", "blocks");
-  out.put_char('[');
-  const char* separator = "{";
-  for (const report_block_part& part : stretch.blocks) {
-    put_key(out, separator, "name");
+  put_list(out, stretch.blocks, "", ", ", "]", [&](const report_block_part& part) {
+    put_key(out, "{", "name");
     put_string(out, part.name);
-    put_key(out, ", ", "coff_address");
-    put_decimal(out, part.coff_addr);
-    put_key(out, ", ", "coff_size");
-    put_decimal(out, part.coff_size);
-    put_key(out, ", ", "data_width_bits");
-    put_signed(out, part.datawidth_bits);
+    put_coff_place(out, part.coff_addr, part.coff_size, part.datawidth_bits);
     put_key(out, ", ", "continued");
     put_bool(out, part.continued);
     out.put_char('}');
-    separator = ", {";
-  }
-  out.put_char(']');
+  });
 }
 
 void write_stretch(const report_stretch& stretch, out_stream& out) {
@@ -242,12 +246,7 @@ void write_stretch(const report_stretch& stretch, out_stream& out) {
   put_key(out, ", ", "last");
   put_decimal(out, stretch.last);
   if (stretch.kind == REPORT_SECTION) {
-    put_key(out, ", ", "coff_address");
-    put_decimal(out, stretch.coff_addr);
-    put_key(out, ", ", "coff_size");
-    put_decimal(out, stretch.coff_size);
-    put_key(out, ", ", "data_width_bits");
-    put_signed(out, stretch.datawidth_bits);
+    put_coff_place(out, stretch.coff_addr, stretch.coff_size, stretch.datawidth_bits);
     put_key(out, ", ", "continued");
     put_bool(out, stretch.continued);
   }
@@ -261,31 +260,22 @@ void write_stretch(const report_stretch& stretch, out_stream& out) {
 
 void write_files(const report_range& range, out_stream& out) {
   put_key(out, ",\n      ", "files");
-  out.put_char('[');
-  const char* separator = "\n        {";
-  for (const report_file& file : range.files) {
-    put_key(out, separator, "name");
-    put_string(out, file.name);
-    put_key(out, ", ", "first_bit");
-    put_decimal(out, file.first_bit);
-    put_key(out, ", ", "last_bit");
-    put_decimal(out, file.last_bit);
-    out.put_char('}');
-    separator = ",\n        {";
-  }
-  put_text(out, range.files.empty() ? "]" : "\n      ]");
+  put_list(out, range.files, "\n        ", ",\n        ", "\n      ]",
+           [&](const report_file& file) {
+             put_key(out, "{", "name");
+             put_string(out, file.name);
+             put_key(out, ", ", "first_bit");
+             put_decimal(out, file.first_bit);
+             put_key(out, ", ", "last_bit");
+             put_decimal(out, file.last_bit);
+             out.put_char('}');
+           });
 }
 
 void write_contents(const report_range& range, out_stream& out) {
   put_key(out, ",\n      ", "contents");
-  out.put_char('[');
-  const char* separator = "\n        ";
-  for (const report_stretch& stretch : range.contents) {
-    put_text(out, separator);
-    write_stretch(stretch, out);
-    separator = ",\n        ";
-  }
-  put_text(out, range.contents.empty() ? "]" : "\n      ]");
+  put_list(out, range.contents, "\n        ", ",\n        ", "\n      ]",
+           [&](const report_stretch& stretch) { write_stretch(stretch, out); });
 }
 
 void write_usage(const report_range& range, out_stream& out) {
@@ -325,41 +315,24 @@ void write_range(const report_range& range, out_stream& out) {
 
 void write_ranges(const run_report& report, out_stream& out) {
   put_key(out, ",\n  ", "ranges");
-  out.put_char('[');
-  const char* separator = "\n    ";
-  for (const report_range& range : report.ranges) {
-    put_text(out, separator);
-    write_range(range, out);
-    separator = ",\n    ";
-  }
-  put_text(out, report.ranges.empty() ? "]" : "\n  ]");
+  put_list(out, report.ranges, "\n    ", ",\n    ", "\n  ]",
+           [&](const report_range& range) { write_range(range, out); });
 }
 
 void write_messages(const run_report& report, out_stream& out) {
   put_key(out, ",\n  ", "messages");
-  out.put_char('[');
-  const char* separator = "\n    {";
-  for (const report_message& message : report.messages) {
-    put_key(out, separator, "severity");
+  put_list(out, report.messages, "\n    ", ",\n    ", "\n  ]", [&](const report_message& message) {
+    put_key(out, "{", "severity");
     put_string(out, message.severity == REPORT_ERROR ? "error" : "warning");
     put_key(out, ", ", "text");
     put_string(out, message.text);
+    const bool located = !message.file.empty();
     put_key(out, ", ", "file");
-    if (message.file.empty()) {
-      put_text(out, "null");
-    } else {
-      put_string(out, message.file);
-    }
+    put_or_null(out, located, [&] { put_string(out, message.file); });
     put_key(out, ", ", "line");
-    if (message.file.empty()) {
-      put_text(out, "null");
-    } else {
-      put_signed(out, message.line);
-    }
+    put_or_null(out, located, [&] { put_signed(out, message.line); });
     out.put_char('}');
-    separator = ",\n    {";
-  }
-  put_text(out, report.messages.empty() ? "]" : "\n  ]");
+  });
 }
 
 void write_verify(const run_report& report, out_stream& out) {
@@ -367,11 +340,7 @@ void write_verify(const run_report& report, out_stream& out) {
   put_key(out, "{", "ran");
   put_bool(out, report.verify_ran);
   put_key(out, ", ", "passed");
-  if (report.verify_ran) {
-    put_bool(out, report.verify_passed);
-  } else {
-    put_text(out, "null");
-  }
+  put_or_null(out, report.verify_ran, [&] { put_bool(out, report.verify_passed); });
   out.put_char('}');
 }
 

@@ -25,27 +25,23 @@ bool read_ascii_hex(line_source& in, const chunk_sink& sink, read_failure& failu
   uint8_t bytes[MAX_DATA_BYTES];
   uint32_t address = 0;
   uint64_t offset = 0;
-  bool ended = false;
-  const char* text;
-  size_t length;
-  int got;
-  while ((got = next_line(in, text, length, failure, true)) == LINE_READ) {
-    if (ended) return fail(failure, in, "text after ETX");
+  const end_record_faults faults{"text after ETX", "no ETX at the end"};
+  const auto each_record = [&](const char* text, size_t length, bool& ended) {
     if (in.line_number() == 1) {
       if (!line_is(text, length, "\x02") || !in.had_line_end())
         return fail(failure, in, "no STX line at the start");
-      continue;
+      return true;
     }
     if (line_is(text, length, "\x03")) {
       if (in.had_line_end()) return fail(failure, in, "line end after ETX");
       ended = true;
-      continue;
+      return true;
     }
     if (!in.had_line_end()) return fail(failure, in, "last line has no line end");
     if (length > 0 && text[0] == '$') {
       if (!parse_address(text, length, address)) return fail(failure, in, "bad address line");
       offset = 0;
-      continue;
+      return true;
     }
     if (length == 0 || length % 3 != 0 || length / 3 > MAX_DATA_BYTES)
       return fail(failure, in, "bad data line");
@@ -58,8 +54,7 @@ bool read_ascii_hex(line_source& in, const chunk_sink& sink, read_failure& failu
     data_chunk chunk{address, offset, bytes, count, in.line_number()};
     if (!hand_on(sink, chunk, failure, in)) return false;
     offset += count;
-  }
-  if (got == LINE_FAILED) return false;
-  if (!ended) return fail(failure, in, "no ETX at the end");
-  return true;
+    return true;
+  };
+  return read_to_end_record(in, failure, faults, true, each_record);
 }

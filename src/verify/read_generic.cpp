@@ -18,35 +18,18 @@ constexpr size_t MAX_WORDS_CHARS = 99;
 const char* parse_words(const char* text, size_t length, uint8_t* bytes, uint32_t& count) {
   if (length == 0) return "line without data";
   if (length > MAX_WORDS_CHARS) return "line too long for its format";
-  count = 0;
-  size_t pos = 0;
-  while (pos < length) {
-    size_t end = pos;
-    while (end < length && text[end] != ' ') ++end;
-    size_t digits = end - pos;
-    if (digits == 0 || digits % 2 != 0) return "bad word";
-    if (!upper_bytes(text + pos, static_cast<uint32_t>(digits / 2), bytes + count))
-      return "bad hexadecimal digit";
-    count += static_cast<uint32_t>(digits / 2);
-    pos = end + 1;
-  }
-  return nullptr;
+  return blank_separated_pairs(text, length, false, "bad word", bytes, count);
 }
 
 }  // namespace
 
 bool read_generic(line_source& in, const chunk_sink& sink, read_failure& failure) {
   uint8_t bytes[MAX_WORDS_CHARS / 2];
-  const char* text;
-  size_t length;
-  int got;
-  while ((got = next_line(in, text, length, failure)) == LINE_READ) {
+  const auto each_line = [&](const char* text, size_t length) {
     const unsigned long line = in.line_number();
-    if (line == 1 || line == 2) {
-      if (!line_is(text, length, line == 1 ? "ADDRESS\tDATA" : "-------\t----"))
-        return fail(failure, in, "no heading");
-      continue;
-    }
+    if (line == 1 || line == 2)
+      return line_is(text, length, line == 1 ? "ADDRESS\tDATA" : "-------\t----") ||
+             fail(failure, in, "no heading");
     const char* tab = static_cast<const char*>(std::memchr(text, '\t', length));
     const size_t digits = tab ? static_cast<size_t>(tab - text) : 0;
     uint32_t address;
@@ -55,10 +38,9 @@ bool read_generic(line_source& in, const chunk_sink& sink, read_failure& failure
     uint32_t count;
     if (const char* reason = parse_words(tab + 1, length - digits - 1, bytes, count))
       return fail(failure, in, reason);
-    data_chunk chunk{address, 0, bytes, count, line};
-    if (!hand_on(sink, chunk, failure, in)) return false;
-  }
-  if (got == LINE_FAILED) return false;
+    return hand_on(sink, data_chunk{address, 0, bytes, count, line}, failure, in);
+  };
+  if (!read_each_line(in, failure, false, each_line)) return false;
   if (in.line_number() < 2) return fail(failure, in, "no heading");
   return true;
 }

@@ -15,12 +15,8 @@ enum { TYPE_DATA = 0, TYPE_END = 1, TYPE_LINEAR = 4 };
 bool read_intel(line_source& in, const chunk_sink& sink, read_failure& failure) {
   uint8_t bytes[line_source::MAX_LINE / 2];
   uint32_t upper = 0;
-  bool ended = false;
-  const char* text;
-  size_t length;
-  int got;
-  while ((got = next_line(in, text, length, failure)) == LINE_READ) {
-    if (ended) return fail(failure, in, "record after the end-of-file record");
+  const end_record_faults faults{"record after the end-of-file record", "no end-of-file record"};
+  const auto each_record = [&](const char* text, size_t length, bool& ended) {
     if (length < 11 || text[0] != ':') return fail(failure, in, "not an Intel record");
     if ((length - 1) % 2 != 0) return fail(failure, in, "odd number of digits");
     uint32_t n = static_cast<uint32_t>(length - 1) / 2;
@@ -47,8 +43,7 @@ bool read_intel(line_source& in, const chunk_sink& sink, read_failure& failure) 
       default:
         return fail(failure, in, "record type not allowed");
     }
-  }
-  if (got == LINE_FAILED) return false;
-  if (!ended) return fail(failure, in, "no end-of-file record");
-  return true;
+    return true;
+  };
+  return read_to_end_record(in, failure, faults, false, each_record);
 }

@@ -17,12 +17,8 @@ bool read_srecords(line_source& in, const chunk_sink& sink, read_failure& failur
   const char end_type = static_cast<char>('9' + 1 - form);
   const uint32_t address_bytes = static_cast<uint32_t>(form) + 1;
   uint8_t bytes[line_source::MAX_LINE / 2];
-  bool ended = false;
-  const char* text;
-  size_t length;
-  int got;
-  while ((got = next_line(in, text, length, failure)) == LINE_READ) {
-    if (ended) return fail(failure, in, "record after the termination record");
+  const end_record_faults faults{"record after the termination record", "no termination record"};
+  const auto each_record = [&](const char* text, size_t length, bool& ended) {
     if (length < 4 || text[0] != 'S') return fail(failure, in, "not an S-record");
     if (length % 2 != 0) return fail(failure, in, "odd number of digits");
     uint32_t n = static_cast<uint32_t>(length - 2) / 2;
@@ -36,7 +32,7 @@ bool read_srecords(line_source& in, const chunk_sink& sink, read_failure& failur
     if (first != (type == '0')) return fail(failure, in, "the header must be the first record");
     if (type == '0') {
       if (n != 7 || bytes[1] != 0 || bytes[2] != 0) return fail(failure, in, "bad header record");
-      continue;
+      return true;
     }
     if (type != data_type && type != end_type) return fail(failure, in, "record type not allowed");
     if (n < address_bytes + 2) return fail(failure, in, "record too short for its address");
@@ -47,14 +43,13 @@ bool read_srecords(line_source& in, const chunk_sink& sink, read_failure& failur
     if (type == end_type) {
       if (count != 0 || address != 0) return fail(failure, in, "bad termination record");
       ended = true;
-      continue;
+      return true;
     }
     data_chunk chunk{address, 0, bytes + 1 + address_bytes, count, in.line_number()};
     if (!hand_on(sink, chunk, failure, in)) return false;
-  }
-  if (got == LINE_FAILED) return false;
-  if (!ended) return fail(failure, in, "no termination record");
-  return true;
+    return true;
+  };
+  return read_to_end_record(in, failure, faults, false, each_record);
 }
 
 }  // namespace

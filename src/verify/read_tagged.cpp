@@ -99,16 +99,12 @@ bool hand_on_line(const tagged_line& line, tagged_state& state, const chunk_sink
 
 bool read_tagged(line_source& in, const chunk_sink& sink, read_failure& failure) {
   tagged_state state;
-  bool ended = false;
-  const char* text;
-  size_t length;
-  int got;
-  while ((got = next_line(in, text, length, failure)) == LINE_READ) {
-    if (ended) return fail(failure, in, "line after the end of the file");
+  const end_record_faults faults{"line after the end of the file", "no end line"};
+  const auto each_record = [&](const char* text, size_t length, bool& ended) {
     if (line_is(text, length, ":")) {
       if (in.line_number() == 1) return fail(failure, in, "no program header");
       ended = true;
-      continue;
+      return true;
     }
     if (length != LINE_CHARS) return fail(failure, in, "line is not 80 characters long");
     if (std::memcmp(text + TAG_COLUMN, NAME, 8) != 0)
@@ -122,8 +118,7 @@ bool read_tagged(line_source& in, const chunk_sink& sink, read_failure& failure)
     tagged_line line;
     if (const char* reason = parse_fields(text, pos, line)) return fail(failure, in, reason);
     if (!hand_on_line(line, state, sink, failure, in)) return false;
-  }
-  if (got == LINE_FAILED) return false;
-  if (!ended) return fail(failure, in, "no end line");
-  return true;
+    return true;
+  };
+  return read_to_end_record(in, failure, faults, false, each_record);
 }

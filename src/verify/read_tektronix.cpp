@@ -15,12 +15,8 @@ constexpr size_t HEAD_CHARS = 15;
 
 bool read_tektronix(line_source& in, const chunk_sink& sink, read_failure& failure) {
   uint8_t bytes[line_source::MAX_LINE / 2];
-  bool ended = false;
-  const char* text;
-  size_t length;
-  int got;
-  while ((got = next_line(in, text, length, failure)) == LINE_READ) {
-    if (ended) return fail(failure, in, "record after the termination record");
+  const end_record_faults faults{"record after the termination record", "no termination record"};
+  const auto each_record = [&](const char* text, size_t length, bool& ended) {
     if (length < HEAD_CHARS || text[0] != '%') return fail(failure, in, "not a Tektronix record");
     if ((length - HEAD_CHARS) % 2 != 0) return fail(failure, in, "odd number of data digits");
     const uint32_t count = static_cast<uint32_t>(length - HEAD_CHARS) / 2;
@@ -30,7 +26,8 @@ bool read_tektronix(line_source& in, const chunk_sink& sink, read_failure& failu
       if (d < 0) return fail(failure, in, "bad hexadecimal digit");
       if (i != 4 && i != 5) sum += static_cast<unsigned>(d);
     }
-    // The data digits count with their values: the two halves of each byte.
+    // The data digits count with their values: the two halves of each
+    // byte.
     unsigned data_sum;
     if (!upper_nibbles_sum(text + HEAD_CHARS, count, bytes, data_sum))
       return fail(failure, in, "bad hexadecimal digit");
@@ -47,13 +44,12 @@ bool read_tektronix(line_source& in, const chunk_sink& sink, read_failure& failu
     if (text[3] == '8') {
       if (count != 0) return fail(failure, in, "termination record with data");
       ended = true;
-      continue;
+      return true;
     }
     if (text[3] != '6') return fail(failure, in, "record type not allowed");
     data_chunk chunk{address, 0, bytes, count, in.line_number()};
     if (!hand_on(sink, chunk, failure, in)) return false;
-  }
-  if (got == LINE_FAILED) return false;
-  if (!ended) return fail(failure, in, "no termination record");
-  return true;
+    return true;
+  };
+  return read_to_end_record(in, failure, faults, false, each_record);
 }

@@ -124,8 +124,11 @@ struct pair_table {
 };
 extern const pair_table PAIRS;
 
-// Pairs of upper-case digits into bytes, adding them to sum as they come.
-inline bool upper_bytes_sum(const char* text, uint32_t npairs, uint8_t* out, unsigned& sum) {
+// Pairs of upper-case digits into bytes, adding add(byte) to sum as they
+// come.
+template <class AddByte>
+inline bool upper_pairs_sum(const char* text, uint32_t npairs, uint8_t* out, unsigned& sum,
+                            AddByte add) {
   int bad = 0;
   unsigned total = 0;
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
@@ -133,25 +136,43 @@ inline bool upper_bytes_sum(const char* text, uint32_t npairs, uint8_t* out, uns
     int v = PAIRS.value[t[2 * i] << 8 | t[2 * i + 1]];
     bad |= v;
     out[i] = static_cast<uint8_t>(v);
-    total += static_cast<unsigned>(v) & 0xFF;
+    total += add(static_cast<unsigned>(v));
   }
   sum = total;
   return bad >= 0;
 }
 
-// Same, summing the values of the digits instead of the bytes.
+// Summing the bytes.
+inline bool upper_bytes_sum(const char* text, uint32_t npairs, uint8_t* out, unsigned& sum) {
+  return upper_pairs_sum(text, npairs, out, sum, [](unsigned v) { return v & 0xFF; });
+}
+
+// Summing the values of the digits instead of the bytes.
 inline bool upper_nibbles_sum(const char* text, uint32_t npairs, uint8_t* out, unsigned& sum) {
-  int bad = 0;
-  unsigned total = 0;
-  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
-  for (uint32_t i = 0; i < npairs; ++i) {
-    int v = PAIRS.value[t[2 * i] << 8 | t[2 * i + 1]];
-    bad |= v;
-    out[i] = static_cast<uint8_t>(v);
-    total += (static_cast<unsigned>(v) >> 4 & 0xF) + (static_cast<unsigned>(v) & 0xF);
+  return upper_pairs_sum(text, npairs, out, sum,
+                         [](unsigned v) { return (v >> 4 & 0xF) + (v & 0xF); });
+}
+
+// Groups of upper-case digit pairs separated by single blanks into bytes;
+// with blank_after_last every group, the last one too, is followed by a
+// blank. Null when all is well, else why not (bad_group for an empty group
+// or one of an odd number of digits).
+inline const char* blank_separated_pairs(const char* text, size_t length, bool blank_after_last,
+                                         const char* bad_group, uint8_t* bytes, uint32_t& count) {
+  count = 0;
+  size_t pos = 0;
+  while (pos < length) {
+    size_t end = pos;
+    while (end < length && text[end] != ' ') ++end;
+    size_t digits = end - pos;
+    if (blank_after_last && end == length) return "item not followed by a blank";
+    if (digits == 0 || digits % 2 != 0) return bad_group;
+    if (!upper_bytes(text + pos, static_cast<uint32_t>(digits / 2), bytes + count))
+      return "bad hexadecimal digit";
+    count += static_cast<uint32_t>(digits / 2);
+    pos = end + 1;
   }
-  sum = total;
-  return bad >= 0;
+  return nullptr;
 }
 
 // Fails the reading with reason at the reader's current line.
@@ -200,4 +221,38 @@ inline bool line_is(const char* text, size_t length, const char* expected) {
   size_t n = 0;
   while (expected[n] != '\0') ++n;
   return length == n && (n == 0 || std::memcmp(text, expected, n) == 0);
+}
+
+// Calls each_line(text, length) for every line of the file until it returns
+// false; true when the file ended without a fault.
+template <class EachLine>
+inline bool read_each_line(line_source& in, read_failure& failure, bool allow_open_end,
+                           EachLine each_line) {
+  const char* text;
+  size_t length;
+  int got;
+  while ((got = next_line(in, text, length, failure, allow_open_end)) == LINE_READ)
+    if (!each_line(text, length)) return false;
+  return got == LINE_NONE;
+}
+
+// The texts of a format that ends with an end record (or end line).
+struct end_record_faults {
+  const char* after_end;  // a line after the end record
+  const char* no_end;     // no end record at all
+};
+
+// Calls each_record(text, length, ended) for every line, which sets ended
+// at the end record; a line after it, or a file without one, is a fault.
+template <class EachRecord>
+inline bool read_to_end_record(line_source& in, read_failure& failure,
+                               const end_record_faults& faults, bool allow_open_end,
+                               EachRecord each_record) {
+  bool ended = false;
+  if (!read_each_line(in, failure, allow_open_end, [&](const char* text, size_t length) {
+        if (ended) return fail(failure, in, faults.after_end);
+        return each_record(text, length, ended);
+      }))
+    return false;
+  return ended || fail(failure, in, faults.no_end);
 }

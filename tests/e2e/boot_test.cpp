@@ -9,35 +9,10 @@
 #include <vector>
 
 #include "support/coff_writer.h"
+#include "support/debug_text.h"
 #include "support/run_program.h"
 
 namespace {
-
-struct rom_word {
-  uint32_t addr;
-  std::string digits;
-  bool operator==(const rom_word&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const rom_word& w) {
-  return out << std::hex << w.addr << ":" << w.digits;
-}
-
-// Every item of every "ADDR:...: DATA:... :END:" line with its address;
-// each item takes one address.
-std::vector<rom_word> debug_words(const std::string& text) {
-  std::vector<rom_word> words;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("ADDR:", 0) != 0) continue;
-    uint32_t addr = static_cast<uint32_t>(std::stoul(line.substr(5, 8), nullptr, 16));
-    std::istringstream items(line.substr(line.find("DATA:") + 5));
-    std::string item;
-    while (items >> item && item != ":END:") words.push_back({addr++, item});
-  }
-  return words;
-}
 
 // Words at consecutive addresses from addr.
 std::vector<rom_word> words_from(uint32_t addr, const std::vector<std::string>& digits) {

@@ -6,6 +6,8 @@
 #include <regex>
 #include <string_view>
 
+#include "support/run_program.h"
+
 namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -96,6 +98,26 @@ std::vector<std::string> shipped_example_files(const std::filesystem::path& exam
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> example_names(const std::filesystem::path& examples_dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(examples_dir))
+    if (entry.path().extension() == ".cmd") names.push_back(entry.path().stem());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> documented_arguments(const std::filesystem::path& command_file) {
+  static const std::string marker = "run in examples/ as:";
+  const std::string text = read_file(command_file);
+  const std::string line = text.substr(0, text.find('\n'));
+  size_t at = line.find(marker);
+  if (at == std::string::npos) return {};
+  std::vector<std::string> words = shell_words(line.substr(at + marker.size()));
+  if (words.empty() || words.front() != "coffhex") return {};
+  words.erase(words.begin());
+  return words;
 }
 
 doc_examples markdown_examples(const std::string& text) {

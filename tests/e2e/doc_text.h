@@ -50,6 +50,15 @@ std::vector<std::string> split_lines(const std::string& text);
 // whatever runs in that folder left there. Sorted.
 std::vector<std::string> shipped_example_files(const std::filesystem::path& examples_dir);
 
+// The names of the examples: the command files of examples/ without their
+// extension. Sorted.
+std::vector<std::string> example_names(const std::filesystem::path& examples_dir);
+
+// The arguments of an example's run, from the first line of its command
+// file: "/* name.cmd -- run in examples/ as:  coffhex prog.out name.cmd".
+// Empty when the line does not say.
+std::vector<std::string> documented_arguments(const std::filesystem::path& command_file);
+
 doc_examples markdown_examples(const std::string& text);
 doc_examples roff_examples(const std::string& text);
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,30 +18,11 @@ namespace {
 
 const fs::path examples_dir = fs::path(COFFHEX_SOURCE_DIR) / "examples";
 
-std::vector<std::string> example_names() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(examples_dir))
-    if (entry.path().extension() == ".cmd") names.push_back(entry.path().stem());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> expected_files(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The arguments the first line of a command file gives for its run:
-// "/* name.cmd -- run in examples/ as:  coffhex prog.out name.cmd".
-std::vector<std::string> documented_arguments(const std::string& command_file) {
-  static const std::regex first_line(R"(^.*run in examples/ as: +coffhex (.*?) *$)");
-  const std::string text = read_file(examples_dir / command_file);
-  const std::string line = text.substr(0, text.find('\n'));
-  std::smatch match;
-  if (!std::regex_match(line, match, first_line)) return {};
-  return shell_words(match[1]);
 }
 
 class Example : public testing::TestWithParam<std::string> {};
@@ -52,7 +32,7 @@ TEST_P(Example, ProducesTheCommittedOutputs) {
   const fs::path expected = examples_dir / "expected" / name;
   ASSERT_TRUE(fs::is_directory(expected)) << "no expected outputs for " << name;
 
-  const std::vector<std::string> args = documented_arguments(name + ".cmd");
+  const std::vector<std::string> args = documented_arguments(examples_dir / (name + ".cmd"));
   ASSERT_FALSE(args.empty())
       << name << ".cmd: the first line must say \"run in examples/ as:  coffhex ...\"";
 
@@ -75,7 +55,7 @@ TEST_P(Example, ProducesTheCommittedOutputs) {
     EXPECT_EQ(dir.read(file), read_file(expected / file)) << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, Example, testing::ValuesIn(example_names()),
+INSTANTIATE_TEST_SUITE_P(Shipped, Example, testing::ValuesIn(example_names(examples_dir)),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param;
                          });

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "support/srec_reader.h"
 #include "support/coff_writer.h"
+#include "support/format_fixture.h"
 #include "support/run_program.h"
+#include "support/srec_reader.h"
 
 namespace {
 
-std::vector<uint16_t> word_pattern(int count, uint16_t seed) {
-  std::vector<uint16_t> words(count);
-  for (int i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(seed + 0x0101 * i + 7 * i * i);
-  return words;
-}
+// The words of these runs (their files are compared whole).
+constexpr int WORD_STEP = 0x0101;
 
 // Sections of two pages, one without raw data, and one running across a
 // 64K boundary of the record addresses.
@@ -25,15 +23,18 @@ coff_image multi_section_image() {
   coff_image image;
   image.entry = 0x80;
   // More than one record per file in every format.
-  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = word_pattern(40, 0x1234)});
   image.sections.push_back(
-      {.name = ".bss", .load_addr = 0x400, .words = word_pattern(8, 0), .no_raw_data = true});
+      {.name = ".text", .load_addr = 0x80, .words = word_pattern(40, 0x1234, WORD_STEP)});
+  image.sections.push_back({.name = ".bss",
+                            .load_addr = 0x400,
+                            .words = word_pattern(8, 0, WORD_STEP),
+                            .no_raw_data = true});
   // Crosses 0x20000: an Intel page change inside one section.
   image.sections.push_back(
-      {.name = ".data", .load_addr = 0x1FFF0, .words = word_pattern(40, 0xA55A)});
+      {.name = ".data", .load_addr = 0x1FFF0, .words = word_pattern(40, 0xA55A, WORD_STEP)});
   // Page 1 goes to the second default range and its own files.
   image.sections.push_back(
-      {.name = ".vect", .load_addr = 0x10, .page = 1, .words = word_pattern(3, 0x0F0F)});
+      {.name = ".vect", .load_addr = 0x10, .page = 1, .words = word_pattern(3, 0x0F0F, WORD_STEP)});
   return image;
 }
 
@@ -112,9 +113,12 @@ class ConversionByteAddress : public testing::TestWithParam<format_run> {};
 TEST_P(ConversionByteAddress, AboveSixteenAndTwentyFourBits) {
   const format_run& c = GetParam();
   coff_image image;
-  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = word_pattern(20, 1)});
-  image.sections.push_back({.name = ".high", .load_addr = 0x9000, .words = word_pattern(20, 2)});
-  image.sections.push_back({.name = ".far", .load_addr = 0x800010, .words = word_pattern(20, 3)});
+  image.sections.push_back(
+      {.name = ".text", .load_addr = 0x80, .words = word_pattern(20, 1, WORD_STEP)});
+  image.sections.push_back(
+      {.name = ".high", .load_addr = 0x9000, .words = word_pattern(20, 2, WORD_STEP)});
+  image.sections.push_back(
+      {.name = ".far", .load_addr = 0x800010, .words = word_pattern(20, 3, WORD_STEP)});
   temp_dir dir;
   dir.write("prog.out", image.build());
   run_result result = run_coffhex(dir, {"-q", c.option, "-byte", "-romwidth", "16", "prog.out"});

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/map_text.h"
 #include "support/coff_writer.h"
+#include "support/debug_text.h"
+#include "support/map_text.h"
 #include "support/run_program.h"
 
 namespace {
@@ -23,15 +24,7 @@ constexpr uint16_t LAYOUT45 = 0x0020;
 // below use ROMs no wider than their memory).
 std::set<uint32_t> debug_addresses(const std::string& text) {
   std::set<uint32_t> addresses;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("ADDR:", 0) != 0) continue;
-    uint32_t addr = static_cast<uint32_t>(std::stoul(line.substr(5, 8), nullptr, 16));
-    std::istringstream items(line.substr(line.find("DATA:") + 5));
-    std::string item;
-    while (items >> item && item != ":END:") addresses.insert(addr++);
-  }
+  for (const rom_word& word : debug_words(text)) addresses.insert(word.addr);
   return addresses;
 }
 

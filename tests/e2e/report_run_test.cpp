@@ -22,28 +22,6 @@ namespace {
 
 const fs::path examples_dir = fs::path(COFFHEX_SOURCE_DIR) / "examples";
 
-std::vector<std::string> example_names() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(examples_dir))
-    if (entry.path().extension() == ".cmd") names.push_back(entry.path().stem());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The arguments of an example's run, from the first line of its command
-// file: "/* name.cmd -- run in examples/ as:  coffhex prog.out name.cmd".
-std::vector<std::string> documented_arguments(const std::string& command_file) {
-  static const std::string marker = "run in examples/ as:";
-  const std::string text = read_file(examples_dir / command_file);
-  const std::string line = text.substr(0, text.find('\n'));
-  size_t at = line.find(marker);
-  if (at == std::string::npos) return {};
-  std::vector<std::string> words = shell_words(line.substr(at + marker.size()));
-  if (words.empty() || words.front() != "coffhex") return {};
-  words.erase(words.begin());
-  return words;
-}
-
 // Everything the independent tools say about the three maps of a run in
 // dir (check.map, run.json, run.svg); empty when all holds.
 std::string report_problems(const temp_dir& dir) {
@@ -65,9 +43,9 @@ const std::vector<std::string> report_options = {"-map",     "check.map", "-json
 // Every shipped example, run as its command file says, with all three maps:
 // the later -map on the command line replaces the one of the command file.
 TEST(report_run, ShippedExamplesGiveValidAndAgreeingReports) {
-  for (const std::string& name : example_names()) {
+  for (const std::string& name : example_names(examples_dir)) {
     SCOPED_TRACE(name);
-    std::vector<std::string> args = documented_arguments(name + ".cmd");
+    std::vector<std::string> args = documented_arguments(examples_dir / (name + ".cmd"));
     ASSERT_FALSE(args.empty());
     args.insert(args.end(), report_options.begin(), report_options.end());
     temp_dir dir;

@@ -9,64 +9,14 @@
 #include <vector>
 
 #include "support/coff_writer.h"
+#include "support/format_fixture.h"
 #include "support/run_program.h"
 
 namespace {
 
-struct format_row {
-  const char* name;
-  const char* option;
-  bool tagged;  // QZ-Tagged takes 16-bit ROMs only
-};
-
-const format_row FORMAT_ROWS[] = {
-    {"debug", "--d", false},       {"intel", "-i", false},        {"motorola", "-m", false},
-    {"motorola_s1", "-m1", false}, {"motorola_s2", "-m2", false}, {"motorola_s3", "-m3", false},
-    {"tagged", "-t", true},        {"tektronix", "-x", false},    {"ascii_hex", "-a", false},
-    {"generic", "--b", false},
-};
-
-std::vector<uint16_t> word_pattern(int count, uint16_t seed) {
-  std::vector<uint16_t> words(count);
-  for (int i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(seed + 0x0305 * i + 7 * i * i);
-  return words;
-}
-
-// Code low in memory and data across a 16K boundary (where Intel and
-// Tektronix files change their segment or record addressing); 116 words,
-// 232 bytes, in all.
-coff_image two_sections() {
-  coff_image image;
-  image.entry = 0x80;
-  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = word_pattern(41, 0x1234)});
-  image.sections.push_back(
-      {.name = ".data", .load_addr = 0x3FF0, .words = word_pattern(75, 0xBEEF)});
-  return image;
-}
-
-// One section for the boot table, which then holds six words: the block's
-// load address and size, its three words and the closing zero.
-coff_image boot_image() {
-  coff_image image;
-  image.extra_flags = 0x0020;  // the one-section table layout
-  image.entry = 0x1000;
-  image.sections.push_back({.name = ".text", .load_addr = 0x1000, .words = {0xd1, 0xd2, 0xd3}});
-  image.symbols.push_back({.name = "_main", .value = 0x1000});
-  return image;
-}
-
-// 0x4000 words from 0x40: under -image every one of them is written.
-const std::string IMAGE_RANGE_16 =
-    "ROMS\n{\n  PAGE 0:\n"
-    "    FLASH: origin = 0x40, length = 0x4000, romwidth = 16, memwidth = 16\n}\n";
 const std::string IMAGE_RANGE_8 =
     "ROMS\n{\n  PAGE 0:\n"
     "    EPROM: origin = 0x40, length = 0x4000, romwidth = 8, memwidth = 16\n}\n";
-// .text goes to LOW (two 8-bit files), .data to HIGH (one 16-bit file).
-const std::string TWO_RANGES =
-    "ROMS\n{\n  PAGE 0:\n"
-    "    LOW: origin = 0x0000, length = 0x1000, romwidth = 8, memwidth = 16\n"
-    "    HIGH: origin = 0x3000, length = 0x2000, romwidth = 16, memwidth = 16\n}\n";
 
 struct layout_case {
   const char* name;
@@ -163,7 +113,7 @@ std::vector<verify_case> all_cases() {
   std::vector<verify_case> cases;
   for (const layout_case& layout : layout_cases())
     for (const format_row& f : FORMAT_ROWS)
-      if (!f.tagged || layout.sixteen_bit_roms) cases.push_back({f, layout});
+      if (f.format != FMT_TAGGED || layout.sixteen_bit_roms) cases.push_back({f, layout});
   return cases;
 }
 

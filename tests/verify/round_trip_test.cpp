@@ -9,6 +9,7 @@
 
 #include "formats/formats.h"
 #include "support/coff_writer.h"
+#include "support/format_fixture.h"
 #include "support/run_program.h"
 #include "verify/verify.h"
 
@@ -36,43 +37,6 @@ struct layout_case {
   memory_map expected;
 };
 
-struct format_row {
-  const char* name;
-  const char* option;
-  char letter;  // of the file extensions
-  int format;
-};
-
-const std::vector<format_row> FORMAT_ROWS = {
-    {"debug", "--d", 'd', FMT_DEBUG},
-    {"intel", "-i", 'i', FMT_INTEL},
-    {"motorola", "-m", 'm', FMT_MOTOROLA},
-    {"motorola_s1", "-m1", 'm', FMT_MOTOROLA_S1},
-    {"motorola_s2", "-m2", 'm', FMT_MOTOROLA_S2},
-    {"motorola_s3", "-m3", 'm', FMT_MOTOROLA_S3},
-    {"tagged", "-t", 't', FMT_TAGGED},
-    {"tektronix", "-x", 'x', FMT_TEKTRONIX},
-    {"ascii_hex", "-a", 'a', FMT_ASCII_HEX},
-    {"generic", "--b", 's', FMT_GENERIC},
-};
-
-std::vector<uint16_t> word_pattern(int count, uint16_t seed) {
-  std::vector<uint16_t> words(count);
-  for (int i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(seed + 0x0305 * i + 11 * i * i);
-  return words;
-}
-
-// Code low in memory and data across a 16K boundary; odd word counts leave
-// half a ROM word at the end of each section with 32-bit ROMs.
-coff_image two_sections() {
-  coff_image image;
-  image.entry = 0x80;
-  image.sections.push_back({.name = ".text", .load_addr = 0x80, .words = word_pattern(41, 0x1234)});
-  image.sections.push_back(
-      {.name = ".data", .load_addr = 0x3FF0, .words = word_pattern(75, 0xBEEF)});
-  return image;
-}
-
 // The COFF words by word address (16-bit memory).
 memory_map coff_words(const coff_image& image) {
   memory_map words;
@@ -98,23 +62,6 @@ memory_map filled(memory_map words, uint32_t first, uint32_t last, uint32_t fill
   for (uint32_t a = first; a <= last; ++a) words.emplace(a, fill);
   return words;
 }
-
-coff_image boot_image() {
-  coff_image image;
-  image.extra_flags = 0x0020;  // the one-section table layout
-  image.entry = 0x1000;
-  image.sections.push_back({.name = ".text", .load_addr = 0x1000, .words = {0xd1, 0xd2, 0xd3}});
-  image.symbols.push_back({.name = "_main", .value = 0x1000});
-  return image;
-}
-
-const std::string IMAGE_RANGE =
-    "ROMS\n{\n  PAGE 0:\n"
-    "    FLASH: origin = 0x40, length = 0x4000, romwidth = 16, memwidth = 16\n}\n";
-const std::string TWO_RANGES =
-    "ROMS\n{\n  PAGE 0:\n"
-    "    LOW: origin = 0x0000, length = 0x1000, romwidth = 8, memwidth = 16\n"
-    "    HIGH: origin = 0x3000, length = 0x2000, romwidth = 16, memwidth = 16\n}\n";
 
 std::vector<layout_case> layout_cases() {
   const coff_image image = two_sections();
@@ -175,7 +122,7 @@ std::vector<layout_case> layout_cases() {
        coff_words(image)},
       {"image_zero",
        {"-image", "-zero", "-fill", "0xA5C3"},
-       IMAGE_RANGE,
+       IMAGE_RANGE_16,
        {{0x40, 2, 2, {"0"}}},
        false,
        true,

@@ -1,24 +1,14 @@
-#!/usr/bin/env python3
-"""Runs two coffhex executables over the same generated inputs and compares
-everything they leave behind: every file written (output files, map),
-standard output, standard error and the exit status.
-
-Usage: compare_generated.py OLD NEW [CASES] [SEED]
-
-A change that is not meant to change behaviour must show no difference.
-The inputs are drawn from a fixed seed: COFF files of every version and
-byte order with duplicate names, equal addresses, mixed pages, copy-flagged
+"""Generated runs for scripts/compare_builds.sh (--generated): make_case
+writes the inputs of one run into a folder and returns its arguments. The
+inputs are drawn from the caller's seeded random generator: COFF files of
+every version and byte order with duplicate names, equal addresses, mixed pages, copy-flagged
 .cinit tables, .bss, dummy and no-load sections, names in the string table;
 command files with ROMS and SECTIONS (duplicates, boot entries, redefined
-directives, syntax errors); and options of every kind. Prints one line per
-differing case and a summary; the exit status is 1 when any case differs."""
+directives, syntax errors); and options of every kind."""
 import os
-import random
-import shutil
 import struct
-import subprocess
-import sys
-import tempfile
+
+from coff_strings import StringTable
 
 NAMES = [".text", ".data", ".cinit", ".bss", ".const", ".switch", "bootcode", "vectors",
          "a_long_section_name", "another_long_one", "s1", "s2", ".TEXT"]
@@ -78,15 +68,8 @@ def coff_bytes(rng, sections, symbols):
     swapped = rng.random() < 0.2
     big_data = rng.random() < 0.25
     e = ">" if swapped else "<"
-    strings = bytearray()
-
-    def name_field(name):
-        raw = name.encode()
-        if len(raw) <= 8:
-            return raw.ljust(8, b"\0")
-        offset = 4 + len(strings)
-        strings.extend(raw + b"\0")
-        return struct.pack(e + "II", 0, offset)
+    strings = StringTable(e)
+    name_field = strings.name_field
 
     header_size = 20 if version == 0 else 22
     opt_size = rng.choice([28, 28, 28, 0, 12])
@@ -123,7 +106,7 @@ def coff_bytes(rng, sections, symbols):
         optional = bytes(opt_size)
     body = header + optional + headers + data + table
     if symbols:
-        body += struct.pack(e + "I", 4 + len(strings)) + strings
+        body += strings.table()
     if rng.random() < 0.03:
         body = body[:rng.randrange(0, len(body) + 1)]
     return bytes(body)
@@ -358,56 +341,3 @@ def make_case(rng, folder):
     if rng.random() < 0.05:
         words = args + ["prog"]  # default extension
     return words
-
-
-def run(binary, folder, words):
-    try:
-        done = subprocess.run([binary] + words, cwd=folder, capture_output=True, timeout=60,
-                              stdin=subprocess.DEVNULL)
-        status = done.returncode
-        out, err = done.stdout, done.stderr
-    except subprocess.TimeoutExpired:
-        status, out, err = "timeout", b"", b""
-    files = {}
-    for name in sorted(os.listdir(folder)):
-        with open(os.path.join(folder, name), "rb") as f:
-            files[name] = f.read()
-    return status, out, err, files
-
-
-def main():
-    old, new = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    cases = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
-    seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
-    rng = random.Random(seed)
-    differ = 0
-    statuses = {}
-    with tempfile.TemporaryDirectory() as work:
-        for case in range(cases):
-            base = os.path.join(work, "inputs")
-            os.mkdir(base)
-            words = make_case(rng, base)
-            results = []
-            for binary in (old, new):
-                folder = os.path.join(work, "run")
-                shutil.copytree(base, folder)
-                results.append(run(binary, folder, words))
-                shutil.rmtree(folder)
-            if results[0] != results[1]:
-                kept = os.path.join(tempfile.gettempdir(), f"compare_generated_case_{case}")
-                shutil.rmtree(kept, ignore_errors=True)
-                shutil.copytree(base, kept)
-            shutil.rmtree(base)
-            statuses[results[0][0]] = statuses.get(results[0][0], 0) + 1
-            if results[0] != results[1]:
-                differ += 1
-                what = [label for label, a, b in zip(("status", "stdout", "stderr", "files"),
-                                                     results[0], results[1]) if a != b]
-                print(f"case {case}: differs in {', '.join(what)}: {' '.join(words)}"
-                      f" (inputs kept in {kept})")
-    print(f"{cases} cases (seed {seed}), {differ} differ; exit statuses {statuses}")
-    return 1 if differ else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

@@ -1,0 +1,24 @@
+# Shared by bench/run.sh and bench/verify.sh, which time the build's coffhex
+# on the inputs of bench/make_input.py. Sourced once root is set.
+
+# Builds, copies the program into a fresh folder (removed at the end) so that
+# a rebuild during the run cannot change it, goes there and writes the
+# inputs of the given number of words. Sets work and coffhex.
+bench_setup() {
+  # The build installs what the bench needs too (objcopy, srec_cat, time, bc).
+  "$root/scripts/build.sh" >/dev/null
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cp "$root/build/coffhex" "$work/coffhex"
+  coffhex="$work/coffhex"
+  cd "$work"
+  python3 "$root/bench/make_input.py" "$1" .
+}
+
+# Wall-clock and CPU seconds of one run of a command.
+seconds() { python3 "$root/bench/timed.py" "$@"; }
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+walls() { printf '%s\n' "$@" | awk '{print $1}'; }
+cpus() { printf '%s\n' "$@" | awk '{print $2}'; }
+peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'; }
+ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
