@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/diag.h"
-
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"

@@ -9,7 +9,7 @@
 
 #include "base/version.h"
 
-struct output_file;  // memcfg
+struct output_file;     // memcfg
 class verify_recorder;  // verify
 
 // A warning or error of the run as the JSON map lists it: its text without
@@ -52,11 +52,11 @@ struct conversion_settings_record {
   // -verify: what each lane hands to its writer, for the read-back. Set by
   // run_converter before the conversion, which owns it; null without -verify.
   verify_recorder* recorder;
-  std::FILE* map_file;     // -map, or null
-  char* map_name;          // name of the open map file, for its write check
-  char* json_name;         // -json: the JSON map written at the end, or null
-  char* svg_name;          // -svg: the memory picture written at the end, or null
-  char* coff_name;         // accepted COFF file's name (with extension)
+  std::FILE* map_file;         // -map, or null
+  char* map_name;              // name of the open map file, for its write check
+  char* json_name;             // -json: the JSON map written at the end, or null
+  char* svg_name;              // -svg: the memory picture written at the end, or null
+  char* coff_name;             // accepted COFF file's name (with extension)
   output_file* pending_names;  // -o names, consumed by finish_ranges
   // Every warning and error given so far, in order; emit_message adds to
   // it during the whole run.
@@ -65,16 +65,16 @@ struct conversion_settings_record {
 
 // The boot-loader table's settings. Widths in bytes.
 struct boot_settings_record {
-  uint32_t origin;      // table address, NOT_GIVEN until set
-  uint32_t next_addr;   // address of the next table word
-  int32_t page;         // table page
-  int32_t memwidth;     // memory width at the table address
-  int32_t alignment;    // always 1
-  uint32_t entry;       // entry point, NOT_GIVEN until known
-  char* entry_name;     // -e with a symbol name
-  int32_t mode;         // BOOT_*
+  uint32_t origin;                                        // table address, NOT_GIVEN until set
+  uint32_t next_addr;                                     // address of the next table word
+  int32_t page;                                           // table page
+  int32_t memwidth;                                       // memory width at the table address
+  int32_t alignment;                                      // always 1
+  uint32_t entry;                                         // entry point, NOT_GIVEN until known
+  char* entry_name;                                       // -e with a symbol name
+  int32_t mode;                                           // BOOT_*
   uint32_t spc, spce, arr, bkr, tcsr, trta, swwsr, bscr;  // register values
-  char* bootstrap;      // -bootstrap=name
+  char* bootstrap;                                        // -bootstrap=name
   int32_t bootstrap_global;
 };
 

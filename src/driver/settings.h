@@ -38,9 +38,9 @@ void print_banner();
 constexpr size_t MAX_NAME = 255;
 constexpr size_t NAME_BUFSIZE = 260;
 
-extern thread_local std::FILE* coff_file;     // the accepted COFF file, raw bytes
-extern thread_local char* cmd_file_name;      // command file being read, or null
-extern thread_local std::FILE* cmd_file;      // its text stream, or null
+extern thread_local std::FILE* coff_file;  // the accepted COFF file, raw bytes
+extern thread_local char* cmd_file_name;   // command file being read, or null
+extern thread_local std::FILE* cmd_file;   // its text stream, or null
 
 // False when a fatal message has ended the conversion.
 [[nodiscard]] bool classify_input(const char* name);

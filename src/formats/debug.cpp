@@ -71,8 +71,8 @@ uint32_t write_direct_debug(output_lane& lane, const lane_run& run, uint32_t fir
   end_debug_record(lane);
   records = std::min(records, RECORDS_PER_BLOCK);
   const size_t item = 2 * static_cast<size_t>(run.word_bytes) + 1;
-  char* out = lane.stream.reserve(records * (HEADER_LENGTH + words * item + DEBUG_TRAILER) +
-                                  DIRECT_SLACK);
+  char* out =
+      lane.stream.reserve(records * (HEADER_LENGTH + words * item + DEBUG_TRAILER) + DIRECT_SLACK);
   if (out == nullptr) return 0;
   uint32_t addr = run.rom_addr + first * run.rom_step;
   const uint32_t record_step = words * run.rom_step;

@@ -426,8 +426,8 @@ inline char* put_pairs_blank_at(char* out, const uint8_t* in, size_t step, uint3
   if constexpr (STEP != 0) step = STEP;
   constexpr uint32_t THREE_CHARS = 0xFFFFFF;
   for (; count >= 4; count -= 4, in += 4 * step, out += 12) {
-    store_le(out, (DIGIT_PAIRS_BLANK[in[0]] & THREE_CHARS) |
-                      uint64_t{DIGIT_PAIRS_BLANK[in[step]]} << 24);
+    store_le(out, (DIGIT_PAIRS_BLANK[in[0]] & THREE_CHARS) | uint64_t{DIGIT_PAIRS_BLANK[in[step]]}
+                                                                 << 24);
     store_le(out + 6, (DIGIT_PAIRS_BLANK[in[2 * step]] & THREE_CHARS) |
                           uint64_t{DIGIT_PAIRS_BLANK[in[3 * step]]} << 24);
   }
@@ -447,7 +447,7 @@ inline char* put_pairs_blank(char* out, const uint8_t* in, size_t step, uint32_t
 // `header` characters takes before data call for a new one, as the
 // threshold and room checks of a writer decide it word by word.
 constexpr uint32_t words_per_record(size_t header, size_t threshold, size_t word_chars,
-                                 size_t trailer) {
+                                    size_t trailer) {
   uint32_t words = 0;
   for (size_t pending = header;
        pending < threshold && word_chars + trailer <= LINE_SIZE - pending && words < LINE_SIZE;

@@ -187,13 +187,16 @@ void write_map_header() {
   std::fprintf(map(), "\nINPUT FILE NAME: <%s>\n", coff_name);
   std::fprintf(map(), "OUTPUT FORMAT:   %s\n", format_name());
   std::fprintf(map(), "\nPHYSICAL MEMORY PARAMETERS\n");
-  std::fprintf(map(), "   Default data width   :  %2lld\n", width_in_bits(conversion_settings.datawidth));
-  std::fprintf(map(), "   Default memory width :  %2lld", width_in_bits(conversion_settings.memwidth));
+  std::fprintf(map(), "   Default data width   :  %2lld\n",
+               width_in_bits(conversion_settings.datawidth));
+  std::fprintf(map(), "   Default memory width :  %2lld",
+               width_in_bits(conversion_settings.memwidth));
   if (conversion_settings.datawidth > conversion_settings.memwidth) {
     std::fprintf(map(), conversion_settings.order == ORDER_MS ? " (MS-->LS)" : " (LS-->MS)");
   }
   std::fprintf(map(), "\n");
-  std::fprintf(map(), "   Default output width :  %2lld\n", width_in_bits(conversion_settings.romwidth));
+  std::fprintf(map(), "   Default output width :  %2lld\n",
+               width_in_bits(conversion_settings.romwidth));
   write_boot_parameters();
 }
 

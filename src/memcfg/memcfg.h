@@ -16,21 +16,21 @@ struct output_file {
 // A named stretch of target addresses on one page. Widths in bytes.
 struct memory_range {
   memory_range* next;
-  char name[32];        // cut to 31 characters
-  uint32_t origin;      // NOT_GIVEN until set
-  uint32_t end;         // inclusive, computed by end_range
-  uint32_t next_addr;   // engine: first address not yet written or filled
-  uint32_t cont_addr;   // engine: where records continue without a jump
-  uint32_t rom_addr;    // engine: address the next record carries
+  char name[32];       // cut to 31 characters
+  uint32_t origin;     // NOT_GIVEN until set
+  uint32_t end;        // inclusive, computed by end_range
+  uint32_t next_addr;  // engine: first address not yet written or filled
+  uint32_t cont_addr;  // engine: where records continue without a jump
+  uint32_t rom_addr;   // engine: address the next record carries
   int32_t page;
-  uint32_t length;      // NOT_GIVEN until set
-  int32_t romwidth;     // -1 until given or defaulted
-  int32_t memwidth;     // -1 until given or defaulted
+  uint32_t length;   // NOT_GIVEN until set
+  int32_t romwidth;  // -1 until given or defaulted
+  int32_t memwidth;  // -1 until given or defaulted
   int32_t fill_given;
   uint32_t fill;
-  int32_t nfiles;       // after finish_ranges: output files used
+  int32_t nfiles;  // after finish_ranges: output files used
   output_file* files;
-  int32_t files_open;   // engine: output files are open
+  int32_t files_open;  // engine: output files are open
   // The last record of files, so that appending is no walk.
   output_file* last_file;
 };
@@ -82,9 +82,9 @@ struct section_spec {
   uint32_t paddr;           // output address, NOT_GIVEN until set
   uint32_t start_addr;      // engine: start of its part in the range
   int32_t page;
-  uint32_t end_addr;        // engine: last address written
-  int32_t datawidth;        // bytes, -1 until given or defaulted
-  memory_range* range;      // engine: range that last received data
+  uint32_t end_addr;    // engine: last address written
+  int32_t datawidth;    // bytes, -1 until given or defaulted
+  memory_range* range;  // engine: range that last received data
   uint16_t flags;
 };
 

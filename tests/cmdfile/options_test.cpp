@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "support/stop_capture.h"
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
 #include "support/run_program.h"
+#include "support/stop_capture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <functional>
 
-#include "support/stop_capture.h"
 #include "coff/loader_fixture.h"
+#include "support/stop_capture.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "support/stop_capture.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "support/stop_capture.h"
 
 namespace {
 
@@ -61,8 +61,7 @@ TEST_F(DiagTest, FatalEndsTheProgramWithStatusOne) {
   char name[] = "a.cmd";
   cmd_file_name = name;
   line_no = 7;
-  EXPECT_STOP(emit_message(SEV_FATAL, "cannot open input file %s", "b.out"),
-              1,
+  EXPECT_STOP(emit_message(SEV_FATAL, "cannot open input file %s", "b.out"), 1,
               "^\"a\\.cmd\", line 7: cannot open input file b\\.out\n$");
 }
 
@@ -96,11 +95,9 @@ TEST_F(DiagTest, AllocationFailureEndsTheProgram) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer ends a huge allocation itself";
 #endif
-  EXPECT_STOP(xmalloc(SIZE_MAX / 2), 1,
-              "^>> out of memory \\(aborting\\)\n$");
+  EXPECT_STOP(xmalloc(SIZE_MAX / 2), 1, "^>> out of memory \\(aborting\\)\n$");
   void* block = xmalloc(16);
-  EXPECT_STOP(xrealloc(block, SIZE_MAX / 2), 1,
-              "^>> out of memory \\(aborting\\)\n$");
+  EXPECT_STOP(xrealloc(block, SIZE_MAX / 2), 1, "^>> out of memory \\(aborting\\)\n$");
   EXPECT_NE(xmalloc(0), nullptr);
   EXPECT_STREQ(xstrdup("copy"), "copy");
 }

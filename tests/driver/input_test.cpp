@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/stop_capture.h"
 #include "cmdfile/cmdfile.h"
 #include "driver/release_state.h"
 #include "driver/settings.h"
 #include "support/run_program.h"
+#include "support/stop_capture.h"
 
 namespace {
 

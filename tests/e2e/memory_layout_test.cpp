@@ -363,9 +363,8 @@ TEST(Conversion, BootTableWordsStayWholeAroundEightBitData) {
   coff_image image;
   image.extra_flags = 0x0020;  // table layout: destination, size, data, 0
   image.sections = {section(".text", 0x80, {0x00D1, 0x00D2, 0x00D3})};
-  conversion done =
-      convert(image, {"--d", "-romwidth", "16", "-bootorg", "0x400", "prog.cmd"},
-              {{"prog.cmd", "SECTIONS { .text: paddr = boot, datawidth = 8 }\n"}});
+  conversion done = convert(image, {"--d", "-romwidth", "16", "-bootorg", "0x400", "prog.cmd"},
+                            {{"prog.cmd", "SECTIONS { .text: paddr = boot, datawidth = 8 }\n"}});
   EXPECT_EQ(done.result.status, 0);
   EXPECT_EQ(done.result.err, "");
   EXPECT_EQ(done.files["prog.d00"],

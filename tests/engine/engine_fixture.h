@@ -2,8 +2,6 @@
 // directly, and a record writer that logs every call the lanes make.
 #pragma once
 
-#include "support/hex_text.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -15,6 +13,7 @@
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "memcfg/memcfg.h"
+#include "support/hex_text.h"
 #include "support/run_program.h"
 
 struct range_setup {

@@ -1,7 +1,7 @@
 // Output lanes: which file gets which part of a memory word, where records
 // start and what address they carry, and how the files end.
-#include "support/stop_capture.h"
 #include "engine/engine_fixture.h"
+#include "support/stop_capture.h"
 
 namespace {
 
@@ -160,15 +160,13 @@ TEST_F(lanes_death, WriteFailureAtCloseEndsTheRun) {
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});
   range.files->name = const_cast<char*>("/dev/full");
   place(0x80, "3412");
-  EXPECT_STOP((void)close_lanes(), 1,
-              "^>> error writing output file /dev/full\n$");
+  EXPECT_STOP((void)close_lanes(), 1, "^>> error writing output file /dev/full\n$");
 }
 
 TEST_F(lanes_death, UnopenableFileEndsTheRun) {
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});
   range.files->name = const_cast<char*>("/nonexistent/dir/out.x0");
-  EXPECT_STOP(place(0x80, "3412"), 1,
-              "^>> cannot open output file /nonexistent/dir/out.x0\n$");
+  EXPECT_STOP(place(0x80, "3412"), 1, "^>> cannot open output file /nonexistent/dir/out.x0\n$");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The write path: attribution of pieces to specs, the progress line, the
 // record break at section starts, 8-bit data, width checks and the hand-off
 // to the boot table.
-#include "support/stop_capture.h"
 #include "boot/boot.h"
 #include "engine/engine_fixture.h"
+#include "support/stop_capture.h"
 
 namespace {
 

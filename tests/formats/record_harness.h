@@ -2,14 +2,13 @@
 // returns the whole file it wrote.
 #pragma once
 
-#include "support/hex_text.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
+#include "support/hex_text.h"
 
 // Data written without a jump in between; starts with REC_START unless
 // `jump` is false (data continuing at the address the lane already has).

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "formats/record_harness.h"
-#include "support/srec_reader.h"
 #include "support/run_program.h"
+#include "support/srec_reader.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "support/stop_capture.h"
 #include "coff/coff.h"
 #include "formats/record_harness.h"
+#include "support/stop_capture.h"
 
 namespace {
 
@@ -357,8 +357,7 @@ TEST(WideRomWord, RefusedWhenNoRecordCanHoldIt) {
   for (int format : {FMT_DEBUG, FMT_INTEL, FMT_MOTOROLA_S3, FMT_TEKTRONIX, FMT_GENERIC}) {
     std::string name = format_table[format].name;
     if (format == FMT_MOTOROLA_S3) name = "Motorola-S";
-    EXPECT_STOP(write_records({format, 64, 64}, {{0, counting_bytes(64)}}),
-                1,
+    EXPECT_STOP(write_records({format, 64, 64}, {{0, counting_bytes(64)}}), 1,
                 "^>> ROM width too wide for " + name + " format \\(aborting\\)\n$")
         << name;
   }

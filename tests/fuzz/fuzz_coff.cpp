@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::string> options_for(uint8_t selector) {
   static const char* const formats[] = {"--d", "-i", "-m", "-m1", "-m2",
-                                        "-m3", "-t", "-x", "-a", "--w"};
+                                        "-m3", "-t", "-x", "-a",  "--w"};
   std::vector<std::string> args{"coffhex", "-q", formats[selector % 10]};
   if (selector & 0x10) args.push_back("-byte");
   if (selector & 0x20) args.insert(args.end(), {"-boot", "-e", "start"});

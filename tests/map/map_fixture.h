@@ -15,8 +15,8 @@
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
-#include "support/map_text.h"
 #include "memcfg/memcfg.h"
+#include "support/map_text.h"
 
 class map_test : public testing::Test {
  protected:

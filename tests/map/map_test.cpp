@@ -1,9 +1,9 @@
 // Whole map texts from ranges and section specs set up by hand.
 #include <gtest/gtest.h>
 
-#include "support/stop_capture.h"
 #include "map/map_fixture.h"
 #include "map/report_contents.h"
+#include "support/stop_capture.h"
 
 namespace {
 
@@ -274,8 +274,7 @@ TEST_F(map_test, WriteFailureAtCloseEndsTheRun) {
   ASSERT_NE(conversion_settings.map_file, nullptr);
   conversion_settings.map_name = const_cast<char*>("/dev/full");
   write_map_header();
-  EXPECT_STOP((void)close_map_file(), 1,
-              "^>> error writing map file /dev/full\n$");
+  EXPECT_STOP((void)close_map_file(), 1, "^>> error writing map file /dev/full\n$");
 }
 
 TEST_F(map_test, CloseAfterGoodWritesReportsNothing) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/stop_capture.h"
 #include "memcfg_fixture.h"
+#include "support/stop_capture.h"
 
 namespace memcfg_cases {
 

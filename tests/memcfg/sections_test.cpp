@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/stop_capture.h"
 #include "memcfg_fixture.h"
+#include "support/stop_capture.h"
 
 namespace memcfg_cases {
 
@@ -461,8 +461,7 @@ TEST_F(sections_fatal_test, MissingBootstrapSectionEndsTheRun) {
   set_coff_name("prog.out");
   install_sections(program_sections);
   boot.bootstrap = run_strdup(".bss");
-  EXPECT_STOP((void)select_sections(), 1,
-              literal_pattern("bootstrap section .bss not found"));
+  EXPECT_STOP((void)select_sections(), 1, literal_pattern("bootstrap section .bss not found"));
 }
 
 }  // namespace memcfg_cases

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <optional>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -17,8 +17,8 @@ std::optional<fs::path> next_capture_path(const char* kind) {
   const char* root = std::getenv("COFFHEX_CAPTURE_DIR");
   if (root == nullptr || *root == '\0') return std::nullopt;
   static std::atomic<unsigned> counter{0};
-  fs::path path = fs::path(root) / kind /
-                  (std::to_string(getpid()) + "-" + std::to_string(counter++));
+  fs::path path =
+      fs::path(root) / kind / (std::to_string(getpid()) + "-" + std::to_string(counter++));
   std::error_code ignored;
   fs::create_directories(path.parent_path(), ignored);
   return path;

@@ -1,8 +1,8 @@
 #include "support/coff_writer.h"
 
-#include "support/capture.h"
-
 #include <cstring>
+
+#include "support/capture.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "support/run_program.h"
 
-#include "support/capture.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -15,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+
+#include "support/capture.h"
 
 extern char** environ;
 
@@ -38,7 +38,8 @@ void temp_dir::write(const std::string& name, const std::string& text) const {
 
 void temp_dir::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   std::ofstream out(path_ / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string temp_dir::read(const std::string& name) const { return read_file(path_ / name); }
@@ -88,11 +89,13 @@ running_program start_coffhex(const temp_dir& dir, const std::vector<std::string
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_name.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   if (stderr_into_stdout)
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   else
-    posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
 
   std::vector<std::string> argv_text;

@@ -1,10 +1,10 @@
 // Test support: temporary folders and runs of the real coffhex binary.
 #pragma once
 
-#include <cstdint>
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,9 +32,9 @@ class temp_dir {
 };
 
 struct run_result {
-  int status;       // exit status (255 for an exit of -1), or -signal
-  std::string out;  // everything on standard output
-  std::string err;  // everything on standard error
+  int status;        // exit status (255 for an exit of -1), or -signal
+  std::string out;   // everything on standard output
+  std::string err;   // everything on standard error
   double seconds;    // wall-clock time of the run
   long max_rss_kib;  // peak resident memory of the program
 };
