@@ -15,7 +15,7 @@ void reset_boot_state();
 struct section_spec;
 
 // Where the table's words go: the engine's placement in a run, a recorder
-// in the tests. Each word is placed on behalf of an owner, the spec whose
+// in the tests. Each word is placed on behalf of an owner, the section spec whose
 // page decides where it lands and whose placement takes it.
 class word_placer {
  public:
@@ -29,7 +29,7 @@ class word_placer {
 };
 
 // The table's operations return false when the conversion has ended; a
-// word put after that is dropped. owner: the spec of the block being
+// word put after that is dropped. owner: the section spec of the block being
 // written (the current section's).
 void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner);
 [[nodiscard]] bool write_boot_header(word_placer& placer, section_spec* owner);

@@ -113,7 +113,7 @@ enum class stretch_kind : uint8_t {
 struct placed_stretch {
   stretch_kind kind;
   const memory_range* range;
-  // section: the spec whose data these are; boot_table: the boot-loaded
+  // section: the section spec whose data these are; boot_table: the boot-loaded
   // spec whose block the words belong to (null before the first block);
   // warm_table and fill: null.
   const section_spec* spec;

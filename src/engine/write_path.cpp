@@ -22,7 +22,7 @@ const section_header* loading_section() {
 
 // Which spec converts each slot of section_table, and the table's first
 // .bss: found once for a table instead of by a walk for every piece. The
-// index belongs to the table, the spec list and the count it was made for.
+// index belongs to the table, the section spec list and the count it was made for.
 struct section_index {
   bool built = false;
   const section_header* table = nullptr;

@@ -20,7 +20,7 @@ int report_kind_of(stretch_kind kind) {
   return REPORT_FILL;
 }
 
-// The COFF section's load address and size, and the spec's data width.
+// The COFF section's load address and size, and the section spec's data width.
 template <typename Record>
 void describe_section(Record& record, const section_spec& spec) {
   if (spec.section != nullptr) {

@@ -25,7 +25,7 @@ thread_local int32_t nselected;
 static thread_local section_spec* unfinished_spec;
 static thread_local section_spec* abandoned_specs;
 
-// The names of section_list, for the duplicate check, and the spec that
+// The names of section_list, for the duplicate check, and the section spec that
 // end_section appended last. They describe the list as long as its head is
 // the one they were made for and the last spec is still its end; a list
 // changed by other hands is taken in again, once.

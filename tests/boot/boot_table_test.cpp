@@ -22,7 +22,7 @@ struct table_word {
 
 std::vector<table_word> words;
 
-// Records every table word with the spec it is placed for.
+// Records every table word with the section spec it is placed for.
 class recording_placer final : public word_placer {
  public:
   bool place_word(uint32_t value, uint32_t addr, section_spec* owner) override {

@@ -77,7 +77,7 @@ class map_test : public testing::Test {
 
   // A spec matched to a COFF section at load_addr of size words, that has
   // received data at start..end of range r (a section stretch is recorded
-  // unless r is null or the spec is boot-loaded); appended to section_list.
+  // unless r is null or the section spec is boot-loaded); appended to section_list.
   section_spec* add_spec(const char* name, memory_range* r, uint32_t start, uint32_t end,
                          uint32_t load_addr, uint32_t size, uint16_t flags = 0,
                          int32_t datawidth = 2) {
