@@ -24,7 +24,7 @@ namespace {
 // data end by column 66 and the checksum and end tags by column 72.
 constexpr size_t TAGGED_THRESHOLD = 62;
 constexpr size_t PADDED_LENGTH = 72;
-const char PROGRAM_NAME[] = "COFFTOQZ";
+constexpr char PROGRAM_NAME[] = "COFFTOQZ";
 
 // The section whose data last got the address warning; data written while
 // no section is current count as one section of their own.
