@@ -241,7 +241,7 @@ void drop_outputs(bool announce) {
   // The streams stay open until the end of the run, which closes them.
   pending.clear();
   if (removed && announce) {
-    std::fputs(">> no output files written\n", run_err());
+    std::fputs(NOTHING_WRITTEN, run_err());
     std::fflush(run_err());
   }
 }

@@ -114,7 +114,7 @@ bool verify_outputs(const verify_recorder& recorder) {
     }
   }
   if (all_match && !conversion_settings.quiet)
-    std::printf("verified %d output files: %lu data bytes\n", verified, data_bytes);
+    std::fprintf(run_out(), "verified %d output files: %lu data bytes\n", verified, data_bytes);
   return all_match;
 }
 

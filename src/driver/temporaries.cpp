@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
-constexpr char NOTHING_WRITTEN[] = ">> no output files written\n";
 
 // Conversions on several threads register their temporaries at once; the
 // lock orders them (a signal handler takes no lock: it reads the atomics).

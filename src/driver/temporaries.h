@@ -6,6 +6,10 @@
 
 #include <signal.h>
 
+// The last line on standard error after an early end that removed a
+// temporary: the signal handler and the run's own cleanup write the same.
+inline constexpr char NOTHING_WRITTEN[] = ">> no output files written\n";
+
 // Program entry only: from now on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ remove
 // them, report that nothing was written and end the program by that signal.
 void install_temporary_cleanup();

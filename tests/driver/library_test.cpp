@@ -44,6 +44,10 @@ std::vector<uint8_t> corrupted_image() {
 
 const std::vector<library_case> cases = {
     {"DefaultConversionWithMap", {"coffhex", "-map", "prog.map", "prog.out"}, "", ""},
+    {"VerifiedWithReportsOnStandardOutput",
+     {"coffhex", "-i", "-verify", "-json", "prog.json", "-svg", "prog.svg", "prog.out"},
+     "",
+     ""},
     {"TwoRangesFromACommandFile",
      {"coffhex", "-i", "run.cmd"},
      "prog.out -map two.map\nROMS {\n EVEN: origin = 0x0, length = 0x400, romwidth = 8,\n"
