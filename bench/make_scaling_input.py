@@ -12,11 +12,17 @@ small):
   coff      a COFF file with N sections (N at most 65535) in shuffled
             address order on pages 0 and 1, N symbols, long names in the
             string table
+  overlaps  a COFF file with N sections (N at most 65535), each overlapping
+            the three placed before it, in shuffled file order, so that the
+            sections covering an address stand anywhere in the list
+  bootmix   a COFF file with N sections (N at most 65535) at one address and
+            a SECTIONS list that boot-loads every other one, so that the
+            boot table is closed and opened again at every section
   onames    a command file of N -o names
   files     one FILES list of N names
 
-Always written: prog.out (the COFF file); for all kinds but coff also
-prog.cmd. The same KIND, N and SEED always give the same bytes."""
+Always written: prog.out (the COFF file); for all kinds but coff and
+overlaps also prog.cmd. The same KIND, N and SEED always give the same bytes."""
 import os
 import random
 import struct
@@ -95,6 +101,29 @@ def coff_kind(n, rng):
     return coff_file(sections, symbols), None
 
 
+def overlaps(n, rng):
+    if n > 0xFFFF:
+        raise SystemExit("a COFF file holds at most 65535 sections")
+    slots = list(range(n))
+    rng.shuffle(slots)
+    # Section i starts one word after section i - 1 and is 4 words long.
+    sections = [(f"o{slot}", 0x100 + slot, 0, [rng.getrandbits(16) for _ in range(4)])
+                for slot in slots]
+    return coff_file(sections, [("_c_int00", 0x100)]), None
+
+
+def bootmix(n, rng):
+    if n > 0xFFFF:
+        raise SystemExit("a COFF file holds at most 65535 sections")
+    sections = [(f"m{i}", 0x100, 0, [rng.getrandbits(16) for _ in range(4)]) for i in range(n)]
+    # Every spec has the table's address, so the list order is the output
+    # order: boot-loaded and plain sections take turns.
+    lines = ["-bootorg 0x100", "SECTIONS {"]
+    lines += [f"  m{i}: boot" if i % 2 == 0 else f"  m{i}" for i in range(n)]
+    lines.append("}")
+    return coff_file(sections, [("_c_int00", 0x100)]), "\n".join(lines) + "\n"
+
+
 def onames(n, rng):
     return one_text_section(), "".join(f"-o out{i}.x\n" for i in range(n))
 
@@ -105,8 +134,8 @@ def files_kind(n, rng):
     return one_text_section(), f"ROMS {{ R: origin = 0x100, length = 0x100 files = {{\n{names}}} }}\n"
 
 
-KINDS = {"roms": roms, "sections": sections_kind, "coff": coff_kind, "onames": onames,
-         "files": files_kind}
+KINDS = {"roms": roms, "sections": sections_kind, "coff": coff_kind, "overlaps": overlaps,
+         "bootmix": bootmix, "onames": onames, "files": files_kind}
 
 
 def main():

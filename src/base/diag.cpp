@@ -2,6 +2,7 @@
 // load-error table and allocation that never comes back empty-handed.
 #include "base/diag.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -156,7 +157,10 @@ thread_local block_list run_memory;
 
 void* run_alloc(size_t size) {
   std::vector<void*>& run_blocks = run_memory.blocks;
-  run_blocks.reserve(run_blocks.size() + 1);
+  // Room for the record comes first, so that a block is never lost to a
+  // failed append; it grows by doubling, so that appending stays cheap.
+  if (run_blocks.size() == run_blocks.capacity())
+    run_blocks.reserve(std::max<size_t>(64, 2 * run_blocks.capacity()));
   void* block = xmalloc(size);
   run_blocks.push_back(block);
   return block;
