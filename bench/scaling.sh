@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times coffhex on inputs whose lists grow tenfold: ROMS ranges, SECTIONS
-# entries, COFF sections (no map), -o names and FILES names, each at a small
+# entries, COFF sections (no map; apart, overlapping one another, or
+# boot-loaded and plain in turn), -o names and FILES names, each at a small
 # and a large count (bench/make_scaling_input.py, fixed seed). Prints one
 # table of medians with the ratio of the two times next to the ratio of the
 # two counts: linear work keeps them close.
@@ -62,5 +63,7 @@ echo "|-----------------------------------|--------|-----------|--------|-------
 row roms "ROMS with N ranges" 10000 100000
 row sections "SECTIONS with N entries" 10000 100000
 row coff "COFF file with N sections, no map" 10000 65535
+row overlaps "N overlapping sections" 10000 65535
+row bootmix "N boot-loaded and plain in turn" 10000 65535
 row onames "N -o names" 10000 100000
 row files "N names in one FILES list" 10000 100000

@@ -8,6 +8,8 @@
 //   layout 0:  { dest, size - 1, data... }..., 0
 #include "boot/boot.h"
 
+#include <unordered_map>
+
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
 
@@ -48,12 +50,48 @@ section_spec* table_owner_spec() {
   return &table_owner;
 }
 
-section_spec* last_boot_spec_with_data() {
+// The last boot-loaded spec of section_list that has received data. A spec
+// never loses its data, so the record only moves down the list as specs
+// are noted. It is made from the list at its first use and again when the
+// list has grown or been replaced since (tests build theirs step by step,
+// with ranges set by hand).
+struct boot_data_record {
+  bool made = false;
+  const section_spec* head = nullptr;
+  const section_spec* tail = nullptr;
+  std::unordered_map<const section_spec*, size_t> position;  // boot-loaded specs
   section_spec* last = nullptr;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    if ((spec->flags & SPEC_BOOT) && spec->range != nullptr) last = spec;
+  size_t last_position = 0;
+
+  bool up_to_date() const {
+    return made && head == section_list && (tail == nullptr || tail->next == nullptr);
   }
-  return last;
+
+  void take(section_spec* spec, size_t at) {
+    if (last == nullptr || at > last_position) {
+      last = spec;
+      last_position = at;
+    }
+  }
+
+  void make() {
+    *this = boot_data_record{};
+    made = true;
+    head = section_list;
+    size_t at = 0;
+    for (section_spec* spec = section_list; spec != nullptr; spec = spec->next, ++at) {
+      tail = spec;
+      if (!(spec->flags & SPEC_BOOT)) continue;
+      position.emplace(spec, at);
+      if (spec->range != nullptr) take(spec, at);
+    }
+  }
+};
+thread_local boot_data_record boot_data;
+
+section_spec* last_boot_spec_with_data() {
+  if (!boot_data.up_to_date()) boot_data.make();
+  return boot_data.last;
 }
 
 bool bootstrap_given() { return boot.bootstrap != nullptr && boot.bootstrap[0] != '\0'; }
@@ -116,6 +154,7 @@ void reset_boot_state() {
   boot_block_count = 0;
   warm_pending = 0;
   table_owner = section_spec{};
+  boot_data = boot_data_record{};
 }
 
 void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner) {
@@ -163,6 +202,14 @@ bool start_boot_block(word_placer& placer, uint32_t destination, uint32_t size,
   if (run_stopped()) return false;
   boot_state = 2;
   return true;
+}
+
+void note_spec_with_data(section_spec& spec) {
+  // Before the record is made, making it reads every spec's range.
+  if (!boot_data.made || !(spec.flags & SPEC_BOOT)) return;
+  // Records that no list holds (the table's own owner) are not found.
+  auto found = boot_data.position.find(&spec);
+  if (found != boot_data.position.end()) boot_data.take(&spec, found->second);
 }
 
 bool close_boot_table(word_placer& placer) {

@@ -37,3 +37,8 @@ void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner);
                                     section_spec* owner);
 [[nodiscard]] bool close_boot_table(word_placer& placer);
 [[nodiscard]] bool write_warm_table(word_placer& placer);
+
+// The spec has received data: its range is set (the placement calls this
+// whenever it sets one). The table's terminating word goes to the last
+// boot-loaded spec of section_list that has.
+void note_spec_with_data(section_spec& spec);

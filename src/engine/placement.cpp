@@ -9,6 +9,7 @@
 #include "coff/coff.h"
 #include "driver/settings.h"
 #include "driver/shown_name.h"
+#include "engine/covering_index.h"
 #include "engine/engine.h"
 #include "map/map.h"
 
@@ -63,12 +64,17 @@ void record_drop() {
 // Ranges finished whose map blocks are not written yet (see next_range).
 thread_local std::vector<const memory_range*> unmapped_ranges;
 
+// The specs that have received data, for the overlap warnings.
+thread_local covering_index specs_with_data;
+
 // Writes the leading bytes of data at the range's position; returns how
 // many were taken.
 uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
   if (cur_section && cur_section->range != &range) {
     cur_section->range = &range;
     cur_section->start_addr = range.next_addr;
+    specs_with_data.note_written(cur_section);
+    note_spec_with_data(*cur_section);
   }
   uint64_t room = free_bytes(range);
   uint32_t len = room >= n ? n : static_cast<uint32_t>(room);
@@ -78,16 +84,14 @@ uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
   stretch_kind kind = placing_kind();
   placement.add(kind, &range, placing_owner(kind), first, range.next_addr - 1);
   if (cur_section && !writing_warm_table()) cur_section->end_addr = range.next_addr - 1;
+  if (cur_section) specs_with_data.note_written(cur_section);
   return len;
 }
 
-// Another spec on the same page that has received data covering addr.
+// Another spec on the same page that has received data covering addr: the
+// first such of the list.
 section_spec* covering_spec(int32_t page, uint32_t addr) {
-  for (section_spec* spec = section_list; spec; spec = spec->next) {
-    if (spec == cur_section || !spec->range || spec->page != page) continue;
-    if (spec->paddr <= addr && addr <= spec->end_addr) return spec;
-  }
-  return nullptr;
+  return specs_with_data.find(page, addr, cur_section);
 }
 
 // Fill pattern of one memory word (at least 2 bytes): the 16-bit fill value
@@ -135,6 +139,7 @@ void reset_placement_state() {
   orphan_reported = false;
   placement.clear();
   unmapped_ranges.clear();
+  specs_with_data.clear();
 }
 
 void store_value(uint32_t value, uint8_t* buf, int count) {

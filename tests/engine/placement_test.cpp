@@ -104,6 +104,83 @@ TEST_F(placement_test, SectionOverlappingTheBootTableNamesTheTable) {
       ">> WARNING: section .text at 082h overlaps boot table (.text incomplete or skipped)\n");
 }
 
+// An overlap warning names the first spec of the list whose part covers
+// the address, however the specs were placed: several cover each address
+// asked about, the list order differs from the placement order, and specs
+// keep receiving data between the warnings.
+TEST_F(placement_test, OverlapNamesTheFirstCoveringSpecOfTheList) {
+  add_range({});
+  // List order .z .c .a .b .x .y .v; every one is placed at its load address.
+  section_spec& z = add_section({.name = ".z", .load_addr = 0x89, .size = 4});
+  section_spec& c = add_section({.name = ".c", .load_addr = 0x85, .size = 4});
+  section_spec& a = add_section({.name = ".a", .load_addr = 0x80, .size = 4});
+  section_spec& b = add_section({.name = ".b", .load_addr = 0x82, .size = 4});
+  section_spec& x = add_section({.name = ".x", .load_addr = 0x83, .size = 1});
+  section_spec& y = add_section({.name = ".y", .load_addr = 0x85, .size = 1});
+  section_spec& v = add_section({.name = ".v", .load_addr = 0x8B, .size = 4});
+  seal_sections();
+  struct step {
+    section_spec& spec;
+    uint32_t addr;
+    const char* digits;
+    const char* warning;
+  };
+  const step steps[] = {
+      {a, 0x80, "0100 0200 0300 0400", ""},  // .a takes 80-83
+      // .b loses 82-83 and takes 84-85: its part runs from 82 to 85.
+      {b, 0x82, "1100 1200 1300 1400",
+       ">> WARNING: section .b at 082h overlaps .a (.b incomplete or skipped)\n"},
+      // 83 lies in .a and in .b, placed later: .a comes first in the list.
+      {x, 0x83, "2100", ">> WARNING: section .x at 083h overlaps .a (.x incomplete or skipped)\n"},
+      // .c loses 85 and takes 86-88.
+      {c, 0x85, "3100 3200 3300 3400",
+       ">> WARNING: section .c at 085h overlaps .b (.c incomplete or skipped)\n"},
+      // 85 lies in .b and in .c, which received its data after the last
+      // warning: .c comes first in the list.
+      {y, 0x85, "4100", ">> WARNING: section .y at 085h overlaps .c (.y incomplete or skipped)\n"},
+      {z, 0x89, "5100 5200 5300 5400", ""},  // .z takes 89-8c
+      {v, 0x8B, "6100 6200 6300 6400",
+       ">> WARNING: section .v at 08bh overlaps .z (.v incomplete or skipped)\n"},
+      // A later piece of .z at 8c, inside its own part and that of .v: the
+      // section being placed never names itself.
+      {z, 0x8C, "7100", ">> WARNING: section .z at 08ch overlaps .v (.z incomplete or skipped)\n"},
+  };
+  for (const step& s : steps)
+    EXPECT_EQ(place_for(s.spec, s.addr, s.digits), s.warning) << s.spec.name << " at " << s.addr;
+}
+
+// The terminating word of the boot table goes to the last boot-loaded spec
+// of the list that has received data: not to the one that received data
+// last, and not only to specs that had data when the first table closed.
+TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
+  add_range({});
+  section_spec& a = add_section({.name = ".a", .load_addr = 0x100, .size = 1, .flags = SPEC_BOOT});
+  section_spec& b = add_section({.name = ".b", .load_addr = 0x100, .size = 1, .flags = SPEC_BOOT});
+  section_spec& c = add_section({.name = ".c", .load_addr = 0x100, .size = 1, .flags = SPEC_BOOT});
+  seal_sections();
+  table_placer table;
+  boot.next_addr = 0x100;
+  // Each step: one word of data for a spec at the table's next address, then
+  // the terminating word; the spec that took it has it as its last address.
+  struct step {
+    section_spec* data_for;  // null: no data before the terminating word
+    const section_spec* owner;
+  };
+  const step steps[] = {{nullptr, nullptr}, {&b, &b}, {&a, &b}, {&c, &c}, {&b, &c}};
+  for (const step& s : steps) {
+    if (s.data_for) {
+      boot_state = 2;
+      EXPECT_EQ(place_for(*s.data_for, boot.next_addr, "1100"), "");
+      boot.next_addr += 1;
+    }
+    const uint32_t terminator = boot.next_addr;
+    ASSERT_TRUE(close_boot_table(table));
+    for (section_spec* spec : {&a, &b, &c})
+      EXPECT_EQ(spec->end_addr == terminator, spec == s.owner)
+          << spec->name << " after data for " << (s.data_for ? s.data_for->name : "none");
+  }
+}
+
 struct fill_case {
   const char* what;
   int32_t memwidth, romwidth;

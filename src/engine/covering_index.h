@@ -1,0 +1,70 @@
+// Which section spec covers an address: the first spec of section_list that
+// has received data and whose part, from its output address to the last
+// address written for it, takes the address on the page. Overlap warnings
+// name it. A walk of the list for every warning costs the number of specs
+// each time; the index answers in a few steps of the logarithm of it.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "memcfg/memcfg.h"
+
+class covering_index {
+ public:
+  // Forgets the list (a new run).
+  void clear();
+
+  // The spec has received data or written further (its range and last
+  // address changed). Cheap: the index takes the change at its next query.
+  void note_written(const section_spec* spec) {
+    if (built_ && spec != last_noted_) {
+      changed_.push_back(spec);
+      last_noted_ = spec;
+    }
+  }
+
+  // The first spec of section_list other than besides that has received
+  // data, stands on page and runs from its output address to its last
+  // address over addr; null when there is none.
+  section_spec* find(int32_t page, uint32_t addr, const section_spec* besides);
+
+ private:
+  // A part of the list, positions [lo, hi). A long part keeps its
+  // positions sorted by page and output address, with a maximum tree of
+  // the last addresses over that order, so that one search says whether
+  // any of its specs covers an address; a short part is checked spec by
+  // spec.
+  struct part {
+    uint32_t lo, hi;
+    uint32_t left, right;  // parts of the halves; none for a short part
+    uint32_t offset;       // start of its entries in sorted_key_ and slot_
+  };
+
+  bool up_to_date() const;
+  void build();
+  uint32_t build_part(uint32_t lo, uint32_t hi);
+  void take_changes();
+  void set_last(uint32_t position, int64_t last);
+  bool short_part(const part& p) const;
+  bool covers(uint32_t position, int32_t page, uint32_t addr) const;
+  bool part_covers(const part& p, int32_t page, uint32_t addr) const;
+  uint32_t first_covering(uint32_t index, uint32_t from, int32_t page, uint32_t addr) const;
+
+  bool built_ = false;
+  const section_spec* head_ = nullptr;  // the list the index was made for
+  const section_spec* tail_ = nullptr;
+  std::vector<section_spec*> specs_;  // in list order
+  std::unordered_map<const section_spec*, uint32_t> position_;
+  std::vector<uint64_t> key_;  // page and output address, in one ordered number
+  std::vector<int64_t> last_;  // last address written, -1 without data
+  std::vector<part> parts_;
+  // For each long part: its specs' keys in order, the place of each of
+  // its positions in that order, and the tree (twice its length).
+  std::vector<uint64_t> sorted_key_;
+  std::vector<uint32_t> slot_;
+  std::vector<int64_t> max_last_;
+  std::vector<const section_spec*> changed_;
+  const section_spec* last_noted_ = nullptr;
+};

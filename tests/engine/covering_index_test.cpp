@@ -1,0 +1,103 @@
+// The covering index against the walk it stands for: the first spec of the
+// list, other than the one set aside, that has received data and whose part
+// on the page runs from its output address over the address.
+#include "engine/covering_index.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+
+namespace {
+
+section_spec* first_covering_by_walk(int32_t page, uint32_t addr, const section_spec* besides) {
+  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
+    if (spec == besides || spec->range == nullptr || spec->page != page) continue;
+    if (spec->paddr <= addr && addr <= spec->end_addr) return spec;
+  }
+  return nullptr;
+}
+
+class covering_index_test : public testing::Test {
+ protected:
+  void TearDown() override { section_list = nullptr; }
+
+  // Specs on pages -1, 0 and 1 with output addresses close together, so
+  // that most addresses are covered by several of them; none has data yet.
+  void add_specs(int count) {
+    for (int i = 0; i < count; ++i) {
+      section_spec& spec = specs.emplace_back();
+      spec.page = static_cast<int32_t>(draw() % 3) - 1;
+      spec.paddr = static_cast<uint32_t>(draw() % 4000);
+      // The last address: before the output address (a part that covers
+      // nothing) now and then, else up to 200 addresses after it.
+      spec.end_addr = spec.paddr + static_cast<uint32_t>(draw() % 200) - 5;
+      *tail = &spec;
+      tail = &spec.next;
+    }
+  }
+
+  // Gives data to some specs and moves the last address of others on, as
+  // the placement does, telling the index of each.
+  void place_some(covering_index& index, int count) {
+    for (int i = 0; i < count; ++i) {
+      section_spec& spec = specs[draw() % specs.size()];
+      if (spec.range == nullptr)
+        spec.range = &range;
+      else
+        spec.end_addr += static_cast<uint32_t>(draw() % 50);
+      index.note_written(&spec);
+    }
+  }
+
+  void expect_same_answers(covering_index& index, int queries) {
+    for (int q = 0; q < queries; ++q) {
+      const int32_t page = static_cast<int32_t>(draw() % 3) - 1;
+      const uint32_t addr = static_cast<uint32_t>(draw() % 4400);
+      const section_spec* besides = draw() % 2 ? &specs[draw() % specs.size()] : nullptr;
+      ASSERT_EQ(index.find(page, addr, besides), first_covering_by_walk(page, addr, besides))
+          << "page " << page << " address " << addr;
+    }
+  }
+
+  std::mt19937 draw{15};
+  std::deque<section_spec> specs;
+  section_spec** tail = &section_list;
+  memory_range range{};
+};
+
+// Enough specs for the long parts of the index to be searched, changes
+// between the queries, and a list that grows between them.
+TEST_F(covering_index_test, AnswersAsTheWalkOfTheList) {
+  covering_index index;
+  add_specs(3000);
+  for (int round = 0; round < 20; ++round) {
+    place_some(index, round == 0 ? 1000 : 150);
+    expect_same_answers(index, 300);
+  }
+  add_specs(500);
+  place_some(index, 400);
+  expect_same_answers(index, 300);
+}
+
+// A spec set aside that is the first covering one: the next one is named.
+TEST_F(covering_index_test, TheSpecSetAsideGivesWayToTheNextOne) {
+  covering_index index;
+  add_specs(1000);
+  for (section_spec& spec : specs) {
+    spec.page = 0;
+    spec.paddr = 10;
+    spec.end_addr = 20;
+  }
+  specs[400].range = specs[900].range = &range;
+  EXPECT_EQ(index.find(0, 15, &specs[400]), &specs[900]);
+  EXPECT_EQ(index.find(0, 15, nullptr), &specs[400]);
+  EXPECT_EQ(index.find(0, 15, &specs[900]), &specs[400]);
+  EXPECT_EQ(index.find(1, 15, nullptr), nullptr);
+  specs[100].range = &range;
+  index.note_written(&specs[100]);
+  EXPECT_EQ(index.find(0, 20, &specs[400]), &specs[100]);
+  EXPECT_EQ(index.find(0, 21, nullptr), nullptr);
+}
+
+}  // namespace
