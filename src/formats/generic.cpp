@@ -78,18 +78,26 @@ bool line_closed(const output_lane& lane, size_t per) {
          pending + per >= GENERIC_LINE_LIMIT;
 }
 
+// Two-byte words: a word's four digits from one look-up, and its blank
+// with them in one store; the next word's store goes over the rest. With
+// STRIDE not 0 the words are STRIDE bytes apart whatever stride says
+// (known when compiling: the words of a 16-bit lane follow one another).
+template <size_t STRIDE>
+char* put_two_byte_words(char* out, const uint8_t* word, size_t stride, uint32_t words) {
+  if constexpr (STRIDE != 0) stride = STRIDE;
+  constexpr uint64_t BLANK_AFTER_DIGITS = uint64_t{' '} << 32;
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i < words; ++i, word += stride, out += 5)
+    store_le(out, WORD_DIGITS[load_le(word, 2)] | BLANK_AFTER_DIGITS);
+  return out;
+}
+
 char* put_words(char* out, const lane_run& run, uint32_t first, uint32_t words) {
   const uint8_t* word = run.bytes + first * run.stride;
   if (run.word_bytes == 1) return put_pairs_blank(out, word, run.stride, words);
   if (run.word_bytes == 2) {
-    // A word's four digits from one look-up, and its blank with them in
-    // one store; the next word's store goes over the rest.
-    constexpr uint64_t BLANK_AFTER_DIGITS = uint64_t{' '} << 32;
-    const size_t stride = run.stride;
-#pragma GCC unroll 4
-    for (uint32_t i = 0; i < words; ++i, word += stride, out += 5)
-      store_le(out, WORD_DIGITS[load_le(word, 2)] | BLANK_AFTER_DIGITS);
-    return out;
+    return run.stride == 2 ? put_two_byte_words<2>(out, word, 2, words)
+                           : put_two_byte_words<0>(out, word, run.stride, words);
   }
   for (uint32_t i = 0; i < words; ++i, word += run.stride) {
     out += hex_bytes(out, word, run.word_bytes);

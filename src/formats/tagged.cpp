@@ -80,38 +80,42 @@ void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_
 
 constexpr size_t FIELD_CHARS = 5;  // "B" and four digits
 
-// The "B" fields of `words` two-byte words from `first` on; adds their
+// Pairs of words whose digits one 64-bit total takes: less the '0's, a
+// pair adds at most 22 to each byte, so no byte carries into the next.
+constexpr uint32_t MAX_PAIRS_IN_TOTAL = 11;
+
+// The "B" fields of `words` (at most 2 * MAX_PAIRS_IN_TOTAL) two-byte words
+// at `word` on, `stride` bytes apart (STRIDE when not 0, known when
+// compiling: the words of a 16-bit lane follow one another); adds their
 // character codes to sum.
-char* put_word_fields(char* out, const lane_run& run, uint32_t first, uint32_t words,
+template <size_t STRIDE>
+char* put_word_fields(char* out, const uint8_t* word, size_t stride, uint32_t words,
                       unsigned& sum) {
-  const size_t stride = run.stride;
-  const uint8_t* word = run.bytes + first * stride;
-  while (words >= 2) {
-    // What the digits exceed '0' by, byte by byte: at most 22 a pair.
-    constexpr uint32_t PAIRS_PER_FOLD = 11;
-    const uint32_t pairs = std::min(words / 2, PAIRS_PER_FOLD);
-    uint64_t above_zero = 0;
-    for (uint32_t p = 0; p < pairs; ++p, word += 2 * stride, out += 2 * FIELD_CHARS) {
-      const uint64_t chars = two_word_digits(static_cast<uint32_t>(load_le(word, 2)),
-                                             static_cast<uint32_t>(load_le(word + stride, 2)));
-      store_le(out + 1, chars);
-      out[0] = 'B';
-      out[FIELD_CHARS] = 'B';
-      store_le(out + FIELD_CHARS + 1, chars >> 32);
-      above_zero += chars - '0' * EVERY_BYTE;
-    }
-    sum += sum_bytes(above_zero) + pairs * (2 * 'B' + 8 * '0');
-    words -= 2 * pairs;
+  if constexpr (STRIDE != 0) stride = STRIDE;
+  // The digit characters added up as numbers and folded once: less what
+  // the '0's make, the total holds every byte's excess over '0'.
+  uint64_t chars_total = 0;
+  const uint32_t pairs = words / 2;
+  for (uint32_t p = 0; p < pairs; ++p, word += 2 * stride, out += 2 * FIELD_CHARS) {
+    const uint64_t chars = two_word_digits(static_cast<uint32_t>(load_le(word, 2)),
+                                           static_cast<uint32_t>(load_le(word + stride, 2)));
+    store_le(out + 1, chars);
+    out[0] = 'B';
+    out[FIELD_CHARS] = 'B';
+    store_le(out + FIELD_CHARS + 1, chars >> 32);
+    chars_total += chars;
   }
-  if (words == 1) {
+  if (words % 2 != 0) {
     // The store puts four more characters after the digits; what follows
     // overwrites them.
     const uint32_t chars = WORD_DIGITS[load_le(word, 2)];
     store_le(out + 1, chars);
     out[0] = 'B';
-    sum += 'B' + 4 * '0' + sum_bytes((chars - '0' * EVERY_BYTE) & 0xFFFFFFFFu);
+    chars_total += chars;
     out += FIELD_CHARS;
   }
+  const uint64_t zeros = pairs * ('0' * EVERY_BYTE) + (words % 2) * ('0' * 0x01010101u);
+  sum += sum_bytes(chars_total - zeros) + words * ('B' + 4 * '0');
   return out;
 }
 
@@ -121,6 +125,7 @@ char* put_word_fields(char* out, const lane_run& run, uint32_t first, uint32_t w
 constexpr uint32_t WORDS_PER_LINE = words_per_record(0, TAGGED_THRESHOLD, FIELD_CHARS, 0);
 constexpr size_t CHECKSUM_END = WORDS_PER_LINE * FIELD_CHARS + 5;  // after "7CCCC"
 static_assert(CHECKSUM_END + 1 <= PADDED_LENGTH);
+static_assert(WORDS_PER_LINE <= 2 * MAX_PAIRS_IN_TOTAL);
 constexpr size_t LINE_TAIL_LENGTH = PADDED_LENGTH - CHECKSUM_END + sizeof PROGRAM_NAME;
 constexpr std::array<char, LINE_TAIL_LENGTH> make_line_tail() {
   std::array<char, LINE_TAIL_LENGTH> tail{};
@@ -134,6 +139,22 @@ constexpr std::array<char, LINE_TAIL_LENGTH> make_line_tail() {
 constexpr std::array<char, LINE_TAIL_LENGTH> LINE_TAIL = make_line_tail();
 constexpr size_t LINE_LENGTH = CHECKSUM_END + LINE_TAIL_LENGTH;
 
+// `lines` whole continuation lines (no address tag) of the words at
+// `word` on, `stride` bytes apart, from out on; returns the end.
+template <size_t STRIDE>
+char* put_lines(char* out, const uint8_t* word, size_t stride, uint32_t lines) {
+  if constexpr (STRIDE != 0) stride = STRIDE;
+  for (uint32_t line = 0; line < lines; ++line, word += WORDS_PER_LINE * stride) {
+    unsigned sum = '7';
+    out = put_word_fields<STRIDE>(out, word, stride, WORDS_PER_LINE, sum);
+    *out++ = '7';
+    out = put_hex(out, (0x10000 - (sum & 0xFFFF)) & 0xFFFF, 4);
+    std::memcpy(out, LINE_TAIL.data(), LINE_TAIL_LENGTH);
+    out += LINE_TAIL_LENGTH;
+  }
+  return out;
+}
+
 // Up to `lines` whole continuation lines (no address tag) of the words
 // from `first` on straight into the stream; returns the words written.
 uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t first,
@@ -142,16 +163,10 @@ uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t fir
   lines = std::min(lines, RECORDS_PER_BLOCK);
   char* const start = lane.stream.reserve(lines * LINE_LENGTH + DIRECT_SLACK);
   if (start == nullptr) return 0;
-  char* out = start;
-  for (uint32_t line = 0; line < lines; ++line) {
-    unsigned sum = '7';
-    out = put_word_fields(out, run, first + line * WORDS_PER_LINE, WORDS_PER_LINE, sum);
-    *out++ = '7';
-    out = put_hex(out, (0x10000 - (sum & 0xFFFF)) & 0xFFFF, 4);
-    std::memcpy(out, LINE_TAIL.data(), LINE_TAIL_LENGTH);
-    out += LINE_TAIL_LENGTH;
-  }
-  lane.stream.commit(out);
+  const uint8_t* word = run.bytes + first * run.stride;
+  char* const end = run.stride == 2 ? put_lines<2>(start, word, 2, lines)
+                                    : put_lines<0>(start, word, run.stride, lines);
+  lane.stream.commit(end);
   const uint32_t words = lines * WORDS_PER_LINE;
   lane.last_addr = run.rom_addr + (first + words - 1) * run.rom_step;
   return words;
