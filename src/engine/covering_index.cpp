@@ -39,38 +39,53 @@ void covering_index::build() {
     last_.push_back(last_of(*spec));
     tail_ = spec;
   }
-  if (!specs_.empty()) build_part(0, static_cast<uint32_t>(specs_.size()));
+  if (specs_.empty()) return;
+  std::vector<uint32_t> order;
+  build_part(0, static_cast<uint32_t>(specs_.size()), order);
+  sorted_key_.resize(order.size());
+  slot_.resize(order.size());
+  for (uint32_t j = 0; j < order.size(); ++j) {
+    sorted_key_[j] = key_[order[j]];
+    slot_[order[j]] = j;
+  }
 }
 
-uint32_t covering_index::build_part(uint32_t lo, uint32_t hi) {
+// Builds the part of positions [lo, hi) and returns its index; order gets
+// its positions sorted by key, equal keys in list order.
+uint32_t covering_index::build_part(uint32_t lo, uint32_t hi, std::vector<uint32_t>& order) {
   const uint32_t index = static_cast<uint32_t>(parts_.size());
-  parts_.push_back({lo, hi, NONE, NONE, 0});
-  if (hi - lo <= SHORT_PART) return index;
-
-  const uint32_t offset = static_cast<uint32_t>(sorted_key_.size());
+  parts_.push_back({lo, hi, NONE, NONE, 0, 0});
   const uint32_t len = hi - lo;
-  std::vector<uint32_t> order(len);
-  for (uint32_t j = 0; j < len; ++j) order[j] = lo + j;
-  std::stable_sort(order.begin(), order.end(),
-                   [this](uint32_t a, uint32_t b) { return key_[a] < key_[b]; });
-  sorted_key_.resize(sorted_key_.size() + len);
-  slot_.resize(slot_.size() + len);
-  max_last_.resize(max_last_.size() + 2 * size_t{len}, -1);
-  int64_t* tree = &max_last_[2 * size_t{offset}];
-  for (uint32_t j = 0; j < len; ++j) {
-    sorted_key_[offset + j] = key_[order[j]];
-    slot_[offset + order[j] - lo] = j;
-    tree[len + j] = last_[order[j]];
+  const auto by_key = [this](uint32_t a, uint32_t b) { return key_[a] < key_[b]; };
+  order.resize(len);
+  if (len <= SHORT_PART) {
+    for (uint32_t j = 0; j < len; ++j) order[j] = lo + j;
+    std::stable_sort(order.begin(), order.end(), by_key);
+    return index;
   }
-  for (uint32_t node = len - 1; node >= 1; --node)
-    tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
 
   const uint32_t mid = lo + len / 2;
-  const uint32_t left = build_part(lo, mid);
-  const uint32_t right = build_part(mid, hi);
-  parts_[index].left = left;
-  parts_[index].right = right;
-  parts_[index].offset = offset;
+  std::vector<uint32_t> left_order, right_order;
+  const uint32_t left = build_part(lo, mid, left_order);
+  const uint32_t right = build_part(mid, hi, right_order);
+  // Equal keys: the first half's positions, the earlier ones, first.
+  std::merge(left_order.begin(), left_order.end(), right_order.begin(), right_order.end(),
+             order.begin(), by_key);
+
+  const uint32_t tree = static_cast<uint32_t>(max_last_.size() / 2);
+  max_last_.resize(max_last_.size() + 2 * size_t{len}, -1);
+  int64_t* nodes = &max_last_[2 * size_t{tree}];
+  for (uint32_t j = 0; j < len; ++j) nodes[len + j] = last_[order[j]];
+  for (uint32_t node = len - 1; node >= 1; --node)
+    nodes[node] = std::max(nodes[2 * node], nodes[2 * node + 1]);
+
+  const uint32_t rank = static_cast<uint32_t>(first_half_.size());
+  first_half_.resize(first_half_.size() + len + 1);
+  uint32_t* counts = &first_half_[rank];
+  counts[0] = 0;
+  for (uint32_t j = 0; j < len; ++j) counts[j + 1] = counts[j] + (order[j] < mid ? 1 : 0);
+
+  parts_[index] = {lo, hi, left, right, tree, rank};
   return index;
 }
 
@@ -90,14 +105,19 @@ void covering_index::take_changes() {
 
 void covering_index::set_last(uint32_t position, int64_t last) {
   last_[position] = last;
+  uint32_t slot = slot_[position];
   for (uint32_t index = 0; !short_part(parts_[index]);) {
     const part& p = parts_[index];
     const uint32_t len = p.hi - p.lo;
-    int64_t* tree = &max_last_[2 * size_t{p.offset}];
-    uint32_t node = len + slot_[p.offset + position - p.lo];
-    tree[node] = last;
-    for (node /= 2; node >= 1; node /= 2) tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
-    index = position < parts_[p.left].hi ? p.left : p.right;
+    int64_t* nodes = &max_last_[2 * size_t{p.tree}];
+    uint32_t node = len + slot;
+    nodes[node] = last;
+    for (node /= 2; node >= 1; node /= 2)
+      nodes[node] = std::max(nodes[2 * node], nodes[2 * node + 1]);
+    const uint32_t before = first_half_[p.rank + slot];
+    const bool in_first_half = position < parts_[p.left].hi;
+    slot = in_first_half ? before : slot - before;
+    index = in_first_half ? p.left : p.right;
   }
 }
 
@@ -108,27 +128,27 @@ bool covering_index::covers(uint32_t position, int32_t page, uint32_t addr) cons
          last_[position] >= int64_t{addr};
 }
 
-// Whether any spec of a long part covers addr: of its specs on the page
-// with an output address up to addr, the greatest last address reaches it.
-bool covering_index::part_covers(const part& p, int32_t page, uint32_t addr) const {
+// The greatest last address of the entries of a stretch of a long part.
+int64_t covering_index::greatest_last(const part& p, stretch s) const {
   const uint32_t len = p.hi - p.lo;
-  const auto begin = sorted_key_.begin() + p.offset;
-  const auto end = begin + len;
-  const auto from = std::lower_bound(begin, end, key_of(page, 0));
-  const auto to = std::upper_bound(from, end, key_of(page, addr));
-  uint32_t l = len + static_cast<uint32_t>(from - begin);
-  uint32_t r = len + static_cast<uint32_t>(to - begin);
-  const int64_t* tree = &max_last_[2 * size_t{p.offset}];
+  const int64_t* nodes = &max_last_[2 * size_t{p.tree}];
   int64_t best = -1;
-  for (; l < r; l /= 2, r /= 2) {
-    if (l & 1) best = std::max(best, tree[l++]);
-    if (r & 1) best = std::max(best, tree[--r]);
+  for (uint32_t l = len + s.from, r = len + s.to; l < r; l /= 2, r /= 2) {
+    if (l & 1) best = std::max(best, nodes[l++]);
+    if (r & 1) best = std::max(best, nodes[--r]);
   }
-  return best >= int64_t{addr};
+  return best;
 }
 
-// The first position from `from` on, in the part, whose spec covers addr.
-uint32_t covering_index::first_covering(uint32_t index, uint32_t from, int32_t page,
+// The entries of a stretch of a long part that belong to its first half,
+// in that half's order; the others are the rest of the places.
+covering_index::stretch covering_index::first_half(const part& p, stretch s) const {
+  return {first_half_[p.rank + s.from], first_half_[p.rank + s.to]};
+}
+
+// The first position from `from` on, in the part, whose spec covers addr;
+// s: the part's entries on the page with an output address up to addr.
+uint32_t covering_index::first_covering(uint32_t index, stretch s, uint32_t from, int32_t page,
                                         uint32_t addr) const {
   const part& p = parts_[index];
   if (p.hi <= from) return NONE;
@@ -137,16 +157,25 @@ uint32_t covering_index::first_covering(uint32_t index, uint32_t from, int32_t p
       if (covers(position, page, addr)) return position;
     return NONE;
   }
-  if (!part_covers(p, page, addr)) return NONE;
-  const uint32_t found = first_covering(p.left, from, page, addr);
-  return found != NONE ? found : first_covering(p.right, from, page, addr);
+  // Of the specs on the page up to addr, the greatest last address must
+  // reach it.
+  if (s.from >= s.to || greatest_last(p, s) < int64_t{addr}) return NONE;
+  const stretch in_first = first_half(p, s);
+  const uint32_t found = first_covering(p.left, in_first, from, page, addr);
+  if (found != NONE) return found;
+  return first_covering(p.right, {s.from - in_first.from, s.to - in_first.to}, from, page, addr);
 }
 
 section_spec* covering_index::find(int32_t page, uint32_t addr, const section_spec* besides) {
   if (!up_to_date()) build();
   take_changes();
   if (specs_.empty()) return nullptr;
-  uint32_t found = first_covering(0, 0, page, addr);
-  if (found != NONE && specs_[found] == besides) found = first_covering(0, found + 1, page, addr);
+  const auto begin = sorted_key_.begin();
+  const auto low = std::lower_bound(begin, sorted_key_.end(), key_of(page, 0));
+  const auto high = std::upper_bound(low, sorted_key_.end(), key_of(page, addr));
+  const stretch all{static_cast<uint32_t>(low - begin), static_cast<uint32_t>(high - begin)};
+  uint32_t found = first_covering(0, all, 0, page, addr);
+  if (found != NONE && specs_[found] == besides)
+    found = first_covering(0, all, found + 1, page, addr);
   return found != NONE ? specs_[found] : nullptr;
 }

@@ -2,7 +2,9 @@
 // has received data and whose part, from its output address to the last
 // address written for it, takes the address on the page. Overlap warnings
 // name it. A walk of the list for every warning costs the number of specs
-// each time; the index answers in a few steps of the logarithm of it.
+// each time; the index answers in steps that grow with the square of its
+// logarithm. It is made at the first warning of a run, so that runs
+// without one pay nothing for it.
 #pragma once
 
 #include <cstdint>
@@ -31,26 +33,35 @@ class covering_index {
   section_spec* find(int32_t page, uint32_t addr, const section_spec* besides);
 
  private:
-  // A part of the list, positions [lo, hi). A long part keeps its
-  // positions sorted by page and output address, with a maximum tree of
-  // the last addresses over that order, so that one search says whether
-  // any of its specs covers an address; a short part is checked spec by
-  // spec.
+  // A part of the list, positions [lo, hi). A long part keeps a maximum
+  // tree of its specs' last addresses in the order of their keys (page and
+  // output address), so that one look at it says whether any of its specs
+  // covers an address; a short part is checked spec by spec. The stretch
+  // of keys up to an address is searched for once, in the whole list's
+  // order: how many entries of a long part up to each place belong to its
+  // first half gives the stretch in both halves.
   struct part {
     uint32_t lo, hi;
     uint32_t left, right;  // parts of the halves; none for a short part
-    uint32_t offset;       // start of its entries in sorted_key_ and slot_
+    uint32_t tree;         // its tree in max_last_, twice its length
+    uint32_t rank;         // its counts in first_half_, one more than its length
+  };
+  // Entries [from, to) of a long part in the order of its keys.
+  struct stretch {
+    uint32_t from, to;
   };
 
   bool up_to_date() const;
   void build();
-  uint32_t build_part(uint32_t lo, uint32_t hi);
+  uint32_t build_part(uint32_t lo, uint32_t hi, std::vector<uint32_t>& order);
   void take_changes();
   void set_last(uint32_t position, int64_t last);
   bool short_part(const part& p) const;
   bool covers(uint32_t position, int32_t page, uint32_t addr) const;
-  bool part_covers(const part& p, int32_t page, uint32_t addr) const;
-  uint32_t first_covering(uint32_t index, uint32_t from, int32_t page, uint32_t addr) const;
+  int64_t greatest_last(const part& p, stretch s) const;
+  stretch first_half(const part& p, stretch s) const;
+  uint32_t first_covering(uint32_t index, stretch s, uint32_t from, int32_t page,
+                          uint32_t addr) const;
 
   bool built_ = false;
   const section_spec* head_ = nullptr;  // the list the index was made for
@@ -60,11 +71,10 @@ class covering_index {
   std::vector<uint64_t> key_;  // page and output address, in one ordered number
   std::vector<int64_t> last_;  // last address written, -1 without data
   std::vector<part> parts_;
-  // For each long part: its specs' keys in order, the place of each of
-  // its positions in that order, and the tree (twice its length).
-  std::vector<uint64_t> sorted_key_;
-  std::vector<uint32_t> slot_;
+  std::vector<uint64_t> sorted_key_;  // every spec's key, in key order
+  std::vector<uint32_t> slot_;        // each position's place in that order
   std::vector<int64_t> max_last_;
+  std::vector<uint32_t> first_half_;
   std::vector<const section_spec*> changed_;
   const section_spec* last_noted_ = nullptr;
 };
