@@ -27,13 +27,10 @@ verify -> base
 
 # Edges the code has today besides those, from -> to, one edge a line.
 known_edges="
-base -> boot
 base -> cmdfile
 base -> coff
 base -> driver
-base -> engine
 base -> formats
-base -> map
 base -> memcfg
 boot -> driver
 boot -> memcfg

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/conversion.h"
 #include "base/settings.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
@@ -17,13 +18,14 @@
 #include "driver/shown_name.h"
 #include "formats/formats.h"
 
-thread_local run_io current_io;
-thread_local run_outcome outcome;
-thread_local int32_t max_severity;
+std::FILE* run_out() { return current_run().io.out; }
+std::FILE* run_err() { return current_run().io.err; }
+std::FILE* run_in() { return current_run().io.in; }
+bool run_stopped() { return current_run().outcome.stopped; }
 
 std::string in_folder(const char* name) {
-  if (current_io.folder.empty() || name[0] == '/') return name;
-  std::string joined = current_io.folder;
+  if (current_run().io.folder.empty() || name[0] == '/') return name;
+  std::string joined = current_run().io.folder;
   if (joined.back() != '/') joined += '/';
   return joined + name;
 }
@@ -35,8 +37,8 @@ void print_message(int severity, const char* format, va_list args) {
   // streams go to one terminal or file.
   std::fflush(run_out());
   std::FILE* err = run_err();
-  if (cmd_file_name != nullptr)
-    std::fprintf(err, "\"%s\", line %d: ", cmd_file_name, static_cast<int>(line_no));
+  if (current_run().cmdfile->cmd_file_name != nullptr)
+    std::fprintf(err, "\"%s\", line %d: ", current_run().cmdfile->cmd_file_name, static_cast<int>(current_run().cmdfile->line_no));
   else
     std::fputs(">> ", err);
   if (severity == SEV_WARNING) std::fputs("WARNING: ", err);
@@ -49,8 +51,8 @@ void end_by_fatal_message() {
   // Outputs written directly (devices, pipes) get what was written up to
   // the failure; the temporaries of all others go, leaving every file of
   // their names as it was.
-  out_stream::flush_all();
-  if (conversion_settings.map_file != nullptr) std::fflush(conversion_settings.map_file);
+  out_stream::flush_all(current_run().formats->first_open_stream);
+  if (current_run().settings.map_file != nullptr) std::fflush(current_run().settings.map_file);
   drop_outputs(true);
   stop_with_status(1);
 }
@@ -67,18 +69,18 @@ void record_message(int severity, const char* format, va_list args) {
     std::vsnprintf(message.text.data(), message.text.size(), format, args);
     message.text.pop_back();
   }
-  if (cmd_file_name != nullptr) {
-    message.file = cmd_file_name;
-    message.line = line_no;
+  if (current_run().cmdfile->cmd_file_name != nullptr) {
+    message.file = current_run().cmdfile->cmd_file_name;
+    message.line = current_run().cmdfile->line_no;
   }
-  conversion_settings.messages.push_back(std::move(message));
+  current_run().settings.messages.push_back(std::move(message));
 }
 
 }  // namespace
 
 void emit_message(int severity, const char* format, ...) {
   // Nothing more is said once the conversion has ended.
-  if (outcome.stopped) return;
+  if (current_run().outcome.stopped) return;
   va_list args;
   va_start(args, format);
   va_list kept;
@@ -92,11 +94,11 @@ void emit_message(int severity, const char* format, ...) {
     end_by_fatal_message();
     return;
   }
-  if (severity > max_severity) max_severity = severity;
+  if (severity > current_run().max_severity) current_run().max_severity = severity;
 }
 
 bool stop_conversion(const char* format, ...) {
-  if (outcome.stopped) return false;
+  if (current_run().outcome.stopped) return false;
   va_list args;
   va_start(args, format);
   print_message(SEV_FATAL, format, args);
@@ -106,8 +108,8 @@ bool stop_conversion(const char* format, ...) {
 }
 
 void stop_with_status(int status) {
-  outcome.stopped = true;
-  outcome.stop_status = status;
+  current_run().outcome.stopped = true;
+  current_run().outcome.stop_status = status;
 }
 
 void stop_without_conversion(int status) {
@@ -136,26 +138,11 @@ void report_load_error() {
   // A code without a text is not reported here; the failed load still
   // makes the exit status 1.
   for (const load_error_text& entry : load_error_texts)
-    if (entry.code == load_error) emit_message(SEV_FATAL, "%s", entry.text);
+    if (entry.code == current_run().coff->load_error) emit_message(SEV_FATAL, "%s", entry.text);
 }
 
-namespace {
-
-// The blocks go with the thread at the latest, should a conversion's
-// records never have been let go of.
-struct block_list {
-  std::vector<void*> blocks;
-  ~block_list() {
-    for (void* block : blocks) std::free(block);
-  }
-};
-
-thread_local block_list run_memory;
-
-}  // namespace
-
 void* run_alloc(size_t size) {
-  std::vector<void*>& run_blocks = run_memory.blocks;
+  std::vector<void*>& run_blocks = current_run().memory.blocks;
   run_blocks.reserve(run_blocks.size() + 1);
   void* block = xmalloc(size);
   run_blocks.push_back(block);
@@ -169,11 +156,10 @@ char* run_strdup(const char* text) {
   return copy;
 }
 
-void release_run_memory() {
-  std::vector<void*>& run_blocks = run_memory.blocks;
-  for (void* block : run_blocks) std::free(block);
-  run_blocks.clear();
-  run_blocks.shrink_to_fit();
+void run_memory_blocks::release() {
+  for (void* block : blocks) std::free(block);
+  blocks.clear();
+  blocks.shrink_to_fit();
 }
 
 void report_out_of_memory() { emit_message(SEV_FATAL, "out of memory (aborting)"); }

@@ -26,14 +26,10 @@ struct run_outcome {
   int stop_status = 0;  // the exit status of a stopped conversion
 };
 
-extern thread_local run_io current_io;
-extern thread_local run_outcome outcome;
-extern thread_local int32_t max_severity;  // worst message so far
-
-inline std::FILE* run_out() { return current_io.out; }
-inline std::FILE* run_err() { return current_io.err; }
-inline std::FILE* run_in() { return current_io.in; }
-inline bool run_stopped() { return outcome.stopped; }
+std::FILE* run_out();
+std::FILE* run_err();
+std::FILE* run_in();
+bool run_stopped();
 // name as the file system is to see it: joined to the working folder when
 // it is relative.
 std::string in_folder(const char* name);
@@ -54,12 +50,10 @@ void* xrealloc(void* block, size_t size);
 char* xstrdup(const char* text);
 void report_out_of_memory();
 // Memory of the records a conversion keeps to its end (ranges, specs, file
-// and section names, the name pool): freed all at once by
-// release_run_memory, which set_defaults calls when a conversion starts
-// and the run sequence when it ends.
+// and section names, the name pool): freed all at once when the
+// conversion ends.
 void* run_alloc(size_t size);
 char* run_strdup(const char* text);
-void release_run_memory();
 
 // Ends the conversion with status (the exit status of the program) without
 // a message: the outputs of the run are dropped as after a fatal message.

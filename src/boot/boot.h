@@ -4,15 +4,22 @@
 
 #include <cstdint>
 
-extern thread_local int boot_format;       // 48, 45 or 0, from the COFF file header
-extern thread_local int boot_state;        // 0 closed, 1 control words, 2 block data
-extern thread_local int boot_block_count;  // blocks started so far
-extern thread_local int warm_pending;      // warm-boot table still to be written
+#include "memcfg/memcfg.h"
 
-// Start values (called by set_defaults).
-void reset_boot_state();
-
-struct section_spec;
+// The boot table of a run.
+struct boot_table_state {
+  int boot_format = 0;       // 48, 45 or 0, from the COFF file header
+  int boot_state = 0;        // 0 closed, 1 control words, 2 block data
+  int boot_block_count = 0;  // blocks started so far
+  int warm_pending = 0;      // warm-boot table still to be written
+  // Table words are placed on behalf of a spec, whose page decides where
+  // they land. The warm-boot table, and a terminating word while no
+  // boot-loaded section has received data, stand on the table's own page
+  // through this record, which no section list holds, so no section's
+  // placement record or warning is spent on them.
+  section_spec table_owner{};
+  char table_owner_name[11] = "boot table";
+};
 
 // Where the table's words go: the engine's placement in a run, a recorder
 // in the tests. Each word is placed on behalf of an owner, the section spec whose

@@ -2,7 +2,9 @@
 // the error display) and the parser of command files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Tokens: 0 is the end of input, punctuation tokens are their own
 // characters: ( ) , - : = { }
@@ -38,23 +40,38 @@ struct token_value_record {
   const char* text;
 };
 
-extern thread_local token_value_record token_value;
-extern thread_local int32_t line_no;       // lines read from the current command file
-extern thread_local int32_t keyword_mode;  // OPTION_MODE or DIRECTIVE_MODE
+// Longest line the lexer holds, and so the longest option value or word.
+constexpr int LINE_CHARS = 255;
+
+struct pool_block_header;  // a block of the name pool
+
+// The lexer's records of one run: the command file being read, the line
+// being scanned, the name pool.
+struct cmdfile_state {
+  cmdfile_state();
+
+  char* cmd_file_name = nullptr;  // command file being read, or null
+  std::FILE* cmd_file = nullptr;  // its text stream, or null
+  token_value_record token_value{};
+  int32_t line_no = 0;       // lines read from the current command file
+  int32_t keyword_mode = 0;  // OPTION_MODE or DIRECTIVE_MODE
+  // One spare zero byte after the terminator: the scanner looks one
+  // character ahead of the one it stands on.
+  char lex_line[LINE_CHARS + 2] = {};
+  int lex_pos = 0;
+  bool name_chars[128] = {};
+  pool_block_header* pool_block = nullptr;
+  size_t pool_capacity = 0;  // text bytes of the current block
+  size_t pool_used = 0;
+};
 
 void init_lexer();
 void reset_lexer();
-// The name pool starts empty (its blocks are the run's memory, freed with
-// the run's other records).
-void forget_name_pool();
 int next_token();
 int next_word();  // TOKEN_NAME or TOKEN_END
 // A file name: the text of a quoted name, blanks and all, or else a word.
 // TOKEN_NAME or TOKEN_END.
 int next_file_name();
-// Longest line the lexer holds, and so the longest option value or word.
-constexpr int LINE_CHARS = 255;
-
 // Scans one command-line value: a token when token_wanted, else a word.
 // The options refuse a value longer than LINE_CHARS with their message
 // before they get here; such a text gives TOKEN_END, without a word.

@@ -4,31 +4,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "cmdfile/cmdfile.h"
 #include "driver/settings.h"
-
-thread_local token_value_record token_value;
-thread_local int32_t line_no;
-thread_local int32_t keyword_mode;
-
-namespace {
-
-constexpr size_t POOL_BLOCK = 1024;
-
-// One spare zero byte after the terminator: the scanner looks one
-// character ahead of the one it stands on.
-thread_local char lex_line[LINE_CHARS + 2];
-thread_local int lex_pos;
-thread_local bool name_chars[128];
 
 // Each block starts with a link to the one before it, so that abandoned
 // blocks stay reachable until the program ends.
 struct pool_block_header {
   pool_block_header* previous;
 };
-thread_local pool_block_header* pool_block;
-thread_local size_t pool_capacity;  // text bytes of the current block
-thread_local size_t pool_used;
+
+namespace {
+
+constexpr size_t POOL_BLOCK = 1024;
+
 
 // Sorted by byte value so that lookup_keyword can bisect it.
 constexpr keyword_entry keyword_table[] = {
@@ -72,9 +61,9 @@ constexpr keyword_entry keyword_table[] = {
 constexpr int KEYWORD_COUNT = sizeof keyword_table / sizeof keyword_table[0];
 static_assert(KEYWORD_COUNT == 36);
 
-unsigned char char_at(int pos) { return static_cast<unsigned char>(lex_line[pos]); }
+unsigned char char_at(int pos) { return static_cast<unsigned char>(current_run().cmdfile->lex_line[pos]); }
 
-bool is_name_char(unsigned char c) { return c < 128 && name_chars[c]; }
+bool is_name_char(unsigned char c) { return c < 128 && current_run().cmdfile->name_chars[c]; }
 
 bool is_line_end(unsigned char c) { return c == 0 || c == '\n' || c == '\r'; }
 
@@ -94,18 +83,18 @@ int digit_value(unsigned char c) {
 
 // Copies n characters into the pool; the copy lives for the whole run.
 const char* pool_copy(const char* text, size_t n) {
-  if (pool_block == nullptr || n + 1 > pool_capacity - pool_used) {
-    pool_capacity = n + 1 > POOL_BLOCK ? n + 1 : POOL_BLOCK;
+  if (current_run().cmdfile->pool_block == nullptr || n + 1 > current_run().cmdfile->pool_capacity - current_run().cmdfile->pool_used) {
+    current_run().cmdfile->pool_capacity = n + 1 > POOL_BLOCK ? n + 1 : POOL_BLOCK;
     auto* header =
-        static_cast<pool_block_header*>(run_alloc(sizeof(pool_block_header) + pool_capacity));
-    header->previous = pool_block;
-    pool_block = header;
-    pool_used = 0;
+        static_cast<pool_block_header*>(run_alloc(sizeof(pool_block_header) + current_run().cmdfile->pool_capacity));
+    header->previous = current_run().cmdfile->pool_block;
+    current_run().cmdfile->pool_block = header;
+    current_run().cmdfile->pool_used = 0;
   }
-  char* copy = reinterpret_cast<char*>(pool_block + 1) + pool_used;
+  char* copy = reinterpret_cast<char*>(current_run().cmdfile->pool_block + 1) + current_run().cmdfile->pool_used;
   std::memcpy(copy, text, n);
   copy[n] = '\0';
-  pool_used += n + 1;
+  current_run().cmdfile->pool_used += n + 1;
   return copy;
 }
 
@@ -114,23 +103,23 @@ const char* pool_copy(const char* text, size_t n) {
 // Nothing after a carriage return is scanned, so the rest of such a line
 // goes too.
 void take_line_end() {
-  int next = std::fgetc(cmd_file);
+  int next = std::fgetc(current_run().cmdfile->cmd_file);
   if (next == '\r') {
-    while (next != '\n' && next != EOF) next = std::fgetc(cmd_file);
+    while (next != '\n' && next != EOF) next = std::fgetc(current_run().cmdfile->cmd_file);
   } else if (next != '\n' && next != EOF) {
-    std::ungetc(next, cmd_file);
+    std::ungetc(next, current_run().cmdfile->cmd_file);
   }
 }
 
 // Reads the next line, or the next 255 characters of a longer one, into
 // lex_line.
 bool read_line() {
-  if (cmd_file == nullptr) return false;
-  if (std::fgets(lex_line, LINE_CHARS + 1, cmd_file) == nullptr) return false;
-  size_t length = std::strlen(lex_line);
-  if (length == LINE_CHARS && lex_line[length - 1] != '\n') take_line_end();
-  line_no += 1;
-  lex_pos = 0;
+  if (current_run().cmdfile->cmd_file == nullptr) return false;
+  if (std::fgets(current_run().cmdfile->lex_line, LINE_CHARS + 1, current_run().cmdfile->cmd_file) == nullptr) return false;
+  size_t length = std::strlen(current_run().cmdfile->lex_line);
+  if (length == LINE_CHARS && current_run().cmdfile->lex_line[length - 1] != '\n') take_line_end();
+  current_run().cmdfile->line_no += 1;
+  current_run().cmdfile->lex_pos = 0;
   return true;
 }
 
@@ -139,29 +128,29 @@ bool read_line() {
 bool skip_blanks() {
   bool in_comment = false;
   for (;;) {
-    unsigned char c = char_at(lex_pos);
+    unsigned char c = char_at(current_run().cmdfile->lex_pos);
     if (is_line_end(c)) {
       if (!read_line()) return false;
       continue;
     }
-    unsigned char d = char_at(lex_pos + 1);
+    unsigned char d = char_at(current_run().cmdfile->lex_pos + 1);
     if (in_comment) {
       if (c == '*' && d == '/') {
         in_comment = false;
-        lex_pos += 2;
+        current_run().cmdfile->lex_pos += 2;
       } else {
-        lex_pos += 1;
+        current_run().cmdfile->lex_pos += 1;
       }
     } else if (c == '/' && d == '*') {
       in_comment = true;
-      lex_pos += 2;
+      current_run().cmdfile->lex_pos += 2;
     } else if (c == ' ') {
-      lex_pos += 1;
+      current_run().cmdfile->lex_pos += 1;
     } else if (c == '\t' || c == '\f') {
       // The error display prints the line as stored: a blank keeps the
       // caret in line with what the terminal shows.
-      lex_line[lex_pos] = ' ';
-      lex_pos += 1;
+      current_run().cmdfile->lex_line[current_run().cmdfile->lex_pos] = ' ';
+      current_run().cmdfile->lex_pos += 1;
     } else {
       return true;
     }
@@ -176,7 +165,7 @@ int lookup_keyword(const char* text) {
     int order = std::strcmp(text, keyword_table[middle].keyword);
     if (order == 0) {
       const keyword_entry& entry = keyword_table[middle];
-      if (entry.active_in == -1 || entry.active_in == keyword_mode) return entry.token;
+      if (entry.active_in == -1 || entry.active_in == current_run().cmdfile->keyword_mode) return entry.token;
       return TOKEN_NAME;
     }
     if (order < 0) {
@@ -202,7 +191,7 @@ int leading_digits(int start, int end, uint32_t base) {
 }
 
 int scan_number() {
-  int start = lex_pos;
+  int start = current_run().cmdfile->lex_pos;
   uint32_t base = 10;
   bool prefixed = false;
   if (char_at(start) == '0' && (char_at(start + 1) == 'x' || char_at(start + 1) == 'X') &&
@@ -230,18 +219,18 @@ int scan_number() {
     }
   }
   int used = base == 16 ? run_end - start : leading_digits(start, run_end, base);
-  token_value.number = accumulate(start, start + used, base);
-  lex_pos = start + used + (suffix ? 1 : 0);
+  current_run().cmdfile->token_value.number = accumulate(start, start + used, base);
+  current_run().cmdfile->lex_pos = start + used + (suffix ? 1 : 0);
   return TOKEN_NUMBER;
 }
 
 int finish_name(int start, int end) {
   int length = end - start;
   char text[LINE_CHARS + 1];
-  std::memcpy(text, lex_line + start, length);
+  std::memcpy(text, current_run().cmdfile->lex_line + start, length);
   text[length] = '\0';
   int token = lookup_keyword(text);
-  if (token == TOKEN_NAME) token_value.text = pool_copy(text, length);
+  if (token == TOKEN_NAME) current_run().cmdfile->token_value.text = pool_copy(text, length);
   return token;
 }
 
@@ -249,20 +238,20 @@ int finish_name(int start, int end) {
 // there is one; returns where the text ends. A carriage return ends the
 // line for the lexer, so it ends the text too.
 int scan_quoted(int& start) {
-  start = lex_pos + 1;
+  start = current_run().cmdfile->lex_pos + 1;
   int end = start;
   while (!is_line_end(char_at(end)) && char_at(end) != '"' && char_at(end) != '\f') ++end;
-  lex_pos = char_at(end) == '"' ? end + 1 : end;
+  current_run().cmdfile->lex_pos = char_at(end) == '"' ? end + 1 : end;
   return end;
 }
 
 int scan_name() {
-  if (char_at(lex_pos) == '"') {
+  if (char_at(current_run().cmdfile->lex_pos) == '"') {
     int start;
     int end = scan_quoted(start);
     return finish_name(start, end);
   }
-  int start = lex_pos;
+  int start = current_run().cmdfile->lex_pos;
   int end = start;
   for (;;) {
     unsigned char c = char_at(end);
@@ -270,7 +259,7 @@ int scan_name() {
     if ((c == ':' || c == '/') && !is_name_char(char_at(end + 1))) break;
     ++end;
   }
-  lex_pos = end;
+  current_run().cmdfile->lex_pos = end;
   return finish_name(start, end);
 }
 
@@ -278,14 +267,14 @@ bool is_punctuation(unsigned char c) { return c != 0 && std::strchr("(),-:={}", 
 
 // One token at lex_pos, or TOKEN_END after an illegal character (skipped).
 int scan_token() {
-  unsigned char c = char_at(lex_pos);
-  unsigned char d = char_at(lex_pos + 1);
+  unsigned char c = char_at(current_run().cmdfile->lex_pos);
+  unsigned char d = char_at(current_run().cmdfile->lex_pos + 1);
   if (is_digit(c)) return scan_number();
   if (is_name_char(c) && !((c == '.' || c == '/' || c == ':') && !is_name_char(d))) {
     return scan_name();
   }
   if (c == '"') return scan_name();
-  if (c != 0) lex_pos += 1;  // never step past the end of the text
+  if (c != 0) current_run().cmdfile->lex_pos += 1;  // never step past the end of the text
   if (is_punctuation(c)) return c;
   emit_message(SEV_ERROR, "illegal input character: 0x%02X", c);
   return TOKEN_END;
@@ -296,9 +285,9 @@ bool is_word_end(unsigned char c) {
 }
 
 int scan_word() {
-  int start = lex_pos;
-  while (!is_word_end(char_at(lex_pos))) ++lex_pos;
-  token_value.text = pool_copy(lex_line + start, lex_pos - start);
+  int start = current_run().cmdfile->lex_pos;
+  while (!is_word_end(char_at(current_run().cmdfile->lex_pos))) ++current_run().cmdfile->lex_pos;
+  current_run().cmdfile->token_value.text = pool_copy(current_run().cmdfile->lex_line + start, current_run().cmdfile->lex_pos - start);
   return TOKEN_NAME;
 }
 
@@ -307,37 +296,45 @@ int scan_word() {
 int scan_quoted_text() {
   int start;
   int end = scan_quoted(start);
-  token_value.text = pool_copy(lex_line + start, end - start);
+  current_run().cmdfile->token_value.text = pool_copy(current_run().cmdfile->lex_line + start, end - start);
   return TOKEN_NAME;
 }
 
 }  // namespace
 
 void enter_option_mode() {
-  keyword_mode = OPTION_MODE;
-  name_chars[static_cast<unsigned char>(':')] = true;
+  current_run().cmdfile->keyword_mode = OPTION_MODE;
+  current_run().cmdfile->name_chars[static_cast<unsigned char>(':')] = true;
 }
 
 void enter_directive_mode() {
-  keyword_mode = DIRECTIVE_MODE;
-  name_chars[static_cast<unsigned char>(':')] = false;
+  current_run().cmdfile->keyword_mode = DIRECTIVE_MODE;
+  current_run().cmdfile->name_chars[static_cast<unsigned char>(':')] = false;
+}
+
+cmdfile_state::cmdfile_state() {
+  for (int c = '0'; c <= '9'; ++c) this->name_chars[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) this->name_chars[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) this->name_chars[c] = true;
+  for (const char* p = "/._$[]~:\\"; *p != '\0'; ++p)
+    this->name_chars[static_cast<unsigned char>(*p)] = true;
 }
 
 void init_lexer() {
-  std::memset(name_chars, 0, sizeof name_chars);
-  for (int c = '0'; c <= '9'; ++c) name_chars[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) name_chars[c] = true;
-  for (int c = 'a'; c <= 'z'; ++c) name_chars[c] = true;
+  std::memset(current_run().cmdfile->name_chars, 0, sizeof current_run().cmdfile->name_chars);
+  for (int c = '0'; c <= '9'; ++c) current_run().cmdfile->name_chars[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) current_run().cmdfile->name_chars[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) current_run().cmdfile->name_chars[c] = true;
   for (const char* p = "/._$[]~:\\"; *p != '\0'; ++p)
-    name_chars[static_cast<unsigned char>(*p)] = true;
+    current_run().cmdfile->name_chars[static_cast<unsigned char>(*p)] = true;
   reset_lexer();
 }
 
 void reset_lexer() {
   enter_option_mode();
-  lex_line[0] = '\0';
-  lex_pos = 0;
-  line_no = 0;
+  current_run().cmdfile->lex_line[0] = '\0';
+  current_run().cmdfile->lex_pos = 0;
+  current_run().cmdfile->line_no = 0;
 }
 
 int next_token() {
@@ -355,35 +352,30 @@ int next_word() {
 
 int next_file_name() {
   if (!skip_blanks()) return TOKEN_END;
-  return char_at(lex_pos) == '"' ? scan_quoted_text() : scan_word();
+  return char_at(current_run().cmdfile->lex_pos) == '"' ? scan_quoted_text() : scan_word();
 }
 
 int lex_text(const char* text, bool token_wanted) {
   enter_option_mode();
-  line_no = 0;
-  lex_pos = 0;
+  current_run().cmdfile->line_no = 0;
+  current_run().cmdfile->lex_pos = 0;
   size_t length = std::strlen(text);
   if (length > LINE_CHARS) {
     // Only a guard of the line buffer: the options have refused the value.
-    lex_line[0] = '\0';
+    current_run().cmdfile->lex_line[0] = '\0';
     return TOKEN_END;
   }
-  std::memcpy(lex_line, text, length + 1);
+  std::memcpy(current_run().cmdfile->lex_line, text, length + 1);
   if (token_wanted) return scan_token();
   return next_word();
 }
 
 void show_error_position() {
   char shown[LINE_CHARS + 1];
-  int k = lex_pos;
-  for (int i = 0; i < k; ++i) shown[i] = lex_line[i] == '\t' ? ' ' : lex_line[i];
+  int k = current_run().cmdfile->lex_pos;
+  for (int i = 0; i < k; ++i) shown[i] = current_run().cmdfile->lex_line[i] == '\t' ? ' ' : current_run().cmdfile->lex_line[i];
   std::fprintf(run_out(), "%.*s\n", k, shown);
   for (int i = 0; i < k; ++i) std::fputc(' ', run_out());
   std::fputs("^\n", run_out());
 }
 
-void forget_name_pool() {
-  pool_block = nullptr;
-  pool_capacity = 0;
-  pool_used = 0;
-}

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "cmdfile/cmdfile.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
@@ -172,8 +173,8 @@ int cmd_lex(CMD_STYPE* value) {
   int token = next_token();
   switch (token) {
     case TOKEN_END: return TK_YYEOF;
-    case TOKEN_NAME: value->text = token_value.text; return TK_NAME;
-    case TOKEN_NUMBER: value->number = token_value.number; return TK_NUMBER;
+    case TOKEN_NAME: value->text = current_run().cmdfile->token_value.text; return TK_NAME;
+    case TOKEN_NUMBER: value->number = current_run().cmdfile->token_value.number; return TK_NUMBER;
     case TOKEN_PAGE: return TK_PAGE;
     case TOKEN_LENGTH: return TK_LENGTH;
     case TOKEN_ORIGIN: return TK_ORIGIN;
@@ -193,8 +194,8 @@ int cmd_lex(CMD_STYPE* value) {
 // After an error at the top level, the rest of the line is dropped,
 // together with the first token of the next line.
 void skip_to_next_line() {
-  int32_t error_line = line_no;
-  while (next_token() != TOKEN_END && line_no == error_line) {
+  int32_t error_line = current_run().cmdfile->line_no;
+  while (next_token() != TOKEN_END && current_run().cmdfile->line_no == error_line) {
   }
 }
 

@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/conversion.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
 
-thread_local std::FILE* coff_file;
-thread_local char* cmd_file_name;
-thread_local std::FILE* cmd_file;
-
 namespace {
-
-thread_local std::vector<std::string> command_files;
 
 struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -56,27 +51,25 @@ std::FILE* open_input(char* name, const char* given) {
 bool read_command_file(const char* name) {
   std::FILE* text = std::fopen(in_folder(name).c_str(), "r");
   if (text == nullptr) return refuse_unopened_input(name);
-  cmd_file = text;
-  cmd_file_name = xstrdup(name);
-  command_files.emplace_back(name);
+  current_run().cmdfile->cmd_file = text;
+  current_run().cmdfile->cmd_file_name = xstrdup(name);
+  current_run().driver->command_files.emplace_back(name);
   reset_lexer();
   parse_command_file();
-  std::fclose(cmd_file);
-  cmd_file = nullptr;
-  std::free(cmd_file_name);
-  cmd_file_name = nullptr;
+  std::fclose(current_run().cmdfile->cmd_file);
+  current_run().cmdfile->cmd_file = nullptr;
+  std::free(current_run().cmdfile->cmd_file_name);
+  current_run().cmdfile->cmd_file_name = nullptr;
   return !run_stopped();
 }
 
 }  // namespace
 
-int command_files_read() { return static_cast<int>(command_files.size()); }
+int command_files_read() { return static_cast<int>(current_run().driver->command_files.size()); }
 
 const char* command_file_read(int index) {
-  return command_files[static_cast<size_t>(index)].c_str();
+  return current_run().driver->command_files[static_cast<size_t>(index)].c_str();
 }
-
-void reset_input_state() { command_files.clear(); }
 
 bool classify_input(const char* given) {
   if (std::strlen(given) > MAX_NAME) return refuse_long_name("input ", given);
@@ -97,20 +90,20 @@ bool classify_input(const char* given) {
   // One byte of the two is the version or target id of a COFF file
   // header, the other byte is 0 (the header may be stored in either order).
   if (is_coff_version_id(little) || is_coff_version_id(big)) {
-    if (coff_file != nullptr) {
+    if (current_run().coff->coff_file != nullptr) {
       emit_message(SEV_WARNING, "multiple COFF files: %s ignored", name);
       return true;
     }
     std::rewind(file.get());
-    coff_file = file.release();
-    conversion_settings.coff_name = run_strdup(name);
+    current_run().coff->coff_file = file.release();
+    current_run().settings.coff_name = run_strdup(name);
     return true;
   }
   if ((little & 0x8080) != 0) {
     emit_message(SEV_WARNING, "illegal input file type: %s ignored", name);
     return true;
   }
-  if (cmd_file_name != nullptr) {
+  if (current_run().cmdfile->cmd_file_name != nullptr) {
     emit_message(SEV_WARNING, "nested command file: %s ignored", name);
     return true;
   }
@@ -152,8 +145,8 @@ bool set_extension(char* path, size_t capacity, const char* ext, int replace) {
 
 void split_path(const char* path, const char** base, const char** ext) {
   constexpr size_t PART_SIZE = 256;
-  thread_local char base_part[PART_SIZE + 1];
-  thread_local char ext_part[PART_SIZE + 1];
+  char* base_part = current_run().driver->base_part;
+  char* ext_part = current_run().driver->ext_part;
   const char* start = path;
   for (const char* p = path; *p != '\0'; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') start = p + 1;

@@ -5,15 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/conversion.h"
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
-
-thread_local int arg_count;
-thread_local char** arg_list;
-thread_local int arg_index;
 
 namespace {
 
@@ -24,9 +21,6 @@ constexpr size_t MAX_OPTION_TEXT = LINE_CHARS;
 // A command-line value that was too long to scan; reported as an error.
 constexpr int VALUE_REFUSED = -1;
 
-thread_local int option_source;       // FROM_* of the option being handled
-thread_local const char* typed_word;  // the option word as typed, for messages
-
 struct option_value {
   int token;  // TOKEN_*, or VALUE_REFUSED
   uint32_t number;
@@ -36,7 +30,7 @@ struct option_value {
 // The one check of a value's length, and its message.
 bool refused_as_too_long(size_t length) {
   if (length <= MAX_OPTION_TEXT) return false;
-  emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
+  emit_message(SEV_ERROR, "value for -%s option longer than %d characters", current_run().driver->typed_word,
                static_cast<int>(MAX_OPTION_TEXT));
   return true;
 }
@@ -46,25 +40,25 @@ bool refused_as_too_long(size_t length) {
 // looks like an option.
 option_value read_value(bool token_wanted) {
   int token;
-  if (option_source == FROM_COMMAND_FILE) {
+  if (current_run().driver->option_source == FROM_COMMAND_FILE) {
     token = token_wanted ? next_token() : next_word();
-  } else if (arg_index + 1 >= arg_count) {
+  } else if (current_run().driver->arg_index + 1 >= current_run().driver->arg_count) {
     token = TOKEN_END;
   } else {
-    const char* text = arg_list[++arg_index];
+    const char* text = current_run().driver->arg_list[++current_run().driver->arg_index];
     // A cut value would name another file or number: the run must not
     // convert with it.
     if (refused_as_too_long(std::strlen(text))) return {VALUE_REFUSED, 0, nullptr};
     token = lex_text(text, token_wanted);
   }
   option_value value{token, 0, nullptr};
-  if (token == TOKEN_NUMBER) value.number = token_value.number;
-  if (token == TOKEN_NAME) value.text = token_value.text;
+  if (token == TOKEN_NUMBER) value.number = current_run().cmdfile->token_value.number;
+  if (token == TOKEN_NAME) value.text = current_run().cmdfile->token_value.text;
   return value;
 }
 
 void report_invalid_value() {
-  emit_message(SEV_WARNING, "invalid value for -%s option (ignored)", typed_word);
+  emit_message(SEV_WARNING, "invalid value for -%s option (ignored)", current_run().driver->typed_word);
 }
 
 // The number reader: false (reported) when the value is no number.
@@ -118,12 +112,12 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' |
 // way, and an empty name is no name. The text stays valid until the next
 // call.
 const char* read_file_name(const option_row& row) {
-  thread_local char name[MAX_OPTION_TEXT + 1];
+  char* name = current_run().driver->option_file_name;
   const char* text = nullptr;
-  if (option_source == FROM_COMMAND_FILE) {
-    if (next_file_name() == TOKEN_NAME) text = token_value.text;
-  } else if (arg_index + 1 < arg_count) {
-    text = arg_list[++arg_index];
+  if (current_run().driver->option_source == FROM_COMMAND_FILE) {
+    if (next_file_name() == TOKEN_NAME) text = current_run().cmdfile->token_value.text;
+  } else if (current_run().driver->arg_index + 1 < current_run().driver->arg_count) {
+    text = current_run().driver->arg_list[++current_run().driver->arg_index];
   }
   size_t length = 0;
   if (text != nullptr) {
@@ -142,26 +136,26 @@ const char* read_file_name(const option_row& row) {
   return name;
 }
 
-void select_format(const option_row& row) { conversion_settings.format = row.value; }
+void select_format(const option_row& row) { current_run().settings.format = row.value; }
 
 void set_flag(const option_row& row) {
-  if (row.flag != nullptr) conversion_settings.*row.flag = 1;
-  if (row.boot_flag != nullptr) boot.*row.boot_flag = 1;
+  if (row.flag != nullptr) current_run().settings.*row.flag = 1;
+  if (row.boot_flag != nullptr) current_run().boot.*row.boot_flag = 1;
 }
 
 void take_number(const option_row& row) {
   uint32_t number;
-  if (read_number(number)) boot.*row.field = number;
+  if (read_number(number)) current_run().boot.*row.field = number;
 }
 
 void take_entry(const option_row&) {
   option_value value = read_value(true);
   if (value.token == TOKEN_NUMBER) {
-    boot.entry = value.number;
-    replace_name(boot.entry_name, nullptr);
+    current_run().boot.entry = value.number;
+    replace_name(current_run().boot.entry_name, nullptr);
   } else if (value.token == TOKEN_NAME) {
-    replace_name(boot.entry_name, value.text);
-    boot.entry = NOT_GIVEN;
+    replace_name(current_run().boot.entry_name, value.text);
+    current_run().boot.entry = NOT_GIVEN;
   } else if (value.token != VALUE_REFUSED) {
     report_invalid_value();
   }
@@ -174,19 +168,19 @@ void take_output_name(const option_row& row) {
 void take_fill(const option_row&) {
   uint32_t number;
   if (!read_number(number)) return;
-  conversion_settings.fill = number & 0xFFFF;
+  current_run().settings.fill = number & 0xFFFF;
   if (number > 0xFFFF)
     emit_message(SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
-                 static_cast<unsigned long>(conversion_settings.fill));
+                 static_cast<unsigned long>(current_run().settings.fill));
 }
 
 void take_romwidth(const option_row&) {
-  conversion_settings.romwidth_given = 1;
-  conversion_settings.romwidth = 1;
+  current_run().settings.romwidth_given = 1;
+  current_run().settings.romwidth = 1;
   uint32_t bits;
   if (!read_number(bits)) return;
   if (bits % 8 == 0)
-    conversion_settings.romwidth = static_cast<int32_t>(bits / 8);
+    current_run().settings.romwidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(SEV_WARNING, "illegal romwidth of %ld, using romwidth=8", static_cast<long>(bits));
 }
@@ -198,25 +192,25 @@ bool is_legal_width(uint32_t bits) {
 }
 
 void take_memwidth(const option_row&) {
-  conversion_settings.memwidth = 2;
+  current_run().settings.memwidth = 2;
   uint32_t bits;
   if (!read_number(bits)) return;
   if (bits > 16)
     emit_message(SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
                  static_cast<long>(bits), 16);
   if (is_legal_width(bits))
-    conversion_settings.memwidth = static_cast<int32_t>(bits / 8);
+    current_run().settings.memwidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(SEV_WARNING, "illegal memwidth of %ld, using memwidth=%d", static_cast<long>(bits),
                  16);
 }
 
 void take_datawidth(const option_row&) {
-  conversion_settings.datawidth = 2;
+  current_run().settings.datawidth = 2;
   uint32_t bits;
   if (!read_number(bits)) return;
   if (is_legal_width(bits))
-    conversion_settings.datawidth = static_cast<int32_t>(bits / 8);
+    current_run().settings.datawidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(SEV_WARNING, "illegal datawidth of %ld, using datawidth=%d",
                  static_cast<long>(bits), 16);
@@ -227,11 +221,11 @@ void take_olength(const option_row&) {
   if (!read_number(number)) return;
   // The count is compared as a signed number: 0x80000000 and above are
   // negative.
-  conversion_settings.olength = static_cast<int32_t>(number);
-  if (conversion_settings.olength <= 0) {
+  current_run().settings.olength = static_cast<int32_t>(number);
+  if (current_run().settings.olength <= 0) {
     emit_message(SEV_WARNING, "illegal value %ld for -olength, using 1",
-                 static_cast<long>(conversion_settings.olength));
-    conversion_settings.olength = 1;
+                 static_cast<long>(current_run().settings.olength));
+    current_run().settings.olength = 1;
   }
 }
 
@@ -240,9 +234,9 @@ void take_order(const option_row&) {
   if (value.token == VALUE_REFUSED) return;
   char first = value.token == TOKEN_NAME ? value.text[0] : '\0';
   if (first == 'm' || first == 'M')
-    conversion_settings.order = ORDER_MS;
+    current_run().settings.order = ORDER_MS;
   else if (first == 'l' || first == 'L')
-    conversion_settings.order = ORDER_LS;
+    current_run().settings.order = ORDER_LS;
   else
     emit_message(SEV_WARNING, "invalid -order option: specify MS or LS");
 }
@@ -259,14 +253,14 @@ void take_bootorg(const option_row&) {
   option_value value = read_value(true);
   if (value.token == VALUE_REFUSED) return;
   if (value.token == TOKEN_NUMBER) {
-    boot.origin = value.number;
+    current_run().boot.origin = value.number;
     return;
   }
   if (value.token == TOKEN_NAME) {
     for (const boot_mode_name& entry : boot_mode_names) {
       if (!same_text_ignoring_case(value.text, entry.name)) continue;
-      boot.mode = entry.mode;
-      if (entry.mode == BOOT_WARM) warm_pending = 1;
+      current_run().boot.mode = entry.mode;
+      if (entry.mode == BOOT_WARM) current_run().boot_table->warm_pending = 1;
       return;
     }
   }
@@ -274,23 +268,23 @@ void take_bootorg(const option_row&) {
 }
 
 void take_warm(const option_row&) {
-  boot.mode = BOOT_WARM;
-  warm_pending = 1;
+  current_run().boot.mode = BOOT_WARM;
+  current_run().boot_table->warm_pending = 1;
 }
 
 void take_bootpage(const option_row&) {
   uint32_t number;
-  if (read_number(number)) boot.page = static_cast<int32_t>(number);
+  if (read_number(number)) current_run().boot.page = static_cast<int32_t>(number);
 }
 
 // Runs after map_name took the name.
 void take_map(const option_row&) {
   // Only the last -map writes a map; an earlier one is left as it was.
-  if (conversion_settings.map_file != nullptr) abandon_output(conversion_settings.map_file);
-  conversion_settings.map_file = open_output(conversion_settings.map_name);
-  if (conversion_settings.map_file == nullptr) {
-    emit_message(SEV_WARNING, "cannot open map file %s", conversion_settings.map_name);
-    replace_name(conversion_settings.map_name, nullptr);
+  if (current_run().settings.map_file != nullptr) abandon_output(current_run().settings.map_file);
+  current_run().settings.map_file = open_output(current_run().settings.map_name);
+  if (current_run().settings.map_file == nullptr) {
+    emit_message(SEV_WARNING, "cannot open map file %s", current_run().settings.map_name);
+    replace_name(current_run().settings.map_name, nullptr);
   }
 }
 
@@ -345,7 +339,7 @@ void run_option_row(const option_row& row) {
   if (row.file_name != nullptr) {
     const char* name = read_file_name(row);
     if (name == nullptr) return;
-    replace_name(conversion_settings.*row.file_name, name);
+    replace_name(current_run().settings.*row.file_name, name);
   }
   if (row.handle != nullptr) row.handle(row);
 }
@@ -361,25 +355,25 @@ bool is_second_dash_letter(char c) { return c == 'b' || c == 'd' || c == 'v' || 
 void take_second_dash_option(const char* lowered) {
   char second = lowered[1];
   if (!is_second_dash_letter(second)) {
-    emit_message(SEV_WARNING, "invalid option: -%s", typed_word);
+    emit_message(SEV_WARNING, "invalid option: -%s", current_run().driver->typed_word);
     return;
   }
   if (lowered[2] != '\0') {
-    const std::string typed = std::string("-") + typed_word;
-    const char taken[] = {'-', '-', typed_word[1], '\0'};
+    const std::string typed = std::string("-") + current_run().driver->typed_word;
+    const char taken[] = {'-', '-', current_run().driver->typed_word[1], '\0'};
     emit_message(SEV_WARNING, "%s taken as %s", typed.c_str(), taken);
   }
   switch (second) {
     case 'b':
     case 'w':
-      conversion_settings.format = FMT_GENERIC;
-      if (!conversion_settings.romwidth_given) conversion_settings.romwidth = second == 'b' ? 1 : 2;
+      current_run().settings.format = FMT_GENERIC;
+      if (!current_run().settings.romwidth_given) current_run().settings.romwidth = second == 'b' ? 1 : 2;
       break;
     case 'd':
-      conversion_settings.format = FMT_DEBUG;
+      current_run().settings.format = FMT_DEBUG;
       break;
     case 'v':
-      ++conversion_settings.verbose;
+      ++current_run().settings.verbose;
       break;
   }
 }
@@ -448,7 +442,7 @@ constexpr const char* usage_lines[] = {
 // The summary still ends the run with status 1 after an error.
 void show_usage() {
   for (const char* line : usage_lines) std::fprintf(run_out(), "%s\n", line);
-  stop_without_conversion(max_severity >= SEV_ERROR ? 1 : 0);
+  stop_without_conversion(current_run().max_severity >= SEV_ERROR ? 1 : 0);
 }
 
 // The option word of --version, after its first dash.
@@ -458,7 +452,7 @@ constexpr char VERSION_WORD[] = "-version";
 // converted.
 void show_version() {
   std::fprintf(run_out(), "coffhex %s\n", PROGRAM_VERSION);
-  stop_without_conversion(max_severity != 0 ? 1 : 0);
+  stop_without_conversion(current_run().max_severity != 0 ? 1 : 0);
 }
 
 bool is_help_word(const char* lowered) {
@@ -473,8 +467,8 @@ bool is_version_argument(const char* argument) {
 }
 
 void parse_option(const char* word, int source) {
-  option_source = source;
-  typed_word = word;
+  current_run().driver->option_source = source;
+  current_run().driver->typed_word = word;
   // Option words are case-blind. No option word comes near the length of
   // the buffer, so a longer word, cut here, still matches none of them;
   // -bootstrap= takes its name from the word as typed, whole.
@@ -494,12 +488,12 @@ void parse_option(const char* word, int source) {
     return;
   }
   if (std::strncmp(lowered, BOOTSTRAP_PREFIX, sizeof BOOTSTRAP_PREFIX - 1) == 0) {
-    replace_name(boot.bootstrap, word + sizeof BOOTSTRAP_PREFIX - 1);
+    replace_name(current_run().boot.bootstrap, word + sizeof BOOTSTRAP_PREFIX - 1);
     return;
   }
   if (lowered[0] == '-') {
     take_second_dash_option(lowered);
     return;
   }
-  emit_message(SEV_WARNING, "invalid option: -%s", typed_word);
+  emit_message(SEV_WARNING, "invalid option: -%s", current_run().driver->typed_word);
 }

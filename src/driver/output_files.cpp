@@ -1,5 +1,6 @@
 // The clash check compares file identities sorted, so that it takes
 // n log n steps in the number of files.
+#include "base/conversion.h"
 #include "driver/output_files.h"
 
 #include <fcntl.h>
@@ -21,17 +22,6 @@ namespace {
 // temporary's name still fits the folder's name limit.
 constexpr size_t TEMP_BASE_LENGTH = 200;
 constexpr int MAX_LINK_HOPS = 40;
-
-// An output being written into a temporary.
-struct pending_output {
-  std::FILE* file;
-  std::string temp_path;
-  std::string final_path;  // after symbolic links
-  std::string name;        // as given, for messages
-  int slot;
-};
-
-thread_local std::vector<pending_output> pending;
 
 // The folder part of a path with its last slash ("" for a bare name).
 std::string folder_of(const std::string& path) {
@@ -149,7 +139,7 @@ std::FILE* open_temporary(const char* name, const std::string& final_path, mode_
     release_temporary(slot);
     return nullptr;
   }
-  pending.push_back({file, templ, final_path, name, slot});
+  current_run().driver->pending.push_back({file, templ, final_path, name, slot});
   return file;
 }
 
@@ -198,12 +188,12 @@ std::FILE* open_output(const char* name) {
 void abandon_output(std::FILE* file) {
   // The stream being abandoned is open, so no later entry can carry the
   // same stream address: the last entry with it is its own.
-  for (size_t i = pending.size(); i-- > 0;) {
-    if (pending[i].file != file) continue;
+  for (size_t i = current_run().driver->pending.size(); i-- > 0;) {
+    if (current_run().driver->pending[i].file != file) continue;
     std::fclose(file);
-    unlink(pending[i].temp_path.c_str());
-    release_temporary(pending[i].slot);
-    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+    unlink(current_run().driver->pending[i].temp_path.c_str());
+    release_temporary(current_run().driver->pending[i].slot);
+    current_run().driver->pending.erase(current_run().driver->pending.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
   std::fclose(file);
@@ -211,14 +201,14 @@ void abandon_output(std::FILE* file) {
 
 std::unordered_map<std::string, std::string> temporaries_by_name() {
   std::unordered_map<std::string, std::string> temporaries;
-  for (const pending_output& output : pending) temporaries[output.name] = output.temp_path;
+  for (const pending_output& output : current_run().driver->pending) temporaries[output.name] = output.temp_path;
   return temporaries;
 }
 
 bool commit_outputs() {
   cleanup_signals_held held;
   bool renamed_all = true;
-  for (const pending_output& output : pending) {
+  for (const pending_output& output : current_run().driver->pending) {
     if (std::rename(output.temp_path.c_str(), output.final_path.c_str()) != 0) {
       emit_message(SEV_ERROR, "cannot rename %s to %s", output.temp_path.c_str(),
                    output.name.c_str());
@@ -227,23 +217,26 @@ bool commit_outputs() {
     }
     release_temporary(output.slot);
   }
-  pending.clear();
+  current_run().driver->pending.clear();
   return renamed_all;
 }
 
-void drop_outputs(bool announce) {
-  bool removed = false;
-  for (const pending_output& output : pending) {
+void remove_pending(std::vector<pending_output>& outputs) {
+  for (const pending_output& output : outputs) {
     unlink(output.temp_path.c_str());
     release_temporary(output.slot);
-    removed = true;
   }
   // The streams stay open until the end of the run, which closes them.
-  pending.clear();
+  outputs.clear();
+}
+
+void drop_outputs(bool announce) {
+  const bool removed = !current_run().driver->pending.empty();
+  remove_pending(current_run().driver->pending);
   if (removed && announce) {
     std::fputs(NOTHING_WRITTEN, run_err());
     std::fflush(run_err());
   }
 }
 
-bool outputs_pending() { return !pending.empty(); }
+bool outputs_pending() { return !current_run().driver->pending.empty(); }

@@ -8,6 +8,17 @@
 #include <unordered_map>
 #include <vector>
 
+// An output being written into a temporary.
+struct pending_output {
+  std::FILE* file;
+  std::string temp_path;
+  std::string final_path;  // after symbolic links
+  std::string name;        // as given, for messages
+  int slot;
+};
+// Removes the temporaries of the list without a word.
+void remove_pending(std::vector<pending_output>& outputs);
+
 // One file a run reads or writes, and the words that say how it is used
 // ("the COFF file", "the map file", "output file 2 of range EPROM").
 struct file_use {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/conversion.h"
+#include "driver/conversion_run.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/coffhex.h"
@@ -57,7 +59,7 @@ bool read_prompted_name() {
 class run_sink final : public translation_sink {
  public:
   void symbols_read() override {
-    if (conversion_settings.map_file) write_map_header();
+    if (current_run().settings.map_file) write_map_header();
   }
 };
 
@@ -65,16 +67,16 @@ class run_sink final : public translation_sink {
 // nothing is written to them.
 std::vector<file_use> files_of_the_run() {
   std::vector<file_use> uses;
-  uses.push_back({conversion_settings.coff_name, "the COFF file", false});
+  uses.push_back({current_run().settings.coff_name, "the COFF file", false});
   for (int i = 0; i < command_files_read(); ++i)
     uses.push_back({command_file_read(i), "command file", false});
-  if (conversion_settings.map_file != nullptr)
-    uses.push_back({conversion_settings.map_name, "the map file", true});
-  if (conversion_settings.json_name != nullptr)
-    uses.push_back({conversion_settings.json_name, "the JSON map", true});
-  if (conversion_settings.svg_name != nullptr)
-    uses.push_back({conversion_settings.svg_name, "the memory picture", true});
-  for (const memory_range* range = range_list; range != nullptr; range = range->next) {
+  if (current_run().settings.map_file != nullptr)
+    uses.push_back({current_run().settings.map_name, "the map file", true});
+  if (current_run().settings.json_name != nullptr)
+    uses.push_back({current_run().settings.json_name, "the JSON map", true});
+  if (current_run().settings.svg_name != nullptr)
+    uses.push_back({current_run().settings.svg_name, "the memory picture", true});
+  for (const memory_range* range = current_run().memcfg->range_list; range != nullptr; range = range->next) {
     const output_file* file = range->files;
     for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next)
       uses.push_back(
@@ -96,11 +98,11 @@ bool verify_outputs(const verify_recorder& recorder) {
     const char* path =
         temporary != temporaries.end() ? temporary->second.c_str() : file.name.c_str();
     before_read_back(path, file.name.c_str());
-    const verify_outcome outcome = verify_file(file, path);
-    switch (outcome.status) {
+    const verify_outcome result = verify_file(file, path);
+    switch (result.status) {
       case VERIFY_OK:
         ++verified;
-        data_bytes += static_cast<unsigned long>(outcome.data_bytes);
+        data_bytes += static_cast<unsigned long>(result.data_bytes);
         break;
       case VERIFY_NOT_REGULAR:
         emit_message(SEV_WARNING, "cannot verify %s (not a regular file)", file.name.c_str());
@@ -108,12 +110,12 @@ bool verify_outputs(const verify_recorder& recorder) {
       case VERIFY_CANNOT_OPEN:
       case VERIFY_FAILED:
         emit_message(SEV_ERROR, "verification failed: %s, line %lu, address 0%lxh",
-                     file.name.c_str(), outcome.line, static_cast<unsigned long>(outcome.address));
+                     file.name.c_str(), result.line, static_cast<unsigned long>(result.address));
         all_match = false;
         break;
     }
   }
-  if (all_match && !conversion_settings.quiet)
+  if (all_match && !current_run().settings.quiet)
     std::fprintf(run_out(), "verified %d output files: %lu data bytes\n", verified, data_bytes);
   return all_match;
 }
@@ -126,11 +128,11 @@ void print_banner() {
 }
 
 bool scan_arguments(int argc, char** argv) {
-  arg_count = argc;
-  arg_list = argv;
+  current_run().driver->arg_count = argc;
+  current_run().driver->arg_list = argv;
   int names = 0;
-  for (arg_index = 1; arg_index < arg_count; ++arg_index) {
-    const char* argument = arg_list[arg_index];
+  for (current_run().driver->arg_index = 1; current_run().driver->arg_index < current_run().driver->arg_count; ++current_run().driver->arg_index) {
+    const char* argument = current_run().driver->arg_list[current_run().driver->arg_index];
     if (argument[0] == '-') {
       parse_option(argument + 1, FROM_COMMAND_LINE);
       if (run_stopped()) return false;
@@ -148,17 +150,15 @@ namespace {
 // status is then the stop's).
 int convert(int argc, char** argv) {
   if (banner_wanted(argc, argv)) print_banner();
-  set_defaults();
   init_lexer();
-  clear_symbol_table();
   if (!scan_arguments(argc, argv)) return 0;
-  if (coff_file == nullptr) return stop_conversion("no input files (aborting)");
+  if (current_run().coff->coff_file == nullptr) return stop_conversion("no input files (aborting)");
   if (!finish_ranges()) return 0;
-  if (max_severity != 0) return stop_conversion("fatal errors prevent conversion (aborting)");
+  if (current_run().max_severity != 0) return stop_conversion("fatal errors prevent conversion (aborting)");
   if (!check_file_uses(files_of_the_run())) return 0;
   std::unique_ptr<verify_recorder> recorder;
-  if (conversion_settings.verify) recorder = std::make_unique<verify_recorder>();
-  conversion_settings.recorder = recorder.get();
+  if (current_run().settings.verify) recorder = std::make_unique<verify_recorder>();
+  current_run().settings.recorder = recorder.get();
   run_sink sink;
   bool loaded = load_coff(sink);
   if (!loaded) {
@@ -167,8 +167,8 @@ int convert(int argc, char** argv) {
     if (!run_stopped()) report_load_error();
     return 1;
   }
-  std::fclose(coff_file);
-  coff_file = nullptr;
+  std::fclose(current_run().coff->coff_file);
+  current_run().coff->coff_file = nullptr;
   if (!finish_translation() || !close_map_file()) return 0;
   // Files that differ from what was meant are not put in place: the run
   // ends early, as any run that does not finish.
@@ -176,29 +176,29 @@ int convert(int argc, char** argv) {
     stop_with_status(1);
     return 0;
   }
-  conversion_settings.recorder = nullptr;
+  current_run().settings.recorder = nullptr;
   if (!write_run_reports()) return 0;
   bool renamed = commit_outputs();
-  return max_severity != 0 || !renamed ? 1 : 0;
+  return current_run().max_severity != 0 || !renamed ? 1 : 0;
 }
 
 // What the end of the process did for a run that ended early: whatever
 // the run still holds open is closed, its buffered text written out.
 void close_run_files() {
-  for (output_lane& lane : lanes)
+  for (output_lane& lane : current_run().engine->lanes)
     if (lane.stream.is_open()) (void)lane.stream.close();
-  if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
-  conversion_settings.map_file = nullptr;
-  if (cmd_file != nullptr) std::fclose(cmd_file);
-  cmd_file = nullptr;
-  if (coff_file != nullptr) std::fclose(coff_file);
-  coff_file = nullptr;
+  if (current_run().settings.map_file != nullptr) std::fclose(current_run().settings.map_file);
+  current_run().settings.map_file = nullptr;
+  if (current_run().cmdfile->cmd_file != nullptr) std::fclose(current_run().cmdfile->cmd_file);
+  current_run().cmdfile->cmd_file = nullptr;
+  if (current_run().coff->coff_file != nullptr) std::fclose(current_run().coff->coff_file);
+  current_run().coff->coff_file = nullptr;
 }
 
 }  // namespace
 
 int run_converter(int argc, char** argv) {
-  outcome = run_outcome{};
+  current_run().outcome = run_outcome{};
   int status;
   try {
     status = convert(argc, argv);
@@ -208,15 +208,12 @@ int run_converter(int argc, char** argv) {
     report_out_of_memory();
     status = 1;
   }
-  if (run_stopped()) status = outcome.stop_status;
+  if (run_stopped()) status = current_run().outcome.stop_status;
   std::fflush(run_out());
   // After a finished conversion every temporary has been renamed; any left
   // belong to a run that ends early.
   drop_outputs(true);
   close_run_files();
-  // Nothing of the conversion outlives it: its records go, and the next
-  // conversion on this thread starts from nothing.
-  set_defaults();
   return status;
 }
 
@@ -226,9 +223,11 @@ int run_conversion(const coffhex_run& run) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  const run_io saved = current_io;
-  current_io = run_io{run.in, run.out, run.err, run.folder};
-  int status = run_converter(static_cast<int>(words.size()), argv.data());
-  current_io = saved;
-  return status;
+  // Nothing of the conversion outlives it: its records go with it, and
+  // the next conversion starts from nothing.
+  conversion_run owner;
+  conversion& cv = owner.run();
+  cv.io = run_io{run.in, run.out, run.err, run.folder};
+  current_run_scope scope(cv);
+  return run_converter(static_cast<int>(words.size()), argv.data());
 }

@@ -13,12 +13,6 @@
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
-// Start values of the engine's state (called by set_defaults).
-void reset_engine_state();
-void reset_lane_state();
-void reset_placement_state();
-void reset_write_path_state();
-
 // Set-up and finish.
 bool begin_translation();
 [[nodiscard]] bool finish_translation();
@@ -76,10 +70,6 @@ void report_unplaceable(uint32_t addr);
 void write_finished_range_maps();
 
 // Output lanes: the table shared by all ranges (one range is open at a time).
-extern thread_local output_lane lanes[MAX_LANES];
-// Where the lanes send their records: null for the selected format's
-// writer; a test may record the calls instead.
-extern thread_local record_writer lane_writer;
 void arrange_bytes(uint8_t* data, uint32_t n);
 // The two steps of arrange_bytes: data words into the -order byte order,
 // then memory words into lane order (LS reverses each ROM-width word).
@@ -172,5 +162,50 @@ class placement_record {
   uint64_t drop_count_ = 0;
 };
 
-// The placement record of the run.
-extern thread_local placement_record placement;
+// Which spec converts each slot of section_table, and the table's first
+// .bss: found once for a table instead of by a walk for every piece. The
+// index belongs to the table, the section spec list and the count it was
+// made for.
+struct section_index {
+  bool built = false;
+  const section_header* table = nullptr;
+  int count = 0;
+  const section_spec* list = nullptr;
+  std::vector<section_spec*> spec_of_slot;
+  const section_header* first_bss = nullptr;
+};
+
+// The engine's records of one run.
+struct engine_state {
+  engine_state();
+  engine_state(const engine_state&) = delete;
+  engine_state& operator=(const engine_state&) = delete;
+
+  // The table shared by all ranges (one range is open at a time).
+  output_lane lanes[MAX_LANES]{};
+  // Where the lanes send their records: null for the selected format's
+  // writer; a test may record the calls instead.
+  record_writer lane_writer = nullptr;
+  // Names the lanes were opened with, for the write check at close.
+  const char* lane_names[MAX_LANES] = {};
+  // The writer that serves the open range's files, and its run writer when
+  // it has one and no test has put a writer of its own in its place.
+  record_writer active_writer = nullptr;
+  run_writer active_run = nullptr;
+
+  // The placement record of the run.
+  placement_record placement;
+  // Warning given for table words placed on behalf of no section at all.
+  bool orphan_reported = false;
+  // Ranges finished whose map blocks are not written yet (see next_range).
+  std::vector<const memory_range*> unmapped_ranges;
+  // The fill pattern, repeated over one buffer.
+  uint8_t chunk[LOADBUFSIZE];
+
+  section_index slot_index;
+  // A piece padded to whole memory words.
+  uint8_t padded_piece[LOADBUFSIZE];
+  // The RAM-model .cinit announced so far: its records come at their own
+  // addresses, so it is announced at its first record, once.
+  const section_spec* announced_cinit = nullptr;
+};

@@ -2,7 +2,6 @@
 // with what each one holds and whether words of it were lost.
 #include "engine/engine.h"
 
-thread_local placement_record placement;
 
 namespace {
 

@@ -20,11 +20,6 @@ const format_entry format_table[FORMAT_COUNT] = {
     {"Generic", 1, ".s00", write_generic_record, write_generic_run},
 };
 
-void reset_formats_state() {
-  reset_motorola_state();
-  reset_tagged_state();
-}
-
 int hex_bytes(char* out, const uint8_t* bytes, int count) {
   for (int i = 0; i < count; ++i) record_text::put_digit_pair(out + 2 * i, bytes[i]);
   return 2 * count;

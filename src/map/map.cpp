@@ -1,6 +1,7 @@
 // The map file: a header (input, format, default widths, boot-loader
 // parameters) and one block per memory range, written when the engine
 // finishes that range. Addresses are printed as eight lower-case hex digits.
+#include "base/conversion.h"
 #include "map/map.h"
 
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
-thread_local int map_title_pending = 1;
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr const char* VERSION_LABEL = "Version ";
 constexpr const char* CONTENTS_INDENT = "             ";
 constexpr const char* OUTPUT_FILES_INDENT = "                 ";
 
-std::FILE* map() { return conversion_settings.map_file; }
+std::FILE* map() { return current_run().settings.map_file; }
 
 unsigned long ul(uint32_t value) { return value; }
 
@@ -43,14 +43,14 @@ void write_rule(char c) {
 }
 
 const char* format_name() {
-  int row = conversion_settings.format;
+  int row = current_run().settings.format;
   if (row < 0 || row >= FORMAT_COUNT) return "";
   return format_table[row].name;
 }
 
 bool boot_table_exists() {
-  if (boot.mode == BOOT_WARM) return true;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
+  if (current_run().boot.mode == BOOT_WARM) return true;
+  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next) {
     if (spec->section != nullptr && (spec->flags & SPEC_BOOT)) return true;
   }
   return false;
@@ -58,14 +58,14 @@ bool boot_table_exists() {
 
 void write_register_lines() {
   std::fprintf(map(), "\nREGISTERS\n");
-  std::fprintf(map(), "   spc:             %08lx\n", ul(boot.spc));
-  std::fprintf(map(), "   spce:            %08lx\n", ul(boot.spce));
-  std::fprintf(map(), "   arr:             %08lx\n", ul(boot.arr));
-  std::fprintf(map(), "   bkr:             %08lx\n", ul(boot.bkr));
-  std::fprintf(map(), "   tcsr:            %08lx\n", ul(boot.tcsr));
-  std::fprintf(map(), "   trta:            %08lx\n", ul(boot.trta));
-  std::fprintf(map(), "   swwsr:           %08lx\n", ul(boot.swwsr));
-  std::fprintf(map(), "   bscr             %08lx\n", ul(boot.bscr));
+  std::fprintf(map(), "   spc:             %08lx\n", ul(current_run().boot.spc));
+  std::fprintf(map(), "   spce:            %08lx\n", ul(current_run().boot.spce));
+  std::fprintf(map(), "   arr:             %08lx\n", ul(current_run().boot.arr));
+  std::fprintf(map(), "   bkr:             %08lx\n", ul(current_run().boot.bkr));
+  std::fprintf(map(), "   tcsr:            %08lx\n", ul(current_run().boot.tcsr));
+  std::fprintf(map(), "   trta:            %08lx\n", ul(current_run().boot.trta));
+  std::fprintf(map(), "   swwsr:           %08lx\n", ul(current_run().boot.swwsr));
+  std::fprintf(map(), "   bscr             %08lx\n", ul(current_run().boot.bscr));
 }
 
 // ---------------------------------------------------------------------------
@@ -174,11 +174,9 @@ void write_contents(std::span<const placed_stretch> parts) {
 
 }  // namespace
 
-void reset_map_state() { map_title_pending = 1; }
-
 void write_map_header() {
   if (map() == nullptr) return;
-  const char* coff_name = conversion_settings.coff_name ? conversion_settings.coff_name : "";
+  const char* coff_name = current_run().settings.coff_name ? current_run().settings.coff_name : "";
   write_rule('*');
   int title_width =
       RULE_WIDTH - 1 - static_cast<int>(std::strlen(VERSION_LABEL) + std::strlen(PROGRAM_VERSION));
@@ -188,39 +186,39 @@ void write_map_header() {
   std::fprintf(map(), "OUTPUT FORMAT:   %s\n", format_name());
   std::fprintf(map(), "\nPHYSICAL MEMORY PARAMETERS\n");
   std::fprintf(map(), "   Default data width   :  %2lld\n",
-               width_in_bits(conversion_settings.datawidth));
+               width_in_bits(current_run().settings.datawidth));
   std::fprintf(map(), "   Default memory width :  %2lld",
-               width_in_bits(conversion_settings.memwidth));
-  if (conversion_settings.datawidth > conversion_settings.memwidth) {
-    std::fprintf(map(), conversion_settings.order == ORDER_MS ? " (MS-->LS)" : " (LS-->MS)");
+               width_in_bits(current_run().settings.memwidth));
+  if (current_run().settings.datawidth > current_run().settings.memwidth) {
+    std::fprintf(map(), current_run().settings.order == ORDER_MS ? " (MS-->LS)" : " (LS-->MS)");
   }
   std::fprintf(map(), "\n");
   std::fprintf(map(), "   Default output width :  %2lld\n",
-               width_in_bits(conversion_settings.romwidth));
+               width_in_bits(current_run().settings.romwidth));
   write_boot_parameters();
 }
 
 void write_boot_parameters() {
   if (map() == nullptr || !boot_table_exists()) return;
   std::fprintf(map(), "\nBOOT LOADER PARAMETERS\n");
-  if (boot.mode == BOOT_WARM) std::fprintf(map(), "WARM BOOT\n");
-  std::fprintf(map(), "   Table Address: 0x%04lx, PAGE %d\n", ul(boot.origin), boot.page);
-  std::fprintf(map(), "   Entry Point  : 0x%04lx", ul(boot.entry));
-  if (boot.entry_name != nullptr) std::fprintf(map(), "  (%s)", boot.entry_name);
+  if (current_run().boot.mode == BOOT_WARM) std::fprintf(map(), "WARM BOOT\n");
+  std::fprintf(map(), "   Table Address: 0x%04lx, PAGE %d\n", ul(current_run().boot.origin), current_run().boot.page);
+  std::fprintf(map(), "   Entry Point  : 0x%04lx", ul(current_run().boot.entry));
+  if (current_run().boot.entry_name != nullptr) std::fprintf(map(), "  (%s)", current_run().boot.entry_name);
   std::fprintf(map(), "\n");
-  if (boot_format == 48) write_register_lines();
+  if (current_run().boot_table->boot_format == 48) write_register_lines();
 }
 
 void write_range_map(const memory_range* r) {
   if (map() == nullptr || r == nullptr) return;
-  if (map_title_pending) {
+  if (current_run().map->map_title_pending) {
     std::fprintf(map(), "\n\nOUTPUT TRANSLATION MAP");
-    map_title_pending = 0;
+    current_run().map->map_title_pending = 0;
   }
   write_range_title(r);
 
-  std::span<const placed_stretch> parts = placement.in_range(r);
-  if (parts.empty() && !conversion_settings.image) {
+  std::span<const placed_stretch> parts = current_run().engine->placement.in_range(r);
+  if (parts.empty() && !current_run().settings.image) {
     std::fprintf(map(), "   NO CONTENTS\n");
     return;
   }
@@ -229,13 +227,13 @@ void write_range_map(const memory_range* r) {
 }
 
 bool close_map_file() {
-  std::FILE* file = conversion_settings.map_file;
+  std::FILE* file = current_run().settings.map_file;
   if (file == nullptr) return true;
-  conversion_settings.map_file = nullptr;
+  current_run().settings.map_file = nullptr;
   bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
   if (std::fclose(file) != 0) failed = true;
   if (failed) {
-    const char* name = conversion_settings.map_name ? conversion_settings.map_name : "";
+    const char* name = current_run().settings.map_name ? current_run().settings.map_name : "";
     return stop_conversion("error writing map file %s", name);
   }
   return true;

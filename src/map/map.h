@@ -2,10 +2,10 @@
 // block per memory range.
 #pragma once
 
-extern thread_local int map_title_pending;
-
-// Start values (called by set_defaults).
-void reset_map_state();
+// The map file's progress in a run.
+struct map_state {
+  int map_title_pending = 1;  // the title line is still to be written
+};
 
 void write_map_header();
 void write_boot_parameters();

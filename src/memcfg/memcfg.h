@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
 
 struct section_header;  // coff
 
@@ -35,17 +37,8 @@ struct memory_range {
   output_file* last_file;
 };
 
-extern thread_local memory_range* range_list;
-extern thread_local memory_range* cur_range;  // parser's range, then the engine's
-extern thread_local int32_t cur_page;
-
 // Largest number of output files (ROM lanes) of one range.
 constexpr int MAX_LANES = 8;
-
-// Start values: empty lists, no current range or spec (set_defaults).
-void reset_memcfg_state();
-// The section half of reset_memcfg_state.
-void reset_section_state();
 
 void begin_roms();
 // The one refusal of a range that needs more output files than there are lanes.
@@ -88,9 +81,35 @@ struct section_spec {
   uint16_t flags;
 };
 
-extern thread_local section_spec* section_list;
-extern thread_local section_spec* cur_section;  // parser's spec, then the engine's
-extern thread_local int32_t nselected;
+// The memory configuration of a run: the range list and the spec list,
+// and the parser's and the engine's place in them.
+struct memcfg_state {
+  memory_range* range_list = nullptr;
+  memory_range* cur_range = nullptr;  // parser's range, then the engine's
+  int32_t cur_page = 0;
+  // Entries that a syntax error cut short are never linked into
+  // range_list; they stay on this list so that, like every record, they
+  // live to the end of the run instead of being lost.
+  memory_range* abandoned_ranges = nullptr;
+  // The last range of range_list, as end_range left it.
+  memory_range* last_in_list = nullptr;
+
+  section_spec* section_list = nullptr;
+  section_spec* cur_section = nullptr;  // parser's spec, then the engine's
+  int32_t nselected = 0;
+  // The section spec begun last and not yet ended. One that a syntax error
+  // cut short, or a duplicate, goes to the abandoned list, so that like
+  // every record it lives to the end of the run instead of being lost.
+  section_spec* unfinished_spec = nullptr;
+  section_spec* abandoned_specs = nullptr;
+  // The names of section_list, for the duplicate check, and the section
+  // spec that end_section appended last. They describe the list as long as
+  // its head is the one they were made for and the last spec is still its
+  // end; a list changed by other hands is taken in again, once.
+  std::unordered_set<std::string_view> listed_names;
+  section_spec* listed_head = nullptr;
+  section_spec* listed_last = nullptr;
+};
 
 void begin_sections();
 void begin_section(const char* name);

@@ -9,128 +9,100 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/conversion.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
 #include "driver/shown_name.h"
 #include "memcfg/memcfg.h"
 
-thread_local section_spec* section_list;
-thread_local section_spec* cur_section;
-thread_local int32_t nselected;
-
-// The section spec begun last and not yet ended. One that a syntax error cut short,
-// or a duplicate, goes to the abandoned list, so that like every record it
-// lives to the end of the run instead of being lost.
-static thread_local section_spec* unfinished_spec;
-static thread_local section_spec* abandoned_specs;
-
-// The names of section_list, for the duplicate check, and the section spec that
-// end_section appended last. They describe the list as long as its head is
-// the one they were made for and the last spec is still its end; a list
-// changed by other hands is taken in again, once.
-static thread_local std::unordered_set<std::string_view> listed_names;
-static thread_local section_spec* listed_head;
-static thread_local section_spec* listed_last;
-
 static void take_in_section_list() {
-  listed_names.clear();
-  listed_head = section_list;
-  listed_last = nullptr;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    listed_names.insert(spec->name);
-    listed_last = spec;
+  current_run().memcfg->listed_names.clear();
+  current_run().memcfg->listed_head = current_run().memcfg->section_list;
+  current_run().memcfg->listed_last = nullptr;
+  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next) {
+    current_run().memcfg->listed_names.insert(spec->name);
+    current_run().memcfg->listed_last = spec;
   }
 }
 
 static void abandon(section_spec* spec) {
-  spec->next = abandoned_specs;
-  abandoned_specs = spec;
-}
-
-void reset_section_state() {
-  section_list = nullptr;
-  cur_section = nullptr;
-  unfinished_spec = nullptr;
-  abandoned_specs = nullptr;
-  nselected = 0;
-  listed_names.clear();
-  listed_head = nullptr;
-  listed_last = nullptr;
+  spec->next = current_run().memcfg->abandoned_specs;
+  current_run().memcfg->abandoned_specs = spec;
 }
 
 void begin_sections() {
   enter_directive_mode();
-  if (section_list != nullptr) emit_message(SEV_ERROR, "SECTIONS directive redefined");
+  if (current_run().memcfg->section_list != nullptr) emit_message(SEV_ERROR, "SECTIONS directive redefined");
 }
 
 void begin_section(const char* name) {
-  if (unfinished_spec != nullptr) abandon(unfinished_spec);
+  if (current_run().memcfg->unfinished_spec != nullptr) abandon(current_run().memcfg->unfinished_spec);
   section_spec* spec = static_cast<section_spec*>(run_alloc(sizeof(section_spec)));
   *spec = section_spec{};
   spec->name = run_strdup(name);
   spec->paddr = NOT_GIVEN;
   spec->start_addr = NOT_GIVEN;
   spec->datawidth = -1;
-  cur_section = spec;
-  unfinished_spec = spec;
+  current_run().memcfg->cur_section = spec;
+  current_run().memcfg->unfinished_spec = spec;
 }
 
 void set_section_boot() {
-  if (cur_section == nullptr) return;
-  if (cur_section->flags & SPEC_BOOT)
-    emit_message(SEV_ERROR, "bootflag reset for %s", cur_section->name);
+  if (current_run().memcfg->cur_section == nullptr) return;
+  if (current_run().memcfg->cur_section->flags & SPEC_BOOT)
+    emit_message(SEV_ERROR, "bootflag reset for %s", current_run().memcfg->cur_section->name);
   else
-    cur_section->flags |= SPEC_BOOT;
+    current_run().memcfg->cur_section->flags |= SPEC_BOOT;
 }
 
 void set_section_paddr(uint32_t value) {
-  if (cur_section == nullptr) return;
-  if (cur_section->paddr != NOT_GIVEN || (cur_section->flags & SPEC_BOOT))
-    emit_message(SEV_ERROR, "physical address redefined for %s", cur_section->name);
+  if (current_run().memcfg->cur_section == nullptr) return;
+  if (current_run().memcfg->cur_section->paddr != NOT_GIVEN || (current_run().memcfg->cur_section->flags & SPEC_BOOT))
+    emit_message(SEV_ERROR, "physical address redefined for %s", current_run().memcfg->cur_section->name);
   else
-    cur_section->paddr = value;
-  cur_section->start_addr = cur_section->paddr;
+    current_run().memcfg->cur_section->paddr = value;
+  current_run().memcfg->cur_section->start_addr = current_run().memcfg->cur_section->paddr;
 }
 
 void set_section_datawidth(int32_t bits) {
-  if (cur_section == nullptr) return;
-  if (cur_section->datawidth != -1)
-    emit_message(SEV_ERROR, "datawidth redefined for %s", cur_section->name);
+  if (current_run().memcfg->cur_section == nullptr) return;
+  if (current_run().memcfg->cur_section->datawidth != -1)
+    emit_message(SEV_ERROR, "datawidth redefined for %s", current_run().memcfg->cur_section->name);
   if (!is_valid_width(bits)) {
-    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits, cur_section->name);
+    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits, current_run().memcfg->cur_section->name);
     return;
   }
-  cur_section->datawidth = bits / 8;
+  current_run().memcfg->cur_section->datawidth = bits / 8;
 }
 
 void end_section() {
-  if (cur_section == nullptr || cur_section != unfinished_spec) return;
-  unfinished_spec = nullptr;
-  if (section_list != listed_head || (listed_last != nullptr && listed_last->next != nullptr))
+  if (current_run().memcfg->cur_section == nullptr || current_run().memcfg->cur_section != current_run().memcfg->unfinished_spec) return;
+  current_run().memcfg->unfinished_spec = nullptr;
+  if (current_run().memcfg->section_list != current_run().memcfg->listed_head || (current_run().memcfg->listed_last != nullptr && current_run().memcfg->listed_last->next != nullptr))
     take_in_section_list();
-  if (!listed_names.insert(cur_section->name).second) {
+  if (!current_run().memcfg->listed_names.insert(current_run().memcfg->cur_section->name).second) {
     emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)",
-                 shown_name(cur_section->name).c_str());
-    abandon(cur_section);
+                 shown_name(current_run().memcfg->cur_section->name).c_str());
+    abandon(current_run().memcfg->cur_section);
     return;
   }
-  cur_section->next = nullptr;
-  if (listed_last == nullptr)
-    section_list = listed_head = cur_section;
+  current_run().memcfg->cur_section->next = nullptr;
+  if (current_run().memcfg->listed_last == nullptr)
+    current_run().memcfg->section_list = current_run().memcfg->listed_head = current_run().memcfg->cur_section;
   else
-    listed_last->next = cur_section;
-  listed_last = cur_section;
+    current_run().memcfg->listed_last->next = current_run().memcfg->cur_section;
+  current_run().memcfg->listed_last = current_run().memcfg->cur_section;
 }
 
 bool select_sections() {
-  if (section_list == nullptr) {
-    for (int i = 0; i < nsections; ++i) {
-      begin_section(section_table[i].name);
-      if (conversion_settings.bootload) set_section_boot();
+  if (current_run().memcfg->section_list == nullptr) {
+    for (int i = 0; i < current_run().coff->nsections; ++i) {
+      begin_section(current_run().coff->section_table[i].name);
+      if (current_run().settings.bootload) set_section_boot();
       end_section();
     }
-  } else if (conversion_settings.bootload) {
+  } else if (current_run().settings.bootload) {
     emit_message(SEV_WARNING, "-boot option ignored and overridden by SECTIONS directive");
   }
   match_sections();
@@ -141,12 +113,12 @@ bool select_sections() {
 class section_names {
  public:
   section_names() {
-    first_of_name.reserve(nsections > 0 ? static_cast<size_t>(nsections) : 0);
-    for (int i = 0; i < nsections; ++i) first_of_name.emplace(section_table[i].name, i);
+    first_of_name.reserve(current_run().coff->nsections > 0 ? static_cast<size_t>(current_run().coff->nsections) : 0);
+    for (int i = 0; i < current_run().coff->nsections; ++i) first_of_name.emplace(current_run().coff->section_table[i].name, i);
   }
   section_header* find(const char* name) const {
     auto found = first_of_name.find(name);
-    return found == first_of_name.end() ? nullptr : &section_table[found->second];
+    return found == first_of_name.end() ? nullptr : &current_run().coff->section_table[found->second];
   }
 
  private:
@@ -172,25 +144,25 @@ static uint64_t scaled_address(uint32_t load_addr, int32_t datawidth, int32_t me
 }
 
 static void place_in_boot_table(section_spec* spec) {
-  conversion_settings.bootload = 1;
-  spec->paddr = spec->start_addr = boot.origin;
-  spec->page = boot.page;
+  current_run().settings.bootload = 1;
+  spec->paddr = spec->start_addr = current_run().boot.origin;
+  spec->page = current_run().boot.page;
 }
 
 // Matches one spec and gives it its output address and page; true when the
 // address was computed from the section's own.
 static bool match_spec(section_spec* spec, const section_names& names) {
-  if (spec->datawidth == -1) spec->datawidth = conversion_settings.datawidth;
+  if (spec->datawidth == -1) spec->datawidth = current_run().settings.datawidth;
   section_header* section = names.find(spec->name);
   if (section == nullptr) {
     emit_message(SEV_WARNING, "section %s not found in %s", shown_name(spec->name).c_str(),
-                 conversion_settings.coff_name != nullptr ? conversion_settings.coff_name : "");
+                 current_run().settings.coff_name != nullptr ? current_run().settings.coff_name : "");
     return false;
   }
   if (!has_initialized_data(*section)) return false;
   const section_header* base = section;
   if (is_copy_cinit(*section)) {
-    if (conversion_settings.image && !(spec->flags & SPEC_BOOT)) {
+    if (current_run().settings.image && !(spec->flags & SPEC_BOOT)) {
       emit_message(SEV_WARNING, "can't convert RAM-model .cinit with -image");
       return false;
     }
@@ -199,7 +171,7 @@ static bool match_spec(section_spec* spec, const section_names& names) {
   }
   bool computed = !(spec->flags & SPEC_BOOT) && spec->paddr == NOT_GIVEN;
   uint64_t paddr =
-      computed ? scaled_address(base->load_addr, spec->datawidth, conversion_settings.memwidth)
+      computed ? scaled_address(base->load_addr, spec->datawidth, current_run().settings.memwidth)
                : spec->paddr;
   if (paddr > UINT32_MAX) {
     emit_message(SEV_ERROR, "scaled address of %s does not fit 32 bits (ignored)",
@@ -207,7 +179,7 @@ static bool match_spec(section_spec* spec, const section_names& names) {
     return false;
   }
   spec->section = section;
-  nselected += 1;
+  current_run().memcfg->nselected += 1;
   if (spec->flags & SPEC_BOOT) {
     place_in_boot_table(spec);
     return false;
@@ -218,15 +190,15 @@ static bool match_spec(section_spec* spec, const section_names& names) {
 }
 
 void match_sections() {
-  conversion_settings.bootload = 0;
-  nselected = 0;
+  current_run().settings.bootload = 0;
+  current_run().memcfg->nselected = 0;
   bool address_computed = false;
   const section_names names;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next)
+  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next)
     if (match_spec(spec, names)) address_computed = true;
   if (!address_computed) return;
-  for (memory_range* range = range_list; range != nullptr; range = range->next)
-    if (range->memwidth != conversion_settings.memwidth)
+  for (memory_range* range = current_run().memcfg->range_list; range != nullptr; range = range->next)
+    if (range->memwidth != current_run().settings.memwidth)
       emit_message(SEV_ERROR, "Use of memwidth in ROMS without paddr in SECTIONS.");
 }
 
@@ -257,16 +229,16 @@ static bool comes_before(const listed_spec& a, const listed_spec& b) {
 static std::vector<listed_spec> specs_in_order() {
   std::vector<listed_spec> order;
   size_t position = 0;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next, ++position)
+  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next, ++position)
     if (spec->section != nullptr && !(spec->flags & SPEC_PLACED)) order.push_back({spec, position});
   std::sort(order.begin(), order.end(), comes_before);
   return order;
 }
 
 static section_spec* find_bootstrap() {
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next)
+  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next)
     if (spec->section != nullptr && !(spec->flags & SPEC_PLACED) &&
-        std::strcmp(spec->name, boot.bootstrap) == 0)
+        std::strcmp(spec->name, current_run().boot.bootstrap) == 0)
       return spec;
   return nullptr;
 }
@@ -279,7 +251,7 @@ struct ordered_table {
 };
 
 static void place_in_order(ordered_table& table, section_spec* spec) {
-  table.taken[spec->section - section_table] = true;
+  table.taken[spec->section - current_run().coff->section_table] = true;
   table.headers[table.count] = *spec->section;
   spec->section = &table.headers[table.count];
   table.count += 1;
@@ -288,21 +260,21 @@ static void place_in_order(ordered_table& table, section_spec* spec) {
 
 bool order_sections() {
   ordered_table table{static_cast<section_header*>(
-                          run_alloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
-                      0, std::vector<bool>(nsections > 0 ? nsections : 0, false)};
-  if (boot.bootstrap != nullptr && boot.bootstrap[0] != '\0') {
+                          run_alloc(sizeof(section_header) * (current_run().coff->nsections > 0 ? current_run().coff->nsections : 1))),
+                      0, std::vector<bool>(current_run().coff->nsections > 0 ? current_run().coff->nsections : 0, false)};
+  if (current_run().boot.bootstrap != nullptr && current_run().boot.bootstrap[0] != '\0') {
     section_spec* first = find_bootstrap();
     if (first == nullptr) {
-      return stop_conversion("bootstrap section %s not found", boot.bootstrap);
+      return stop_conversion("bootstrap section %s not found", current_run().boot.bootstrap);
     }
     place_in_order(table, first);
   }
   for (const listed_spec& next : specs_in_order()) place_in_order(table, next.spec);
-  for (int i = 0; i < nsections; ++i)
-    if (!table.taken[i]) table.headers[table.count++] = section_table[i];
+  for (int i = 0; i < current_run().coff->nsections; ++i)
+    if (!table.taken[i]) table.headers[table.count++] = current_run().coff->section_table[i];
   // The old table stays allocated: whoever made it decides how it is freed,
   // and nothing of the run is freed before its end (this one goes with the
   // run's memory).
-  section_table = table.headers;
+  current_run().coff->section_table = table.headers;
   return true;
 }

@@ -5,12 +5,7 @@
 // environment variable for it either).
 #pragma once
 
-struct written_file_hook {
-  // path: the file about to be read back (a temporary while the run writes
-  // through temporaries); name: the output file's name as given.
-  void (*call)(void* context, const char* path, const char* name);
-  void* context;
-};
+#include "base/conversion.h"
 
 // Puts the hook in place; a hook without a call takes it away.
 void set_written_file_hook(written_file_hook hook);

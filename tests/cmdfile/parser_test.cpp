@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/conversion_run.h"
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
 #include "driver/settings.h"
@@ -35,7 +36,7 @@ std::string describe_range(const memory_range& r) {
 
 lines all_ranges() {
   lines result;
-  for (const memory_range* r = range_list; r != nullptr; r = r->next)
+  for (const memory_range* r = current_run().memcfg->range_list; r != nullptr; r = r->next)
     result.push_back(describe_range(*r));
   return result;
 }
@@ -43,7 +44,7 @@ lines all_ranges() {
 // One spec as "NAME paddr P dw D [boot]"; paddr - when not given.
 lines all_sections() {
   lines result;
-  for (const section_spec* s = section_list; s != nullptr; s = s->next) {
+  for (const section_spec* s = current_run().memcfg->section_list; s != nullptr; s = s->next) {
     std::string text = std::string(s->name) + " paddr " +
                        (s->paddr == NOT_GIVEN ? std::string("-") : hex(s->paddr)) + " dw " +
                        std::to_string(s->datawidth);
@@ -377,7 +378,7 @@ TEST(Parser, ModesFollowTheDirectives) {
   for (const mode_case& c : cases) {
     SCOPED_TRACE(c.text);
     parse(c.text);
-    EXPECT_EQ(keyword_mode, c.mode_at_end);
+    EXPECT_EQ(current_run().cmdfile->keyword_mode, c.mode_at_end);
   }
 }
 

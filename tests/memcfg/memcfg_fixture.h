@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/conversion_run.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
@@ -58,7 +59,7 @@ class memcfg_test : public ::testing::Test {
     return text;
   }
 
-  static void set_coff_name(const char* name) { conversion_settings.coff_name = run_strdup(name); }
+  static void set_coff_name(const char* name) { current_run().settings.coff_name = run_strdup(name); }
 
   static void add_pending(const std::vector<std::string>& names) {
     for (const std::string& name : names) add_pending_name(name.c_str());
@@ -75,7 +76,7 @@ class memcfg_test : public ::testing::Test {
 
   static std::vector<const memory_range*> ranges() {
     std::vector<const memory_range*> list;
-    for (const memory_range* range = range_list; range != nullptr; range = range->next)
+    for (const memory_range* range = current_run().memcfg->range_list; range != nullptr; range = range->next)
       list.push_back(range);
     return list;
   }
