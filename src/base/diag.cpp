@@ -38,7 +38,8 @@ void print_message(int severity, const char* format, va_list args) {
   std::fflush(run_out());
   std::FILE* err = run_err();
   if (current_run().cmdfile->cmd_file_name != nullptr)
-    std::fprintf(err, "\"%s\", line %d: ", current_run().cmdfile->cmd_file_name, static_cast<int>(current_run().cmdfile->line_no));
+    std::fprintf(err, "\"%s\", line %d: ", current_run().cmdfile->cmd_file_name,
+                 static_cast<int>(current_run().cmdfile->line_no));
   else
     std::fputs(">> ", err);
   if (severity == SEV_WARNING) std::fputs("WARNING: ", err);

@@ -46,7 +46,8 @@ void add_pending_name(const char* name) {
   if (head == nullptr) {
     head = entry;
   } else {
-    output_file* last = current_run().last_pending_name != nullptr ? current_run().last_pending_name : head;
+    output_file* last =
+        current_run().last_pending_name != nullptr ? current_run().last_pending_name : head;
     while (last->next != nullptr) last = last->next;
     last->next = entry;
   }
@@ -62,5 +63,6 @@ void resolve_entry_point() {
       emit_message(SEV_ERROR, "Requested boot table entry point symbol '%s' not found\n",
                    current_run().boot.entry_name);
   }
-  if (current_run().boot.entry == NOT_GIVEN) current_run().boot.entry = current_run().coff->entry_point;
+  if (current_run().boot.entry == NOT_GIVEN)
+    current_run().boot.entry = current_run().coff->entry_point;
 }

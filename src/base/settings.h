@@ -65,17 +65,17 @@ struct conversion_settings_record {
 
 // The boot-loader table's settings. Widths in bytes.
 struct boot_settings_record {
-  uint32_t origin = 0;            // table address, NOT_GIVEN until set
-  uint32_t next_addr = 0;         // address of the next table word
-  int32_t page = 0;               // table page
-  int32_t memwidth = 0;           // memory width at the table address
-  int32_t alignment = 0;          // always 1
-  uint32_t entry = 0;             // entry point, NOT_GIVEN until known
-  char* entry_name = nullptr;     // -e with a symbol name
-  int32_t mode = 0;               // BOOT_*
+  uint32_t origin = 0;         // table address, NOT_GIVEN until set
+  uint32_t next_addr = 0;      // address of the next table word
+  int32_t page = 0;            // table page
+  int32_t memwidth = 0;        // memory width at the table address
+  int32_t alignment = 0;       // always 1
+  uint32_t entry = 0;          // entry point, NOT_GIVEN until known
+  char* entry_name = nullptr;  // -e with a symbol name
+  int32_t mode = 0;            // BOOT_*
   uint32_t spc = 0, spce = 0, arr = 0, bkr = 0, tcsr = 0, trta = 0, swwsr = 0,
-           bscr = 0;              // register values
-  char* bootstrap = nullptr;      // -bootstrap=name
+           bscr = 0;          // register values
+  char* bootstrap = nullptr;  // -bootstrap=name
   int32_t bootstrap_global = 0;
 };
 

@@ -6,9 +6,9 @@
 //              { size, dest hi, dest lo, data... }..., 0
 //   layout 45: { dest, size, data... }..., 0
 //   layout 0:  { dest, size - 1, data... }..., 0
-#include "base/conversion.h"
 #include "boot/boot.h"
 
+#include "base/conversion.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
 
@@ -38,13 +38,16 @@ section_spec* table_owner_spec() {
 
 section_spec* last_boot_spec_with_data() {
   section_spec* last = nullptr;
-  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next) {
+  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr;
+       spec = spec->next) {
     if ((spec->flags & SPEC_BOOT) && spec->range != nullptr) last = spec;
   }
   return last;
 }
 
-bool bootstrap_given() { return current_run().boot.bootstrap != nullptr && current_run().boot.bootstrap[0] != '\0'; }
+bool bootstrap_given() {
+  return current_run().boot.bootstrap != nullptr && current_run().boot.bootstrap[0] != '\0';
+}
 
 // The words of one part of the table, placed on behalf of one owner.
 struct table_words {
@@ -109,7 +112,8 @@ void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner) {
 bool write_boot_header(word_placer& placer, section_spec* owner) {
   if (current_run().boot_table->boot_format != 48) return true;
   const table_words out{placer, owner};
-  out.put((static_cast<uint32_t>(current_run().boot.memwidth) << CONTROL_WIDTH_SHIFT) | CONTROL_MARK);
+  out.put((static_cast<uint32_t>(current_run().boot.memwidth) << CONTROL_WIDTH_SHIFT) |
+          CONTROL_MARK);
   write_register_words(out);
   out.put(current_run().boot.entry >> 16);
   out.put(current_run().boot.entry & 0xFFFF);

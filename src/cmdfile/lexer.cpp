@@ -18,7 +18,6 @@ namespace {
 
 constexpr size_t POOL_BLOCK = 1024;
 
-
 // Sorted by byte value so that lookup_keyword can bisect it.
 constexpr keyword_entry keyword_table[] = {
     {"BOOT", TOKEN_BOOT, DIRECTIVE_MODE},
@@ -61,7 +60,9 @@ constexpr keyword_entry keyword_table[] = {
 constexpr int KEYWORD_COUNT = sizeof keyword_table / sizeof keyword_table[0];
 static_assert(KEYWORD_COUNT == 36);
 
-unsigned char char_at(int pos) { return static_cast<unsigned char>(current_run().cmdfile->lex_line[pos]); }
+unsigned char char_at(int pos) {
+  return static_cast<unsigned char>(current_run().cmdfile->lex_line[pos]);
+}
 
 bool is_name_char(unsigned char c) { return c < 128 && current_run().cmdfile->name_chars[c]; }
 
@@ -83,15 +84,17 @@ int digit_value(unsigned char c) {
 
 // Copies n characters into the pool; the copy lives for the whole run.
 const char* pool_copy(const char* text, size_t n) {
-  if (current_run().cmdfile->pool_block == nullptr || n + 1 > current_run().cmdfile->pool_capacity - current_run().cmdfile->pool_used) {
+  if (current_run().cmdfile->pool_block == nullptr ||
+      n + 1 > current_run().cmdfile->pool_capacity - current_run().cmdfile->pool_used) {
     current_run().cmdfile->pool_capacity = n + 1 > POOL_BLOCK ? n + 1 : POOL_BLOCK;
-    auto* header =
-        static_cast<pool_block_header*>(run_alloc(sizeof(pool_block_header) + current_run().cmdfile->pool_capacity));
+    auto* header = static_cast<pool_block_header*>(
+        run_alloc(sizeof(pool_block_header) + current_run().cmdfile->pool_capacity));
     header->previous = current_run().cmdfile->pool_block;
     current_run().cmdfile->pool_block = header;
     current_run().cmdfile->pool_used = 0;
   }
-  char* copy = reinterpret_cast<char*>(current_run().cmdfile->pool_block + 1) + current_run().cmdfile->pool_used;
+  char* copy = reinterpret_cast<char*>(current_run().cmdfile->pool_block + 1) +
+               current_run().cmdfile->pool_used;
   std::memcpy(copy, text, n);
   copy[n] = '\0';
   current_run().cmdfile->pool_used += n + 1;
@@ -115,7 +118,9 @@ void take_line_end() {
 // lex_line.
 bool read_line() {
   if (current_run().cmdfile->cmd_file == nullptr) return false;
-  if (std::fgets(current_run().cmdfile->lex_line, LINE_CHARS + 1, current_run().cmdfile->cmd_file) == nullptr) return false;
+  if (std::fgets(current_run().cmdfile->lex_line, LINE_CHARS + 1,
+                 current_run().cmdfile->cmd_file) == nullptr)
+    return false;
   size_t length = std::strlen(current_run().cmdfile->lex_line);
   if (length == LINE_CHARS && current_run().cmdfile->lex_line[length - 1] != '\n') take_line_end();
   current_run().cmdfile->line_no += 1;
@@ -165,7 +170,8 @@ int lookup_keyword(const char* text) {
     int order = std::strcmp(text, keyword_table[middle].keyword);
     if (order == 0) {
       const keyword_entry& entry = keyword_table[middle];
-      if (entry.active_in == -1 || entry.active_in == current_run().cmdfile->keyword_mode) return entry.token;
+      if (entry.active_in == -1 || entry.active_in == current_run().cmdfile->keyword_mode)
+        return entry.token;
       return TOKEN_NAME;
     }
     if (order < 0) {
@@ -287,7 +293,8 @@ bool is_word_end(unsigned char c) {
 int scan_word() {
   int start = current_run().cmdfile->lex_pos;
   while (!is_word_end(char_at(current_run().cmdfile->lex_pos))) ++current_run().cmdfile->lex_pos;
-  current_run().cmdfile->token_value.text = pool_copy(current_run().cmdfile->lex_line + start, current_run().cmdfile->lex_pos - start);
+  current_run().cmdfile->token_value.text =
+      pool_copy(current_run().cmdfile->lex_line + start, current_run().cmdfile->lex_pos - start);
   return TOKEN_NAME;
 }
 
@@ -296,7 +303,8 @@ int scan_word() {
 int scan_quoted_text() {
   int start;
   int end = scan_quoted(start);
-  current_run().cmdfile->token_value.text = pool_copy(current_run().cmdfile->lex_line + start, end - start);
+  current_run().cmdfile->token_value.text =
+      pool_copy(current_run().cmdfile->lex_line + start, end - start);
   return TOKEN_NAME;
 }
 
@@ -373,9 +381,10 @@ int lex_text(const char* text, bool token_wanted) {
 void show_error_position() {
   char shown[LINE_CHARS + 1];
   int k = current_run().cmdfile->lex_pos;
-  for (int i = 0; i < k; ++i) shown[i] = current_run().cmdfile->lex_line[i] == '\t' ? ' ' : current_run().cmdfile->lex_line[i];
+  for (int i = 0; i < k; ++i)
+    shown[i] =
+        current_run().cmdfile->lex_line[i] == '\t' ? ' ' : current_run().cmdfile->lex_line[i];
   std::fprintf(run_out(), "%.*s\n", k, shown);
   for (int i = 0; i < k; ++i) std::fputc(' ', run_out());
   std::fputs("^\n", run_out());
 }
-

@@ -10,6 +10,7 @@ bool is_bss_section(const section_header& section) {
 
 const section_header* find_bss_section() {
   for (int i = 0; i < current_run().coff->nsections; ++i)
-    if (is_bss_section(current_run().coff->section_table[i])) return &current_run().coff->section_table[i];
+    if (is_bss_section(current_run().coff->section_table[i]))
+      return &current_run().coff->section_table[i];
   return nullptr;
 }

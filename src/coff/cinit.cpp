@@ -16,7 +16,8 @@
 namespace {
 
 uint16_t data_word(const uint8_t* bytes) {
-  return static_cast<uint16_t>(current_run().coff->big_endian ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0]);
+  return static_cast<uint16_t>(current_run().coff->big_endian ? bytes[0] << 8 | bytes[1]
+                                                              : bytes[1] << 8 | bytes[0]);
 }
 
 int bss_page() {
@@ -53,16 +54,20 @@ bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink)
       current_run().coff->cinit_addr = data_word(buffer + pos + 2);
       pos += 4;
     }
-    uint32_t len = n - pos < 2u * current_run().coff->cinit_count ? n - pos : 2u * current_run().coff->cinit_count;
+    uint32_t len = n - pos < 2u * current_run().coff->cinit_count
+                       ? n - pos
+                       : 2u * current_run().coff->cinit_count;
     if (len != 0) {
       if (current_run().settings.verbose) {
         std::fprintf(run_out(), "\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx",
                      static_cast<unsigned long>(current_run().coff->cinit_addr),
                      static_cast<unsigned long>(current_run().coff->cinit_count));
       }
-      if (!sink.write_target_memory(buffer + pos, len, current_run().coff->cinit_addr, page)) return false;
+      if (!sink.write_target_memory(buffer + pos, len, current_run().coff->cinit_addr, page))
+        return false;
       current_run().coff->cinit_addr += len / 2;
-      current_run().coff->cinit_count = static_cast<uint16_t>(current_run().coff->cinit_count - len / 2);
+      current_run().coff->cinit_count =
+          static_cast<uint16_t>(current_run().coff->cinit_count - len / 2);
     }
     pos += len;
   }

@@ -1,11 +1,11 @@
 // COFF file header, optional header and section headers.
-#include "base/conversion.h"
 #include "coff/coff.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "coff/coff_internal.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
@@ -36,7 +36,8 @@ bool fail(int code) {
 bool find_file_size() {
   current_run().coff->coff_file_size = 0;
   forget_file_position();
-  if (!current_run().coff->coff_file || std::fseek(current_run().coff->coff_file, 0, SEEK_END) != 0) return false;
+  if (!current_run().coff->coff_file || std::fseek(current_run().coff->coff_file, 0, SEEK_END) != 0)
+    return false;
   long end = std::ftell(current_run().coff->coff_file);
   if (end < 0) return false;
   current_run().coff->coff_file_size = static_cast<uint64_t>(end);
@@ -136,18 +137,23 @@ bool raw_data_in_bounds() {
 }
 
 bool read_section_headers() {
-  const uint32_t header_size = current_run().coff->coff_version == 0xC2 ? SECTION_HEADER_V2 : SECTION_HEADER_V01;
+  const uint32_t header_size =
+      current_run().coff->coff_version == 0xC2 ? SECTION_HEADER_V2 : SECTION_HEADER_V01;
   const uint64_t start = file_header_size() + uint64_t{current_run().coff->coff_header.opthdr_size};
   const uint32_t count = current_run().coff->coff_header.nsections;
   // A count the file cannot hold fails before anything is allocated for it.
-  if (start + uint64_t{count} * header_size > current_run().coff->coff_file_size) return fail(LOAD_ERR_READ);
+  if (start + uint64_t{count} * header_size > current_run().coff->coff_file_size)
+    return fail(LOAD_ERR_READ);
 
-  current_run().coff->loaded_sections = static_cast<section_header*>(run_alloc(sizeof(section_header) * (count + 1)));
+  current_run().coff->loaded_sections =
+      static_cast<section_header*>(run_alloc(sizeof(section_header) * (count + 1)));
   current_run().coff->inline_section_names = static_cast<char*>(run_alloc(9 * (count + 1)));
   uint8_t raw[SECTION_HEADER_V2];
   for (uint32_t i = 0; i < count; ++i) {
     if (!read_at(start + uint64_t{i} * header_size, raw, header_size)) return fail(LOAD_ERR_READ);
-    if (!decode_section_header(raw, current_run().coff->loaded_sections[i], current_run().coff->inline_section_names + 9 * i)) return false;
+    if (!decode_section_header(raw, current_run().coff->loaded_sections[i],
+                               current_run().coff->inline_section_names + 9 * i))
+      return false;
   }
   current_run().coff->section_table = current_run().coff->loaded_sections;
   current_run().coff->nsections = static_cast<int>(count);
@@ -156,9 +162,9 @@ bool read_section_headers() {
 
 void print_summary() {
   if (!current_run().settings.verbose) return;
-  std::fprintf(run_out(), "   %d sections, %s format, %s data\n   %s\n", current_run().coff->nsections,
-               current_run().coff->swapped ? "swapped" : "unswapped", current_run().coff->big_endian ? "big-E" : "little-E",
-               "No relocation");
+  std::fprintf(run_out(), "   %d sections, %s format, %s data\n   %s\n",
+               current_run().coff->nsections, current_run().coff->swapped ? "swapped" : "unswapped",
+               current_run().coff->big_endian ? "big-E" : "little-E", "No relocation");
 }
 
 }  // namespace
@@ -182,10 +188,13 @@ uint32_t get32(const uint8_t* bytes) {
 void forget_file_position() { current_run().coff->file_position = POSITION_UNKNOWN; }
 
 bool read_at(uint64_t offset, void* buffer, size_t n) {
-  if (!current_run().coff->coff_file || offset > current_run().coff->coff_file_size || n > current_run().coff->coff_file_size - offset) return false;
+  if (!current_run().coff->coff_file || offset > current_run().coff->coff_file_size ||
+      n > current_run().coff->coff_file_size - offset)
+    return false;
   if (current_run().coff->file_position != static_cast<int64_t>(offset)) {
     forget_file_position();
-    if (std::fseek(current_run().coff->coff_file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    if (std::fseek(current_run().coff->coff_file, static_cast<long>(offset), SEEK_SET) != 0)
+      return false;
   }
   size_t got = std::fread(buffer, 1, n, current_run().coff->coff_file);
   current_run().coff->coff_bytes_read += got;
@@ -211,4 +220,3 @@ bool load_coff(piece_sink& sink) {
   current_run().coff->load_error = LOAD_OK;
   return read_headers(sink) && load_symbols(sink) && load_sections(sink);
 }
-

@@ -35,7 +35,8 @@ bool fail(int code) {
 // Fills bytes [from, to) of the buffer with piece data; a .bss is never
 // read (the headers' check has made sure the file holds what it claims).
 bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t from, uint32_t to) {
-  if (!is_bss_section(section)) return read_at(file_offset, current_run().coff->load_buffer + from, to - from);
+  if (!is_bss_section(section))
+    return read_at(file_offset, current_run().coff->load_buffer + from, to - from);
   std::memset(current_run().coff->load_buffer + from, 0, to - from);
   return true;
 }
@@ -53,7 +54,9 @@ bool load_section(const section_header& section, piece_sink& sink) {
   std::memset(current_run().coff->load_buffer, 0, sizeof current_run().coff->load_buffer);
 
   while (offset < total) {
-    if (carry) std::memmove(current_run().coff->load_buffer, current_run().coff->load_buffer + consumed_end, carry);
+    if (carry)
+      std::memmove(current_run().coff->load_buffer, current_run().coff->load_buffer + consumed_end,
+                   carry);
     uint32_t n = total - offset < LOADBUFSIZE ? static_cast<uint32_t>(total - offset) : LOADBUFSIZE;
     if (!fill_piece(section, section.data_ptr + offset + carry, carry, n)) {
       return fail(LOAD_ERR_READ);
@@ -62,7 +65,8 @@ bool load_section(const section_header& section, piece_sink& sink) {
     std::memset(current_run().coff->load_buffer + n, 0, LOADBUFSIZE - n);
 
     bool written = cinit ? load_cinit(current_run().coff->load_buffer, n, carry, sink)
-                         : sink.write_target_memory(current_run().coff->load_buffer, n, address, section.page & 0xFF);
+                         : sink.write_target_memory(current_run().coff->load_buffer, n, address,
+                                                    section.page & 0xFF);
     if (!written) return fail(LOAD_ERR_WRITE);
     address += n / 2;
     if (current_run().settings.verbose) std::fputs(".", run_out());
@@ -97,8 +101,11 @@ bool is_read_by_loader(const section_header& section) {
 }
 
 bool load_sections(piece_sink& sink) {
-  for (current_run().coff->load_section_index = 0; current_run().coff->load_section_index < current_run().coff->nsections; ++current_run().coff->load_section_index) {
-    const section_header& section = current_run().coff->section_table[current_run().coff->load_section_index];
+  for (current_run().coff->load_section_index = 0;
+       current_run().coff->load_section_index < current_run().coff->nsections;
+       ++current_run().coff->load_section_index) {
+    const section_header& section =
+        current_run().coff->section_table[current_run().coff->load_section_index];
     if (is_loadable(section) && !load_section(section, sink)) return false;
     // Boot-loaded records go into the table at the .cinit's place in the
     // output order, before an ordinary section can close the table.
@@ -106,8 +113,11 @@ bool load_sections(piece_sink& sink) {
         !load_autoinitialization(section, sink))
       return false;
   }
-  for (current_run().coff->load_section_index = 0; current_run().coff->load_section_index < current_run().coff->nsections; ++current_run().coff->load_section_index) {
-    const section_header& section = current_run().coff->section_table[current_run().coff->load_section_index];
+  for (current_run().coff->load_section_index = 0;
+       current_run().coff->load_section_index < current_run().coff->nsections;
+       ++current_run().coff->load_section_index) {
+    const section_header& section =
+        current_run().coff->section_table[current_run().coff->load_section_index];
     if (!has_cinit_records(section) || sink.in_boot_table(section)) continue;
     if (!load_autoinitialization(section, sink)) return false;
   }

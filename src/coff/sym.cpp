@@ -71,7 +71,8 @@ uint32_t bucket_of(const char* name) { return symbol_hash(name) % SYMBOL_BUCKETS
 bool read_symbol(uint32_t index, raw_symbol& symbol, uint64_t& next) {
   uint8_t raw[SYMBOL_ENTRY_SIZE];
   uint8_t aux[SYMBOL_ENTRY_SIZE];
-  const uint64_t offset = current_run().coff->coff_header.symtab_ptr + uint64_t{SYMBOL_ENTRY_SIZE} * index;
+  const uint64_t offset =
+      current_run().coff->coff_header.symtab_ptr + uint64_t{SYMBOL_ENTRY_SIZE} * index;
   if (!read_at(offset, raw, sizeof raw)) return false;
   symbol.storage_class = raw[16];
   symbol.numaux = raw[17];
@@ -99,10 +100,12 @@ bool add_symbol(const raw_symbol& symbol) {
   } else {
     name = pool_copy_name(symbol.name);
   }
-  if (!current_run().coff->kept_symbols.insert({name, symbol.value}).second) return true;  // a duplicate
+  if (!current_run().coff->kept_symbols.insert({name, symbol.value}).second)
+    return true;  // a duplicate
   uint32_t bucket = bucket_of(name);
   auto* entry = static_cast<symbol_entry*>(xmalloc(sizeof(symbol_entry)));
-  *entry = {name, symbol.value, symbol.type, symbol.storage_class, current_run().coff->symbol_buckets[bucket]};
+  *entry = {name, symbol.value, symbol.type, symbol.storage_class,
+            current_run().coff->symbol_buckets[bucket]};
   current_run().coff->symbol_buckets[bucket] = entry;
   return true;
 }
@@ -146,7 +149,9 @@ bool pool_has_file_strings() { return current_run().coff->file_strings != nullpt
 bool read_pool_block(uint64_t offset, uint32_t length) {
   // Checked against the file first: a length field of 0xFFFFFFFF must not
   // turn into an allocation of 4 GiB.
-  if (offset > current_run().coff->coff_file_size || length > current_run().coff->coff_file_size - offset) return false;
+  if (offset > current_run().coff->coff_file_size ||
+      length > current_run().coff->coff_file_size - offset)
+    return false;
   string_block* block = new_block(length, STRING_TABLE_BASE);
   if (!read_at(offset, block->bytes(), length)) return false;
   // Bytes after the last NUL belong to no name.
@@ -165,7 +170,8 @@ const char* pool_text(uint32_t offset) {
       offset - current_run().coff->file_strings->base >= current_run().coff->file_strings->used) {
     return nullptr;
   }
-  return current_run().coff->file_strings->bytes() + (offset - current_run().coff->file_strings->base);
+  return current_run().coff->file_strings->bytes() +
+         (offset - current_run().coff->file_strings->base);
 }
 
 const char* pool_copy_name(const uint8_t name[8]) {
@@ -185,8 +191,8 @@ const char* pool_copy_name(const uint8_t name[8]) {
 bool read_string_table() {
   discard_pool();
   if (current_run().coff->coff_header.nsymbols == 0) return true;
-  const uint64_t offset =
-      current_run().coff->coff_header.symtab_ptr + uint64_t{SYMBOL_ENTRY_SIZE} * current_run().coff->coff_header.nsymbols;
+  const uint64_t offset = current_run().coff->coff_header.symtab_ptr +
+                          uint64_t{SYMBOL_ENTRY_SIZE} * current_run().coff->coff_header.nsymbols;
   uint8_t length_field[4];
   if (!read_at(offset, length_field, sizeof length_field)) return true;
   const uint32_t length = get32(length_field);
@@ -194,7 +200,8 @@ bool read_string_table() {
   const uint32_t text_length = length < STRING_TABLE_BASE ? 0 : length - STRING_TABLE_BASE;
   if (current_run().settings.verbose) {
     std::fprintf(run_out(), "   %ld symbols.  String table size=%ld\n",
-                 static_cast<long>(current_run().coff->coff_header.nsymbols), static_cast<long>(text_length));
+                 static_cast<long>(current_run().coff->coff_header.nsymbols),
+                 static_cast<long>(text_length));
   }
   if (text_length != 0 && !read_pool_block(offset + 4, text_length)) {
     current_run().coff->load_error = LOAD_ERR_READ;

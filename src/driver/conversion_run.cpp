@@ -28,9 +28,7 @@ conversion& current_run() {
   return thread_run->run();
 }
 
-current_run_scope::current_run_scope(conversion& run) : previous_(active_run) {
-  active_run = &run;
-}
+current_run_scope::current_run_scope(conversion& run) : previous_(active_run) { active_run = &run; }
 
 current_run_scope::~current_run_scope() { active_run = previous_; }
 

@@ -30,8 +30,8 @@ struct option_value {
 // The one check of a value's length, and its message.
 bool refused_as_too_long(size_t length) {
   if (length <= MAX_OPTION_TEXT) return false;
-  emit_message(SEV_ERROR, "value for -%s option longer than %d characters", current_run().driver->typed_word,
-               static_cast<int>(MAX_OPTION_TEXT));
+  emit_message(SEV_ERROR, "value for -%s option longer than %d characters",
+               current_run().driver->typed_word, static_cast<int>(MAX_OPTION_TEXT));
   return true;
 }
 
@@ -58,7 +58,8 @@ option_value read_value(bool token_wanted) {
 }
 
 void report_invalid_value() {
-  emit_message(SEV_WARNING, "invalid value for -%s option (ignored)", current_run().driver->typed_word);
+  emit_message(SEV_WARNING, "invalid value for -%s option (ignored)",
+               current_run().driver->typed_word);
 }
 
 // The number reader: false (reported) when the value is no number.
@@ -367,7 +368,8 @@ void take_second_dash_option(const char* lowered) {
     case 'b':
     case 'w':
       current_run().settings.format = FMT_GENERIC;
-      if (!current_run().settings.romwidth_given) current_run().settings.romwidth = second == 'b' ? 1 : 2;
+      if (!current_run().settings.romwidth_given)
+        current_run().settings.romwidth = second == 'b' ? 1 : 2;
       break;
     case 'd':
       current_run().settings.format = FMT_DEBUG;

@@ -1,6 +1,5 @@
 // The clash check compares file identities sorted, so that it takes
 // n log n steps in the number of files.
-#include "base/conversion.h"
 #include "driver/output_files.h"
 
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "base/conversion.h"
 #include "driver/settings.h"
 #include "driver/temporaries.h"
 
@@ -193,7 +193,8 @@ void abandon_output(std::FILE* file) {
     std::fclose(file);
     unlink(current_run().driver->pending[i].temp_path.c_str());
     release_temporary(current_run().driver->pending[i].slot);
-    current_run().driver->pending.erase(current_run().driver->pending.begin() + static_cast<std::ptrdiff_t>(i));
+    current_run().driver->pending.erase(current_run().driver->pending.begin() +
+                                        static_cast<std::ptrdiff_t>(i));
     return;
   }
   std::fclose(file);
@@ -201,7 +202,8 @@ void abandon_output(std::FILE* file) {
 
 std::unordered_map<std::string, std::string> temporaries_by_name() {
   std::unordered_map<std::string, std::string> temporaries;
-  for (const pending_output& output : current_run().driver->pending) temporaries[output.name] = output.temp_path;
+  for (const pending_output& output : current_run().driver->pending)
+    temporaries[output.name] = output.temp_path;
   return temporaries;
 }
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/conversion.h"
-#include "driver/conversion_run.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/coffhex.h"
+#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
@@ -76,7 +76,8 @@ std::vector<file_use> files_of_the_run() {
     uses.push_back({current_run().settings.json_name, "the JSON map", true});
   if (current_run().settings.svg_name != nullptr)
     uses.push_back({current_run().settings.svg_name, "the memory picture", true});
-  for (const memory_range* range = current_run().memcfg->range_list; range != nullptr; range = range->next) {
+  for (const memory_range* range = current_run().memcfg->range_list; range != nullptr;
+       range = range->next) {
     const output_file* file = range->files;
     for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next)
       uses.push_back(
@@ -131,7 +132,9 @@ bool scan_arguments(int argc, char** argv) {
   current_run().driver->arg_count = argc;
   current_run().driver->arg_list = argv;
   int names = 0;
-  for (current_run().driver->arg_index = 1; current_run().driver->arg_index < current_run().driver->arg_count; ++current_run().driver->arg_index) {
+  for (current_run().driver->arg_index = 1;
+       current_run().driver->arg_index < current_run().driver->arg_count;
+       ++current_run().driver->arg_index) {
     const char* argument = current_run().driver->arg_list[current_run().driver->arg_index];
     if (argument[0] == '-') {
       parse_option(argument + 1, FROM_COMMAND_LINE);
@@ -154,7 +157,8 @@ int convert(int argc, char** argv) {
   if (!scan_arguments(argc, argv)) return 0;
   if (current_run().coff->coff_file == nullptr) return stop_conversion("no input files (aborting)");
   if (!finish_ranges()) return 0;
-  if (current_run().max_severity != 0) return stop_conversion("fatal errors prevent conversion (aborting)");
+  if (current_run().max_severity != 0)
+    return stop_conversion("fatal errors prevent conversion (aborting)");
   if (!check_file_uses(files_of_the_run())) return 0;
   std::unique_ptr<verify_recorder> recorder;
   if (current_run().settings.verify) recorder = std::make_unique<verify_recorder>();

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@ enum { FROM_COMMAND_LINE = 0, FROM_COMMAND_FILE = 1 };
 void parse_option(const char* word, int source);
 // argument: a whole command-line argument. True for --version.
 bool is_version_argument(const char* argument);
-
 
 // The whole run on the streams of current_io; returns the exit status (0,
 // 1 or 255).
@@ -61,8 +59,8 @@ struct driver_state {
   // The argument list shared by scan_arguments and the option value readers.
   int arg_count = 0;
   char** arg_list = nullptr;
-  int arg_index = 0;  // index of the argument being handled
-  int option_source = 0;            // FROM_* of the option being handled
+  int arg_index = 0;                 // index of the argument being handled
+  int option_source = 0;             // FROM_* of the option being handled
   const char* typed_word = nullptr;  // the option word as typed, for messages
   // A file name value of an option, until the next one.
   char option_file_name[LINE_CHARS + 1] = {};

@@ -62,7 +62,8 @@ void start_records(memory_range& range) {
                        ? range.next_addr / units_per_word(range) * lane_bytes_per_word(range)
                        : range.next_addr;
   for (int k = 0; k < range.nfiles && !run_stopped(); ++k)
-    current_run().engine->active_writer(REC_START, current_run().engine->lanes[k], nullptr, 0, range.rom_addr);
+    current_run().engine->active_writer(REC_START, current_run().engine->lanes[k], nullptr, 0,
+                                        range.rom_addr);
 }
 
 // ROMs as wide as the memory or narrower: every memory word goes to all
@@ -72,7 +73,8 @@ void write_split_words(memory_range& range, const uint8_t* data, uint32_t n) {
   const int romwidth = range.romwidth;
   const int nfiles = range.nfiles;
   const uint32_t addr_step = units_per_word(range);
-  const uint32_t rom_step = current_run().settings.byte ? static_cast<uint32_t>(romwidth) : addr_step;
+  const uint32_t rom_step =
+      current_run().settings.byte ? static_cast<uint32_t>(romwidth) : addr_step;
   const record_writer writer = current_run().engine->active_writer;
   if (current_run().engine->active_run) {
     const uint32_t words = n / memwidth;
@@ -108,7 +110,8 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
     // Whole ROM words go as one run; a short last one below as ever.
     const uint32_t rom_words = n / romwidth;
     const uint32_t words_per_rom_word = romwidth / memwidth;
-    const uint32_t rom_step = current_run().settings.byte ? romwidth : words_per_rom_word * addr_step;
+    const uint32_t rom_step =
+        current_run().settings.byte ? romwidth : words_per_rom_word * addr_step;
     const lane_run run{data,      romwidth,       static_cast<int>(romwidth),
                        rom_words, range.rom_addr, rom_step};
     current_run().engine->active_run(current_run().engine->lanes[0], run);
@@ -120,7 +123,8 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
   while (at < n) {
     uint32_t nbytes = std::min(n - at, romwidth);
     uint32_t words = nbytes / memwidth;
-    current_run().engine->active_writer(REC_DATA, current_run().engine->lanes[0], data + at, static_cast<int>(nbytes), range.rom_addr);
+    current_run().engine->active_writer(REC_DATA, current_run().engine->lanes[0], data + at,
+                                        static_cast<int>(nbytes), range.rom_addr);
     if (run_stopped()) return;
     range.next_addr += words * addr_step;
     range.rom_addr += current_run().settings.byte ? nbytes : words * addr_step;
@@ -129,7 +133,8 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
 }
 
 bool data_words_need_reversal() {
-  return current_run().coff->big_endian ? current_run().settings.order == ORDER_LS : current_run().settings.order == ORDER_MS;
+  return current_run().coff->big_endian ? current_run().settings.order == ORDER_LS
+                                        : current_run().settings.order == ORDER_MS;
 }
 
 }  // namespace
@@ -152,7 +157,8 @@ int32_t current_datawidth() {
   // Table control words are 16-bit values whatever the width of the data
   // in the blocks they introduce.
   if (current_run().boot_table->boot_state == 1) return 2;
-  return current_run().memcfg->cur_section ? current_run().memcfg->cur_section->datawidth : current_run().settings.datawidth;
+  return current_run().memcfg->cur_section ? current_run().memcfg->cur_section->datawidth
+                                           : current_run().settings.datawidth;
 }
 
 void arrange_bytes(uint8_t* data, uint32_t n) {
@@ -168,8 +174,11 @@ bool open_lanes() {
   range.files_open = 1;
   range.rom_addr = 0;
   range.cont_addr = 0;
-  current_run().engine->active_writer = current_run().engine->lane_writer ? current_run().engine->lane_writer : format_table[current_run().settings.format].writer;
-  current_run().engine->active_run = current_run().engine->lane_writer ? nullptr : format_table[current_run().settings.format].run;
+  current_run().engine->active_writer = current_run().engine->lane_writer
+                                            ? current_run().engine->lane_writer
+                                            : format_table[current_run().settings.format].writer;
+  current_run().engine->active_run =
+      current_run().engine->lane_writer ? nullptr : format_table[current_run().settings.format].run;
   const output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
@@ -182,8 +191,8 @@ bool open_lanes() {
     current_run().engine->lane_names[k] = file->name;
     if (verify_recorder* recorder = current_run().settings.recorder)
       recorder->open_lane(k, file->name, current_run().settings.format,
-                          geometry_for(current_run().settings.format, range.memwidth, range.romwidth,
-                                       current_run().settings.byte));
+                          geometry_for(current_run().settings.format, range.memwidth,
+                                       range.romwidth, current_run().settings.byte));
     lane.cur = lane.line;
     lane.last_addr = 0;
     lane.in_record = 0;
@@ -203,7 +212,8 @@ bool write_lanes(const uint8_t* data, uint32_t n) {
   if (n % static_cast<uint32_t>(range.memwidth) != 0)
     return stop_conversion("nbytes not a multiple of mem width/rom width");
   // The writers warn once per section about what they cannot write.
-  for (int k = 0; k < range.nfiles; ++k) current_run().engine->lanes[k].section = current_run().memcfg->cur_section;
+  for (int k = 0; k < range.nfiles; ++k)
+    current_run().engine->lanes[k].section = current_run().memcfg->cur_section;
   if (range.next_addr != range.cont_addr && !current_run().settings.zero) start_records(range);
   if (run_stopped()) return false;
   // The bytes are in lane order already: section data, table words and
@@ -223,7 +233,9 @@ bool end_records() {
   if (!current_run().memcfg->cur_range || !current_run().memcfg->cur_range->files_open) return true;
   for (int k = 0; k < current_run().memcfg->cur_range->nfiles; ++k) {
     output_lane& lane = current_run().engine->lanes[k];
-    if (lane.cur != lane.line) current_run().engine->active_writer(REC_END, lane, nullptr, 0, current_run().memcfg->cur_range->rom_addr);
+    if (lane.cur != lane.line)
+      current_run().engine->active_writer(REC_END, lane, nullptr, 0,
+                                          current_run().memcfg->cur_range->rom_addr);
     if (run_stopped()) return false;
   }
   return true;
@@ -233,11 +245,13 @@ bool close_lanes() {
   if (!end_records()) return false;
   for (int k = 0; k < current_run().memcfg->cur_range->nfiles; ++k) {
     output_lane& lane = current_run().engine->lanes[k];
-    current_run().engine->active_writer(REC_CLOSE, lane, nullptr, 0, current_run().memcfg->cur_range->rom_addr);
+    current_run().engine->active_writer(REC_CLOSE, lane, nullptr, 0,
+                                        current_run().memcfg->cur_range->rom_addr);
     if (run_stopped()) return false;
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.
-    if (!lane.stream.close()) return stop_conversion("error writing output file %s", current_run().engine->lane_names[k]);
+    if (!lane.stream.close())
+      return stop_conversion("error writing output file %s", current_run().engine->lane_names[k]);
     if (current_run().settings.recorder) current_run().settings.recorder->close_lane(k);
     current_run().engine->lane_names[k] = nullptr;
   }

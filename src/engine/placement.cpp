@@ -17,7 +17,10 @@ namespace {
 
 // Table words written while no section is current have no section page of
 // their own; they go to the table's page, like every other table word.
-int32_t placement_page() { return current_run().memcfg->cur_section ? current_run().memcfg->cur_section->page : current_run().boot.page; }
+int32_t placement_page() {
+  return current_run().memcfg->cur_section ? current_run().memcfg->cur_section->page
+                                           : current_run().boot.page;
+}
 
 // Order of two positions: pages compared as signed numbers first, then
 // addresses as unsigned numbers. Negative, 0 or positive.
@@ -39,7 +42,9 @@ uint64_t free_bytes(const memory_range& range) {
   return (nbytes + memwidth - 1) / memwidth * memwidth;
 }
 
-bool writing_warm_table() { return current_run().boot_table->boot_state != 0 && current_run().boot.mode == BOOT_WARM; }
+bool writing_warm_table() {
+  return current_run().boot_table->boot_state != 0 && current_run().boot.mode == BOOT_WARM;
+}
 
 // What the bytes being placed now are, for the placement record.
 stretch_kind placing_kind() {
@@ -71,8 +76,10 @@ uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
   const uint32_t first = range.next_addr;
   if (!write_lanes(data, len)) return 0;
   stretch_kind kind = placing_kind();
-  current_run().engine->placement.add(kind, &range, placing_owner(kind), first, range.next_addr - 1);
-  if (current_run().memcfg->cur_section && !writing_warm_table()) current_run().memcfg->cur_section->end_addr = range.next_addr - 1;
+  current_run().engine->placement.add(kind, &range, placing_owner(kind), first,
+                                      range.next_addr - 1);
+  if (current_run().memcfg->cur_section && !writing_warm_table())
+    current_run().memcfg->cur_section->end_addr = range.next_addr - 1;
   return len;
 }
 
@@ -120,7 +127,8 @@ bool write_fill(memory_range& range, uint32_t last) {
     if (!write_lanes(chunk, batch * memwidth)) return false;
     words -= batch;
   }
-  current_run().engine->placement.add(stretch_kind::fill, &range, nullptr, first, range.next_addr - 1);
+  current_run().engine->placement.add(stretch_kind::fill, &range, nullptr, first,
+                                      range.next_addr - 1);
   return true;
 }
 
@@ -219,8 +227,10 @@ void report_unplaceable(uint32_t addr) {
     return;
   }
   uint64_t size = spec->section ? spec->section->size : 0;
-  bool range_on_page = current_run().memcfg->cur_range && current_run().memcfg->cur_range->page == page;
-  if (range_on_page && (addr != spec->paddr || addr + size >= current_run().memcfg->cur_range->origin))
+  bool range_on_page =
+      current_run().memcfg->cur_range && current_run().memcfg->cur_range->page == page;
+  if (range_on_page &&
+      (addr != spec->paddr || addr + size >= current_run().memcfg->cur_range->origin))
     emit_message(SEV_WARNING, "section %s overlaps unconfigured memory at 0%lxh (%s incomplete)",
                  name.c_str(), at, name.c_str());
   else

@@ -2,7 +2,6 @@
 // with what each one holds and whether words of it were lost.
 #include "engine/engine.h"
 
-
 namespace {
 
 // Keys of the things that are no section spec.

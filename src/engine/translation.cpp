@@ -56,7 +56,8 @@ bool begin_translation() {
   set_boot_defaults();
   if (!select_sections()) return false;
   // A warm-boot table is a header only: it has no blocks for sections.
-  if (current_run().settings.bootload && (current_run().boot_table->warm_pending || current_run().boot.mode == BOOT_WARM)) {
+  if (current_run().settings.bootload &&
+      (current_run().boot_table->warm_pending || current_run().boot.mode == BOOT_WARM)) {
     emit_message(SEV_ERROR, "boot-loaded sections cannot go into a warm-boot table");
     return stop_conversion("fatal errors prevent conversion (aborting)");
   }

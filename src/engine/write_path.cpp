@@ -17,13 +17,16 @@ namespace {
 
 // Section header of the piece being handed over, or null.
 const section_header* loading_section() {
-  if (!current_run().coff->section_table || current_run().coff->load_section_index < 0 || current_run().coff->load_section_index >= current_run().coff->nsections) return nullptr;
+  if (!current_run().coff->section_table || current_run().coff->load_section_index < 0 ||
+      current_run().coff->load_section_index >= current_run().coff->nsections)
+    return nullptr;
   return &current_run().coff->section_table[current_run().coff->load_section_index];
 }
 
 // The slot of section_table that a header pointer names, or -1.
 int slot_of(const section_header* section) {
-  if (!section || !current_run().coff->section_table || current_run().coff->nsections <= 0) return -1;
+  if (!section || !current_run().coff->section_table || current_run().coff->nsections <= 0)
+    return -1;
   const auto at = reinterpret_cast<uintptr_t>(section);
   const auto start = reinterpret_cast<uintptr_t>(current_run().coff->section_table);
   if (at < start) return -1;
@@ -38,17 +41,22 @@ void build_section_index() {
   current_run().engine->slot_index.table = current_run().coff->section_table;
   current_run().engine->slot_index.count = current_run().coff->nsections;
   current_run().engine->slot_index.list = current_run().memcfg->section_list;
-  current_run().engine->slot_index.spec_of_slot.assign(current_run().coff->nsections > 0 ? static_cast<size_t>(current_run().coff->nsections) : 0, nullptr);
+  current_run().engine->slot_index.spec_of_slot.assign(
+      current_run().coff->nsections > 0 ? static_cast<size_t>(current_run().coff->nsections) : 0,
+      nullptr);
   // The first spec of the list that names a slot is the one that converts it.
   for (section_spec* spec = current_run().memcfg->section_list; spec; spec = spec->next) {
     int slot = slot_of(spec->section);
-    if (slot >= 0 && !current_run().engine->slot_index.spec_of_slot[slot]) current_run().engine->slot_index.spec_of_slot[slot] = spec;
+    if (slot >= 0 && !current_run().engine->slot_index.spec_of_slot[slot])
+      current_run().engine->slot_index.spec_of_slot[slot] = spec;
   }
   current_run().engine->slot_index.first_bss = find_bss_section();
 }
 
 const section_index& current_index() {
-  if (!current_run().engine->slot_index.built || current_run().engine->slot_index.table != current_run().coff->section_table || current_run().engine->slot_index.count != current_run().coff->nsections ||
+  if (!current_run().engine->slot_index.built ||
+      current_run().engine->slot_index.table != current_run().coff->section_table ||
+      current_run().engine->slot_index.count != current_run().coff->nsections ||
       current_run().engine->slot_index.list != current_run().memcfg->section_list)
     build_section_index();
   return current_run().engine->slot_index;
@@ -113,14 +121,16 @@ uint8_t* pad_to_memory_words(uint8_t* data, uint32_t& count) {
 bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
   if (!current_run().memcfg->cur_range) return false;
   const uint32_t per_word =
-      units_for(static_cast<uint32_t>(current_run().memcfg->cur_range->memwidth), current_run().memcfg->cur_range->memwidth);
+      units_for(static_cast<uint32_t>(current_run().memcfg->cur_range->memwidth),
+                current_run().memcfg->cur_range->memwidth);
   if (per_word <= 1 || out % per_word == 0) return false;
   current_run().engine->placement.drop(stretch_kind::section, &spec);
   if (!(spec.flags & SPEC_REPORTED)) {
     spec.flags |= SPEC_REPORTED;
-    emit_message(
-        SEV_WARNING, "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
-        shown_name(spec.name).c_str(), static_cast<unsigned long>(out), 8 * current_run().memcfg->cur_range->memwidth);
+    emit_message(SEV_WARNING,
+                 "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
+                 shown_name(spec.name).c_str(), static_cast<unsigned long>(out),
+                 8 * current_run().memcfg->cur_range->memwidth);
   }
   return true;
 }
@@ -159,7 +169,8 @@ bool check_load_buffer_widths(const memory_range& range) {
   auto divides = [](int32_t width) { return width > 0 && LOADBUFSIZE % width == 0; };
   if (!divides(range.romwidth)) return stop_conversion("LOADBUFSIZE not a multiple of width");
   if (!divides(range.memwidth)) return stop_conversion("LOADBUFSIZE not a multiple of memwidth");
-  if (!divides(current_run().boot.alignment)) return stop_conversion("LOADBUFSIZE not a mult. of boot.alignment");
+  if (!divides(current_run().boot.alignment))
+    return stop_conversion("LOADBUFSIZE not a mult. of boot.alignment");
   return true;
 }
 
@@ -167,20 +178,26 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
   // Pieces never exceed the loader's buffer; a longer one would not fit the
   // engine's own piece buffer.
   if (nbytes > LOADBUFSIZE) return false;
-  if (current_run().memcfg->cur_range && !check_load_buffer_widths(*current_run().memcfg->cur_range)) return false;
+  if (current_run().memcfg->cur_range &&
+      !check_load_buffer_widths(*current_run().memcfg->cur_range))
+    return false;
   const section_header* section = loading_section();
   if (!section) return true;
   table_placer table;
-  if (current_run().boot_table->warm_pending && warm_table_due(*section, address) && !write_warm_table(table)) return false;
+  if (current_run().boot_table->warm_pending && warm_table_due(*section, address) &&
+      !write_warm_table(table))
+    return false;
 
   section_spec* previous = current_run().memcfg->cur_section;
   current_run().memcfg->cur_section = spec_for(section);
   if (!current_run().memcfg->cur_section) return true;
   section_spec& spec = *current_run().memcfg->cur_section;
   const bool boot_loaded = spec.flags & SPEC_BOOT;
-  if (current_run().boot_table->boot_state != 0 && !boot_loaded && !close_boot_table(table)) return false;
+  if (current_run().boot_table->boot_state != 0 && !boot_loaded && !close_boot_table(table))
+    return false;
   // Everything placed before this section is complete now.
-  if (previous != current_run().memcfg->cur_section && current_run().boot_table->boot_state == 0) write_finished_range_maps();
+  if (previous != current_run().memcfg->cur_section && current_run().boot_table->boot_state == 0)
+    write_finished_range_maps();
 
   const uint32_t out = translate_address(address);
   const bool first_piece = starts_section(spec, *section, address);
@@ -195,7 +212,9 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
     return place_bytes(data, count, out);
   }
   if (spec.flags & SPEC_CINIT) return place_cinit_block(data, count, address);
-  if (first_piece && !start_boot_block(table, address, section->size, current_run().memcfg->cur_section)) return false;
+  if (first_piece &&
+      !start_boot_block(table, address, section->size, current_run().memcfg->cur_section))
+    return false;
   if (!place_bytes(data, count, current_run().boot.next_addr)) return false;
   current_run().boot.next_addr += units_for(count, current_run().boot.memwidth);
   return true;

@@ -75,7 +75,8 @@ uint32_t words_per_line(size_t per) {
 // Whether the next whole ROM word begins a new line.
 bool line_closed(const output_lane& lane, size_t per) {
   const size_t pending = pending_length(lane);
-  return lane.in_record == 0 || pending / per >= static_cast<size_t>(current_run().settings.olength) ||
+  return lane.in_record == 0 ||
+         pending / per >= static_cast<size_t>(current_run().settings.olength) ||
          pending + per >= GENERIC_LINE_LIMIT;
 }
 

@@ -36,7 +36,6 @@ constexpr srecord_form S2_FORM = {'2', 6, 0xFFFFFFu, "S804000000FB\n",
                                   "address 0x%08lx exceeds 6 digits - truncated (use -m3)"};
 constexpr srecord_form S3_FORM = {'3', 8, 0xFFFFFFFFu, "S70500000000FA\n", nullptr};
 
-
 const srecord_form& current_form() {
   if (current_run().formats->chosen_form == nullptr) {
     switch (current_run().settings.format) {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "base/diag.h"
 #include "base/settings.h"
-#include "base/conversion.h"
 #include "formats/formats.h"
 
 namespace {

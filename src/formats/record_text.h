@@ -564,4 +564,3 @@ void write_ascii_hex_run(output_lane& lane, const lane_run& run);
 void write_debug_run(output_lane& lane, const lane_run& run);
 void write_tagged_run(output_lane& lane, const lane_run& run);
 void write_generic_run(output_lane& lane, const lane_run& run);
-

@@ -1,13 +1,13 @@
 // The map file: a header (input, format, default widths, boot-loader
 // parameters) and one block per memory range, written when the engine
 // finishes that range. Addresses are printed as eight lower-case hex digits.
-#include "base/conversion.h"
 #include "map/map.h"
 
 #include <cstdio>
 #include <cstring>
 #include <span>
 
+#include "base/conversion.h"
 #include "base/width.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
@@ -16,7 +16,6 @@
 #include "engine/engine.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
-
 
 namespace {
 
@@ -50,7 +49,8 @@ const char* format_name() {
 
 bool boot_table_exists() {
   if (current_run().boot.mode == BOOT_WARM) return true;
-  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next) {
+  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr;
+       spec = spec->next) {
     if (spec->section != nullptr && (spec->flags & SPEC_BOOT)) return true;
   }
   return false;
@@ -202,9 +202,11 @@ void write_boot_parameters() {
   if (map() == nullptr || !boot_table_exists()) return;
   std::fprintf(map(), "\nBOOT LOADER PARAMETERS\n");
   if (current_run().boot.mode == BOOT_WARM) std::fprintf(map(), "WARM BOOT\n");
-  std::fprintf(map(), "   Table Address: 0x%04lx, PAGE %d\n", ul(current_run().boot.origin), current_run().boot.page);
+  std::fprintf(map(), "   Table Address: 0x%04lx, PAGE %d\n", ul(current_run().boot.origin),
+               current_run().boot.page);
   std::fprintf(map(), "   Entry Point  : 0x%04lx", ul(current_run().boot.entry));
-  if (current_run().boot.entry_name != nullptr) std::fprintf(map(), "  (%s)", current_run().boot.entry_name);
+  if (current_run().boot.entry_name != nullptr)
+    std::fprintf(map(), "  (%s)", current_run().boot.entry_name);
   std::fprintf(map(), "\n");
   if (current_run().boot_table->boot_format == 48) write_register_lines();
 }

@@ -1,9 +1,9 @@
 // The run report filled from the finished run, and the -json and -svg files.
-#include "base/conversion.h"
 #include "map/report_of_run.h"
 
 #include <unordered_set>
 
+#include "base/conversion.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/output_files.h"
@@ -20,7 +20,8 @@ int32_t bits_of(int32_t bytes) { return 8 * bytes; }
 
 bool boot_table_exists() {
   if (current_run().boot.mode == BOOT_WARM) return true;
-  for (const section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next) {
+  for (const section_spec* spec = current_run().memcfg->section_list; spec != nullptr;
+       spec = spec->next) {
     if (spec->section != nullptr && (spec->flags & SPEC_BOOT)) return true;
   }
   return false;
@@ -28,7 +29,8 @@ bool boot_table_exists() {
 
 void fill_run_facts(run_report& report) {
   report.program_version = PROGRAM_VERSION;
-  if (current_run().settings.coff_name != nullptr) report.input_file = current_run().settings.coff_name;
+  if (current_run().settings.coff_name != nullptr)
+    report.input_file = current_run().settings.coff_name;
   report.coff_version = current_run().coff->coff_version - 0xC0;
   report.target_id = current_run().coff->coff_header.target_id;
   report.entry_point = current_run().coff->entry_point;
@@ -76,8 +78,10 @@ void fill_boot_table(report_boot_table& table) {
   table.entry_known = current_run().boot.entry != NOT_GIVEN;
   if (current_run().boot.entry_name != nullptr) table.entry_name = current_run().boot.entry_name;
   table.has_registers = current_run().boot_table->boot_format == 48;
-  const uint32_t registers[REPORT_REGISTER_COUNT] = {current_run().boot.spc,  current_run().boot.spce, current_run().boot.arr,   current_run().boot.bkr,
-                                                     current_run().boot.tcsr, current_run().boot.trta, current_run().boot.swwsr, current_run().boot.bscr};
+  const uint32_t registers[REPORT_REGISTER_COUNT] = {
+      current_run().boot.spc,   current_run().boot.spce, current_run().boot.arr,
+      current_run().boot.bkr,   current_run().boot.tcsr, current_run().boot.trta,
+      current_run().boot.swwsr, current_run().boot.bscr};
   for (int i = 0; i < REPORT_REGISTER_COUNT; ++i) table.registers[i] = registers[i];
   table.blocks = table_blocks();
 }
@@ -127,7 +131,8 @@ run_report report_of_run() {
   run_report report;
   fill_run_facts(report);
   fill_boot_table(report.boot);
-  for (const memory_range* range = current_run().memcfg->range_list; range != nullptr; range = range->next)
+  for (const memory_range* range = current_run().memcfg->range_list; range != nullptr;
+       range = range->next)
     report.ranges.push_back(range_report(*range));
   fill_messages(report.messages);
   // A read-back that fails ends the run before the reports are written:

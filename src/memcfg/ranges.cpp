@@ -38,7 +38,8 @@ static void abandon_unfinished_range() {
 void begin_roms() {
   enter_directive_mode();
   current_run().memcfg->cur_page = 0;
-  if (current_run().memcfg->range_list != nullptr) emit_message(SEV_ERROR, "ROMS directive redefined");
+  if (current_run().memcfg->range_list != nullptr)
+    emit_message(SEV_ERROR, "ROMS directive redefined");
   abandon_unfinished_range();
 }
 
@@ -74,9 +75,11 @@ void set_range_length(uint32_t value) {
 
 void set_range_romwidth(int32_t bits) {
   if (current_run().memcfg->cur_range == nullptr) return;
-  if (current_run().memcfg->cur_range->romwidth != -1) emit_message(SEV_ERROR, "width redefined for %s", current_run().memcfg->cur_range->name);
+  if (current_run().memcfg->cur_range->romwidth != -1)
+    emit_message(SEV_ERROR, "width redefined for %s", current_run().memcfg->cur_range->name);
   if (!is_valid_width(bits)) {
-    emit_message(SEV_WARNING, "illegal width of %d specified for %s", bits, current_run().memcfg->cur_range->name);
+    emit_message(SEV_WARNING, "illegal width of %d specified for %s", bits,
+                 current_run().memcfg->cur_range->name);
     return;
   }
   current_run().memcfg->cur_range->romwidth = bits / 8;
@@ -90,7 +93,8 @@ void set_range_memwidth(int32_t bits) {
     emit_message(SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
                  static_cast<long>(bits), 16);
   if (!is_valid_width(bits)) {
-    emit_message(SEV_WARNING, "illegal memory width of %d specified for %s", bits, current_run().memcfg->cur_range->name);
+    emit_message(SEV_WARNING, "illegal memory width of %d specified for %s", bits,
+                 current_run().memcfg->cur_range->name);
     return;
   }
   current_run().memcfg->cur_range->memwidth = bits / 8;
@@ -98,7 +102,8 @@ void set_range_memwidth(int32_t bits) {
 
 void set_range_fill(uint32_t value) {
   if (current_run().memcfg->cur_range == nullptr) return;
-  if (current_run().memcfg->cur_range->fill_given) emit_message(SEV_ERROR, "fill redefined for %s", current_run().memcfg->cur_range->name);
+  if (current_run().memcfg->cur_range->fill_given)
+    emit_message(SEV_ERROR, "fill redefined for %s", current_run().memcfg->cur_range->name);
   if (value > 0xFFFF) {
     value &= 0xFFFF;
     emit_message(SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
@@ -139,8 +144,10 @@ void add_range_file(const char* name) {
 // is known without a walk (a list built by other hands is walked once).
 static memory_range* last_range() {
   if (current_run().memcfg->range_list == nullptr) return nullptr;
-  memory_range* range =
-      current_run().memcfg->last_in_list != nullptr && current_run().memcfg->last_in_list->next == nullptr ? current_run().memcfg->last_in_list : current_run().memcfg->range_list;
+  memory_range* range = current_run().memcfg->last_in_list != nullptr &&
+                                current_run().memcfg->last_in_list->next == nullptr
+                            ? current_run().memcfg->last_in_list
+                            : current_run().memcfg->range_list;
   while (range->next != nullptr) range = range->next;
   return range;
 }
@@ -210,7 +217,8 @@ static void complete_range(memory_range* range, int32_t min_width) {
   range->memwidth = at_least(min_width, memwidth);
   if (!range->fill_given) range->fill = current_run().settings.fill;
   // The table's memory width is the width at its address on its own page.
-  if (range->page == current_run().boot.page && range->origin <= current_run().boot.origin && current_run().boot.origin <= range->end)
+  if (range->page == current_run().boot.page && range->origin <= current_run().boot.origin &&
+      current_run().boot.origin <= range->end)
     current_run().boot.memwidth = range->memwidth;
 }
 
@@ -225,7 +233,8 @@ bool finish_ranges() {
     make_default_range("*DEFAULT PAGE 1*", 1);
   }
   int position = 0;
-  for (memory_range* range = current_run().memcfg->range_list; range != nullptr; range = range->next) {
+  for (memory_range* range = current_run().memcfg->range_list; range != nullptr;
+       range = range->next) {
     complete_range(range, min_width);
     if (!assign_range_files(range, position++)) return false;
   }
@@ -263,11 +272,12 @@ static output_file* take_pending_name() {
 static bool add_generated_name(int position, int j) {
   const char* base = "";
   const char* ext = "";
-  split_path(current_run().settings.coff_name != nullptr ? current_run().settings.coff_name : "", &base,
-             &ext);
+  split_path(current_run().settings.coff_name != nullptr ? current_run().settings.coff_name : "",
+             &base, &ext);
   const char* templ = format_table[current_run().settings.format].extension;
   char extension[32];
-  if (position == 0 && current_run().memcfg->range_list != nullptr && current_run().memcfg->range_list->next == nullptr)
+  if (position == 0 && current_run().memcfg->range_list != nullptr &&
+      current_run().memcfg->range_list->next == nullptr)
     std::snprintf(extension, sizeof extension, "%.2s%d", templ, j);
   else
     std::snprintf(extension, sizeof extension, "%.2s%d%d", templ, position, j);

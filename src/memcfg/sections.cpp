@@ -20,7 +20,8 @@ static void take_in_section_list() {
   current_run().memcfg->listed_names.clear();
   current_run().memcfg->listed_head = current_run().memcfg->section_list;
   current_run().memcfg->listed_last = nullptr;
-  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next) {
+  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr;
+       spec = spec->next) {
     current_run().memcfg->listed_names.insert(spec->name);
     current_run().memcfg->listed_last = spec;
   }
@@ -33,11 +34,13 @@ static void abandon(section_spec* spec) {
 
 void begin_sections() {
   enter_directive_mode();
-  if (current_run().memcfg->section_list != nullptr) emit_message(SEV_ERROR, "SECTIONS directive redefined");
+  if (current_run().memcfg->section_list != nullptr)
+    emit_message(SEV_ERROR, "SECTIONS directive redefined");
 }
 
 void begin_section(const char* name) {
-  if (current_run().memcfg->unfinished_spec != nullptr) abandon(current_run().memcfg->unfinished_spec);
+  if (current_run().memcfg->unfinished_spec != nullptr)
+    abandon(current_run().memcfg->unfinished_spec);
   section_spec* spec = static_cast<section_spec*>(run_alloc(sizeof(section_spec)));
   *spec = section_spec{};
   spec->name = run_strdup(name);
@@ -58,8 +61,10 @@ void set_section_boot() {
 
 void set_section_paddr(uint32_t value) {
   if (current_run().memcfg->cur_section == nullptr) return;
-  if (current_run().memcfg->cur_section->paddr != NOT_GIVEN || (current_run().memcfg->cur_section->flags & SPEC_BOOT))
-    emit_message(SEV_ERROR, "physical address redefined for %s", current_run().memcfg->cur_section->name);
+  if (current_run().memcfg->cur_section->paddr != NOT_GIVEN ||
+      (current_run().memcfg->cur_section->flags & SPEC_BOOT))
+    emit_message(SEV_ERROR, "physical address redefined for %s",
+                 current_run().memcfg->cur_section->name);
   else
     current_run().memcfg->cur_section->paddr = value;
   current_run().memcfg->cur_section->start_addr = current_run().memcfg->cur_section->paddr;
@@ -70,16 +75,21 @@ void set_section_datawidth(int32_t bits) {
   if (current_run().memcfg->cur_section->datawidth != -1)
     emit_message(SEV_ERROR, "datawidth redefined for %s", current_run().memcfg->cur_section->name);
   if (!is_valid_width(bits)) {
-    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits, current_run().memcfg->cur_section->name);
+    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits,
+                 current_run().memcfg->cur_section->name);
     return;
   }
   current_run().memcfg->cur_section->datawidth = bits / 8;
 }
 
 void end_section() {
-  if (current_run().memcfg->cur_section == nullptr || current_run().memcfg->cur_section != current_run().memcfg->unfinished_spec) return;
+  if (current_run().memcfg->cur_section == nullptr ||
+      current_run().memcfg->cur_section != current_run().memcfg->unfinished_spec)
+    return;
   current_run().memcfg->unfinished_spec = nullptr;
-  if (current_run().memcfg->section_list != current_run().memcfg->listed_head || (current_run().memcfg->listed_last != nullptr && current_run().memcfg->listed_last->next != nullptr))
+  if (current_run().memcfg->section_list != current_run().memcfg->listed_head ||
+      (current_run().memcfg->listed_last != nullptr &&
+       current_run().memcfg->listed_last->next != nullptr))
     take_in_section_list();
   if (!current_run().memcfg->listed_names.insert(current_run().memcfg->cur_section->name).second) {
     emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)",
@@ -89,7 +99,8 @@ void end_section() {
   }
   current_run().memcfg->cur_section->next = nullptr;
   if (current_run().memcfg->listed_last == nullptr)
-    current_run().memcfg->section_list = current_run().memcfg->listed_head = current_run().memcfg->cur_section;
+    current_run().memcfg->section_list = current_run().memcfg->listed_head =
+        current_run().memcfg->cur_section;
   else
     current_run().memcfg->listed_last->next = current_run().memcfg->cur_section;
   current_run().memcfg->listed_last = current_run().memcfg->cur_section;
@@ -113,12 +124,15 @@ bool select_sections() {
 class section_names {
  public:
   section_names() {
-    first_of_name.reserve(current_run().coff->nsections > 0 ? static_cast<size_t>(current_run().coff->nsections) : 0);
-    for (int i = 0; i < current_run().coff->nsections; ++i) first_of_name.emplace(current_run().coff->section_table[i].name, i);
+    first_of_name.reserve(
+        current_run().coff->nsections > 0 ? static_cast<size_t>(current_run().coff->nsections) : 0);
+    for (int i = 0; i < current_run().coff->nsections; ++i)
+      first_of_name.emplace(current_run().coff->section_table[i].name, i);
   }
   section_header* find(const char* name) const {
     auto found = first_of_name.find(name);
-    return found == first_of_name.end() ? nullptr : &current_run().coff->section_table[found->second];
+    return found == first_of_name.end() ? nullptr
+                                        : &current_run().coff->section_table[found->second];
   }
 
  private:
@@ -155,8 +169,9 @@ static bool match_spec(section_spec* spec, const section_names& names) {
   if (spec->datawidth == -1) spec->datawidth = current_run().settings.datawidth;
   section_header* section = names.find(spec->name);
   if (section == nullptr) {
-    emit_message(SEV_WARNING, "section %s not found in %s", shown_name(spec->name).c_str(),
-                 current_run().settings.coff_name != nullptr ? current_run().settings.coff_name : "");
+    emit_message(
+        SEV_WARNING, "section %s not found in %s", shown_name(spec->name).c_str(),
+        current_run().settings.coff_name != nullptr ? current_run().settings.coff_name : "");
     return false;
   }
   if (!has_initialized_data(*section)) return false;
@@ -197,7 +212,8 @@ void match_sections() {
   for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next)
     if (match_spec(spec, names)) address_computed = true;
   if (!address_computed) return;
-  for (memory_range* range = current_run().memcfg->range_list; range != nullptr; range = range->next)
+  for (memory_range* range = current_run().memcfg->range_list; range != nullptr;
+       range = range->next)
     if (range->memwidth != current_run().settings.memwidth)
       emit_message(SEV_ERROR, "Use of memwidth in ROMS without paddr in SECTIONS.");
 }
@@ -229,7 +245,8 @@ static bool comes_before(const listed_spec& a, const listed_spec& b) {
 static std::vector<listed_spec> specs_in_order() {
   std::vector<listed_spec> order;
   size_t position = 0;
-  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next, ++position)
+  for (section_spec* spec = current_run().memcfg->section_list; spec != nullptr;
+       spec = spec->next, ++position)
     if (spec->section != nullptr && !(spec->flags & SPEC_PLACED)) order.push_back({spec, position});
   std::sort(order.begin(), order.end(), comes_before);
   return order;
@@ -259,9 +276,13 @@ static void place_in_order(ordered_table& table, section_spec* spec) {
 }
 
 bool order_sections() {
-  ordered_table table{static_cast<section_header*>(
-                          run_alloc(sizeof(section_header) * (current_run().coff->nsections > 0 ? current_run().coff->nsections : 1))),
-                      0, std::vector<bool>(current_run().coff->nsections > 0 ? current_run().coff->nsections : 0, false)};
+  ordered_table table{
+      static_cast<section_header*>(
+          run_alloc(sizeof(section_header) *
+                    (current_run().coff->nsections > 0 ? current_run().coff->nsections : 1))),
+      0,
+      std::vector<bool>(current_run().coff->nsections > 0 ? current_run().coff->nsections : 0,
+                        false)};
   if (current_run().boot.bootstrap != nullptr && current_run().boot.bootstrap[0] != '\0') {
     section_spec* first = find_bootstrap();
     if (first == nullptr) {

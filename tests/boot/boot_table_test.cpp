@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
-#include "support/run_parts.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
+#include "support/run_parts.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ class boot_table_test : public testing::Test {
   // What write_target_memory does for one boot-loaded section: a block
   // header, then the data at the following table addresses.
   void boot_section(uint32_t dest, std::vector<uint32_t> data) {
-    EXPECT_TRUE(start_boot_block(placer, dest, static_cast<uint32_t>(data.size()), current_run().memcfg->cur_section));
+    EXPECT_TRUE(start_boot_block(placer, dest, static_cast<uint32_t>(data.size()),
+                                 current_run().memcfg->cur_section));
     for (uint32_t d : data) put_boot_word(placer, d, current_run().memcfg->cur_section);
   }
 

@@ -1,4 +1,3 @@
-#include "driver/conversion_run.h"
 #include "cmdfile/command_text.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "cmdfile/cmdfile.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 
 #ifdef __SANITIZE_ADDRESS__

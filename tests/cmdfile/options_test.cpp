@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/conversion_run.h"
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
+#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"

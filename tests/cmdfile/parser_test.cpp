@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
 

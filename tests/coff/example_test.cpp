@@ -1,7 +1,7 @@
 // The shipped example is exactly what the test COFF writer makes of the
 // example program, and loads as that program.
-#include "driver/conversion_run.h"
 #include "coff/loader_fixture.h"
+#include "driver/conversion_run.h"
 #include "support/example_program.h"
 #include "support/run_program.h"
 

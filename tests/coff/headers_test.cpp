@@ -3,8 +3,8 @@
 #include <cstring>
 #include <functional>
 
-#include "driver/conversion_run.h"
 #include "coff/loader_fixture.h"
+#include "driver/conversion_run.h"
 #include "support/stop_capture.h"
 
 namespace {
@@ -268,7 +268,8 @@ TEST_F(headers, VerboseSummaryNamesBothOrders) {
 TEST_F(headers, TranslationStartsBetweenHeadersAndData) {
   static bool headers_known, symbols_known, data_written;
   sink.on_headers = [] {
-    headers_known = current_run().coff->nsections == 2 && std::strcmp(current_run().coff->section_table[1].name, ".data") == 0;
+    headers_known = current_run().coff->nsections == 2 &&
+                    std::strcmp(current_run().coff->section_table[1].name, ".data") == 0;
     symbols_known = lookup_symbol("main", nullptr);
     data_written = !pieces.empty();
     return true;

@@ -1,8 +1,8 @@
-#include "driver/conversion_run.h"
-#include "support/run_parts.h"
 #include "coff/loader_fixture.h"
 
+#include "driver/conversion_run.h"
 #include "engine/engine.h"
+#include "support/run_parts.h"
 
 std::vector<recorded_piece> loader_test::pieces;
 bool loader_test::keep_bytes = true;

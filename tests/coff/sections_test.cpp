@@ -2,8 +2,8 @@
 // engine and in what order, and failures part-way through.
 #include <numeric>
 
-#include "driver/conversion_run.h"
 #include "coff/loader_fixture.h"
+#include "driver/conversion_run.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // String table and symbol table: which symbols are kept, how names are
 // found, the hash, and broken tables.
-#include "driver/conversion_run.h"
 #include "coff/loader_fixture.h"
+#include "driver/conversion_run.h"
 
 namespace {
 

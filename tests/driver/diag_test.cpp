@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/conversion_run.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "support/stop_capture.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "cmdfile/cmdfile.h"
+#include "driver/conversion_run.h"
 #include "driver/release_state.h"
 #include "driver/settings.h"
 #include "support/run_program.h"

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
-#include "support/run_parts.h"
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/release_state.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
+#include "support/run_parts.h"
 #include "support/run_program.h"
 
 namespace {
@@ -26,8 +26,11 @@ std::string parse_command_line(std::vector<std::string> args) {
   current_run().driver->arg_count = static_cast<int>(argv.size());
   current_run().driver->arg_list = argv.data();
   testing::internal::CaptureStderr();
-  for (current_run().driver->arg_index = 0; current_run().driver->arg_index < current_run().driver->arg_count; ++current_run().driver->arg_index)
-    parse_option(current_run().driver->arg_list[current_run().driver->arg_index] + 1, FROM_COMMAND_LINE);
+  for (current_run().driver->arg_index = 0;
+       current_run().driver->arg_index < current_run().driver->arg_count;
+       ++current_run().driver->arg_index)
+    parse_option(current_run().driver->arg_list[current_run().driver->arg_index] + 1,
+                 FROM_COMMAND_LINE);
   return testing::internal::GetCapturedStderr();
 }
 
@@ -45,7 +48,9 @@ using field_reader = int64_t (*)();
 // The settings a case looks at.
 constexpr field_reader format = [] { return int64_t{current_run().settings.format}; };
 constexpr field_reader romwidth = [] { return int64_t{current_run().settings.romwidth}; };
-constexpr field_reader romwidth_given = [] { return int64_t{current_run().settings.romwidth_given}; };
+constexpr field_reader romwidth_given = [] {
+  return int64_t{current_run().settings.romwidth_given};
+};
 constexpr field_reader memwidth = [] { return int64_t{current_run().settings.memwidth}; };
 constexpr field_reader datawidth = [] { return int64_t{current_run().settings.datawidth}; };
 constexpr field_reader order = [] { return int64_t{current_run().settings.order}; };
@@ -71,7 +76,9 @@ constexpr field_reader tcsr = [] { return int64_t{current_run().boot.tcsr}; };
 constexpr field_reader trta = [] { return int64_t{current_run().boot.trta}; };
 constexpr field_reader swwsr = [] { return int64_t{current_run().boot.swwsr}; };
 constexpr field_reader bscr = [] { return int64_t{current_run().boot.bscr}; };
-constexpr field_reader bootstrap_global = [] { return int64_t{current_run().boot.bootstrap_global}; };
+constexpr field_reader bootstrap_global = [] {
+  return int64_t{current_run().boot.bootstrap_global};
+};
 constexpr field_reader severity = [] { return int64_t{current_run().max_severity}; };
 
 struct option_case {
@@ -275,9 +282,9 @@ TEST_F(OptionTest, DefaultsOfBothRecords) {
   EXPECT_EQ(current_run().settings.memwidth, 2);
   EXPECT_EQ(current_run().settings.datawidth, 2);
   EXPECT_EQ(current_run().settings.order, 0);
-  EXPECT_EQ(current_run().settings.image | current_run().settings.zero | current_run().settings.byte |
-                current_run().settings.bootload | current_run().settings.quiet |
-                current_run().settings.verbose,
+  EXPECT_EQ(current_run().settings.image | current_run().settings.zero |
+                current_run().settings.byte | current_run().settings.bootload |
+                current_run().settings.quiet | current_run().settings.verbose,
             0);
   EXPECT_EQ(current_run().settings.fill, 0u);
   EXPECT_EQ(current_run().settings.olength, 20);
@@ -292,8 +299,10 @@ TEST_F(OptionTest, DefaultsOfBothRecords) {
   EXPECT_EQ(current_run().boot.entry, NOT_GIVEN);
   EXPECT_EQ(current_run().boot.entry_name, nullptr);
   EXPECT_EQ(current_run().boot.mode, 0);
-  const uint32_t registers[] = {current_run().boot.spc,  current_run().boot.spce, current_run().boot.arr,   current_run().boot.bkr,
-                                current_run().boot.tcsr, current_run().boot.trta, current_run().boot.swwsr, current_run().boot.bscr};
+  const uint32_t registers[] = {current_run().boot.spc,   current_run().boot.spce,
+                                current_run().boot.arr,   current_run().boot.bkr,
+                                current_run().boot.tcsr,  current_run().boot.trta,
+                                current_run().boot.swwsr, current_run().boot.bscr};
   const uint32_t expected[] = {0x18, 0x3, 0x800, 0x10, 0x0, 0x1, 0x7FFF, 0xF800};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(registers[i], expected[i]) << "register " << i;
   EXPECT_EQ(current_run().boot.bootstrap, nullptr);

@@ -1,5 +1,3 @@
-#include "driver/conversion_run.h"
-#include "support/run_parts.h"
 #include "engine/engine_fixture.h"
 
 #include <cstdio>
@@ -7,6 +5,8 @@
 #include <cstring>
 
 #include "boot/boot.h"
+#include "driver/conversion_run.h"
+#include "support/run_parts.h"
 
 std::vector<std::string> engine_test::calls;
 
@@ -60,7 +60,8 @@ memory_range& engine_test::add_range(const range_setup& setup) {
   memory_range** link = &current_run().memcfg->range_list;
   while (*link) link = &(*link)->next;
   *link = &range;
-  if (!current_run().memcfg->cur_range) current_run().memcfg->cur_range = current_run().memcfg->range_list;
+  if (!current_run().memcfg->cur_range)
+    current_run().memcfg->cur_range = current_run().memcfg->range_list;
   return range;
 }
 

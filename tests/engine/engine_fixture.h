@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"

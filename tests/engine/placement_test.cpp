@@ -1,7 +1,7 @@
 // Placement: gaps skipped or filled, ranges finished as data pass them, and
 // the one warning per section for data that cannot be placed.
-#include "driver/conversion_run.h"
 #include "boot/boot.h"
+#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The pure steps of the engine: compaction of 8-bit data, stored values,
 // address translation, byte arrangement and the set-up decisions.
-#include "driver/conversion_run.h"
 #include "boot/boot.h"
+#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The write path: attribution of pieces to specs, the progress line, the
 // record break at section starts, 8-bit data, width checks and the hand-off
 // to the boot table.
-#include "driver/conversion_run.h"
 #include "boot/boot.h"
+#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 #include "support/stop_capture.h"
 

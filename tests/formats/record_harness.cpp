@@ -1,11 +1,11 @@
-#include "driver/conversion_run.h"
-#include "support/run_parts.h"
 #include "formats/record_harness.h"
 
 #include <algorithm>
 
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
+#include "support/run_parts.h"
 #include "support/run_program.h"
 
 void reset_for_writer(const lane_setup& setup, memory_range& range) {

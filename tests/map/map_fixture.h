@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
@@ -115,7 +115,8 @@ class map_test : public testing::Test {
 
   // Writes the block of every range in list order, as the engine does.
   void write_all_ranges() {
-    for (const memory_range* r = current_run().memcfg->range_list; r != nullptr; r = r->next) write_range_map(r);
+    for (const memory_range* r = current_run().memcfg->range_list; r != nullptr; r = r->next)
+      write_range_map(r);
   }
 
  private:

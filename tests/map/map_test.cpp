@@ -312,7 +312,8 @@ TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
   EXPECT_EQ(first[0].blocks[0].name, "B1");
   EXPECT_FALSE(first[0].blocks[0].continued);
 
-  std::vector<report_stretch> second = report_contents(current_run().engine->placement.in_range(r2));
+  std::vector<report_stretch> second =
+      report_contents(current_run().engine->placement.in_range(r2));
   ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0].kind, REPORT_BOOT_TABLE);
   EXPECT_EQ(second[0].first, 8u);

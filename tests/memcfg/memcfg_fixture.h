@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
@@ -59,7 +59,9 @@ class memcfg_test : public ::testing::Test {
     return text;
   }
 
-  static void set_coff_name(const char* name) { current_run().settings.coff_name = run_strdup(name); }
+  static void set_coff_name(const char* name) {
+    current_run().settings.coff_name = run_strdup(name);
+  }
 
   static void add_pending(const std::vector<std::string>& names) {
     for (const std::string& name : names) add_pending_name(name.c_str());
@@ -76,7 +78,8 @@ class memcfg_test : public ::testing::Test {
 
   static std::vector<const memory_range*> ranges() {
     std::vector<const memory_range*> list;
-    for (const memory_range* range = current_run().memcfg->range_list; range != nullptr; range = range->next)
+    for (const memory_range* range = current_run().memcfg->range_list; range != nullptr;
+         range = range->next)
       list.push_back(range);
     return list;
   }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "driver/conversion_run.h"
-#include "support/run_parts.h"
 #include "memcfg_fixture.h"
+#include "support/run_parts.h"
 #include "support/stop_capture.h"
 
 namespace memcfg_cases {

@@ -50,7 +50,8 @@ const std::vector<section_header> program_with_twin = {
 };
 
 void install_sections(const std::vector<section_header>& headers) {
-  current_run().coff->section_table = static_cast<section_header*>(run_alloc(sizeof(section_header) * headers.size()));
+  current_run().coff->section_table =
+      static_cast<section_header*>(run_alloc(sizeof(section_header) * headers.size()));
   for (size_t i = 0; i < headers.size(); ++i) current_run().coff->section_table[i] = headers[i];
   current_run().coff->nsections = static_cast<int>(headers.size());
 }
@@ -92,13 +93,15 @@ class sections_test : public memcfg_test {
 
   static std::vector<std::string> table_names() {
     std::vector<std::string> names;
-    for (int i = 0; i < current_run().coff->nsections; ++i) names.emplace_back(current_run().coff->section_table[i].name);
+    for (int i = 0; i < current_run().coff->nsections; ++i)
+      names.emplace_back(current_run().coff->section_table[i].name);
     return names;
   }
 
  private:
   static const section_spec* spec_of(const section_header* header) {
-    for (const section_spec* spec = current_run().memcfg->section_list; spec != nullptr; spec = spec->next)
+    for (const section_spec* spec = current_run().memcfg->section_list; spec != nullptr;
+         spec = spec->next)
       if (spec->section == header) return spec;
     return nullptr;
   }
@@ -324,7 +327,8 @@ TEST_F(sections_test, UnselectedSectionsFollowInTheirOldOrder) {
                                                      ".ctab", ".dummy", ".noload", ".empty"}));
   // The specs follow their headers into the new table.
   EXPECT_EQ(current_run().memcfg->section_list->section, &current_run().coff->section_table[1]);
-  EXPECT_EQ(current_run().memcfg->section_list->next->section, &current_run().coff->section_table[0]);
+  EXPECT_EQ(current_run().memcfg->section_list->next->section,
+            &current_run().coff->section_table[0]);
   EXPECT_EQ(current_run().coff->section_table[0].load_addr, 0x1000u);
 }
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "driver/conversion_run.h"
 #include "base/diag.h"
+#include "driver/conversion_run.h"
 
 struct stopped_run {
   bool stopped;
