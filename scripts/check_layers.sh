@@ -27,11 +27,6 @@ verify -> base
 
 # Edges the code has today besides those, from -> to, one edge a line.
 known_edges="
-base -> cmdfile
-base -> coff
-base -> driver
-base -> formats
-base -> memcfg
 boot -> driver
 boot -> memcfg
 cmdfile -> driver

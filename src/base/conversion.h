@@ -54,6 +54,14 @@ struct conversion {
   // empty.
   output_file* last_pending_name = nullptr;
   written_file_hook read_back_hook{nullptr, nullptr};
+  // Where a message was given: the command file being read and its line
+  // (the lexer's records), when a command file is being read.
+  char* const* message_file = nullptr;
+  const int32_t* message_line = nullptr;
+  // What an early end does to the outputs (the run's owner sets it): with
+  // fatal, what they hold is written out and their temporaries removed
+  // with a note; without, the temporaries go without a word.
+  void (*end_outputs)(conversion& cv, bool fatal) = nullptr;
   run_memory_blocks memory;
 
   memcfg_state* memcfg = nullptr;

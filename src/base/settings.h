@@ -9,7 +9,16 @@
 
 #include "base/version.h"
 
-struct output_file;     // memcfg
+struct conversion;
+
+// One output file name of a range (or of the -o list).
+struct output_file {
+  output_file* next;
+  char* name;
+};
+
+// The format table row of Extended Tektronix, the default format.
+constexpr int32_t DEFAULT_FORMAT = 7;
 class verify_recorder;  // verify
 
 // A warning or error of the run as the JSON map lists it: its text without
@@ -82,5 +91,5 @@ struct boot_settings_record {
 // A fresh conversion on this thread, for tests: the one current_run() gives
 // while no run is going on.
 void set_defaults();
-void resolve_entry_point();
-void add_pending_name(const char* name);
+void add_pending_name(conversion& cv, const char* name);
+void add_pending_name(const char* name);  // transitional

@@ -220,3 +220,26 @@ bool load_coff(piece_sink& sink) {
   current_run().coff->load_error = LOAD_OK;
   return read_headers(sink) && load_symbols(sink) && load_sections(sink);
 }
+
+namespace {
+
+struct load_error_text {
+  int code;
+  const char* text;
+};
+
+constexpr load_error_text load_error_texts[] = {
+    {LOAD_ERR_READ, "error reading COFF file"},
+    {LOAD_ERR_MAGIC, "COFF file has wrong magic number"},
+    {LOAD_ERR_SYMBOL, "symbol read error"},
+    {LOAD_ERR_WRITE, "error writing target memory"},
+};
+
+}  // namespace
+
+void report_load_error() {
+  // A code without a text is not reported here; the failed load still
+  // makes the exit status 1.
+  for (const load_error_text& entry : load_error_texts)
+    if (entry.code == current_run().coff->load_error) emit_message(SEV_FATAL, "%s", entry.text);
+}

@@ -96,6 +96,11 @@ class piece_sink {
 };
 
 bool load_coff(piece_sink& sink);
+// The fatal message of a failed load's code (load_error).
+void report_load_error();
+// The boot table's entry point: the -e symbol's value, else the optional
+// header's entry.
+void resolve_entry_point();
 bool read_headers(piece_sink& sink);
 bool load_sections(piece_sink& sink);
 bool load_section(const section_header& section, piece_sink& sink);

@@ -254,3 +254,16 @@ void clear_symbol_table(coff_state& coff) {
     }
   }
 }
+
+void resolve_entry_point() {
+  if (current_run().boot.entry_name != nullptr) {
+    uint32_t value;
+    if (lookup_symbol(current_run().boot.entry_name, &value))
+      current_run().boot.entry = value;
+    else
+      emit_message(SEV_ERROR, "Requested boot table entry point symbol '%s' not found\n",
+                   current_run().boot.entry_name);
+  }
+  if (current_run().boot.entry == NOT_GIVEN)
+    current_run().boot.entry = current_run().coff->entry_point;
+}

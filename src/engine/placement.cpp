@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/conversion.h"
+#include "base/shown_name.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
-#include "driver/shown_name.h"
 #include "engine/engine.h"
 #include "map/map.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/conversion.h"
+#include "base/shown_name.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
-#include "driver/shown_name.h"
 #include "engine/engine.h"
 
 namespace {

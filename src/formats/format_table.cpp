@@ -7,6 +7,8 @@
 #include "formats/formats.h"
 #include "formats/record_text.h"
 
+static_assert(FMT_TEKTRONIX == DEFAULT_FORMAT);
+
 const format_entry format_table[FORMAT_COUNT] = {
     {"DEBUG", 1, ".d00", write_debug_record, write_debug_run},
     {"Intel", 1, ".i00", write_intel_record, write_intel_run},

@@ -8,11 +8,11 @@
 #include <span>
 
 #include "base/conversion.h"
+#include "base/shown_name.h"
 #include "base/width.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
-#include "driver/shown_name.h"
 #include "engine/engine.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"

@@ -9,11 +9,7 @@
 
 struct section_header;  // coff
 
-// One output file name of a range (or of the -o list).
-struct output_file {
-  output_file* next;
-  char* name;
-};
+#include "base/settings.h"
 
 // A named stretch of target addresses on one page. Widths in bytes.
 struct memory_range {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/conversion.h"
+#include "base/shown_name.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
-#include "driver/shown_name.h"
 #include "memcfg/memcfg.h"
 
 static void take_in_section_list() {
