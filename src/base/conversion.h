@@ -6,6 +6,7 @@
 // (driver/conversion_run.h) sets up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct run_memory_blocks {
   run_memory_blocks(const run_memory_blocks&) = delete;
   run_memory_blocks& operator=(const run_memory_blocks&) = delete;
   ~run_memory_blocks() { release(); }
+  // A block that lives until release().
+  void* allocate(size_t size);
   void release();
 };
 

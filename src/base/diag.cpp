@@ -128,13 +128,14 @@ void stop_without_conversion(conversion& cv, int status) {
   stop_with_status(cv, status);
 }
 
-void* run_alloc(conversion& cv, size_t size) {
-  std::vector<void*>& run_blocks = cv.memory.blocks;
-  run_blocks.reserve(run_blocks.size() + 1);
+void* run_memory_blocks::allocate(size_t size) {
+  blocks.reserve(blocks.size() + 1);
   void* block = xmalloc(size);
-  run_blocks.push_back(block);
+  blocks.push_back(block);
   return block;
 }
+
+void* run_alloc(conversion& cv, size_t size) { return cv.memory.allocate(size); }
 
 char* run_strdup(conversion& cv, const char* text) {
   size_t size = std::strlen(text) + 1;
