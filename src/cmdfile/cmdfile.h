@@ -82,5 +82,20 @@ void show_error_position();
 
 // Parses cmd_file completely: 0 accepted, 1 abandoned after a syntax
 // error, 2 stack overflow.
-int parse_command_file();
+struct conversion;
+
+// What the options and input names of a command file do: the driver's
+// option handling and input classification, handed to the parser.
+class command_file_actions {
+ public:
+  // An option of the file: word is its text after the leading '-'.
+  virtual void option(conversion& cv, const char* word) = 0;
+  // A file name of the file; false ends the parse (a fatal message).
+  virtual bool input_file(conversion& cv, const char* name) = 0;
+
+ protected:
+  ~command_file_actions() = default;
+};
+
+int parse_command_file(conversion& cv, command_file_actions& actions);
 void report_syntax_error();

@@ -34,6 +34,8 @@ namespace {
 int cmd_lex(CMD_STYPE* value);
 void cmd_error(const char*) { report_syntax_error(); }
 void skip_to_next_line();
+// transitional: the actions of the file being parsed.
+thread_local command_file_actions* file_actions = nullptr;
 void option_from_file(const char* name);
 void second_dash_option_from_file(const char* name);
 }  // namespace
@@ -70,7 +72,7 @@ option_item
   ;
 
 input_item
-  : NAME { if (!classify_input($1)) YYABORT; }
+  : NAME { if (!file_actions->input_file(current_run(), $1)) YYABORT; }
   ;
 
 /* ROMS */
@@ -199,13 +201,13 @@ void skip_to_next_line() {
   }
 }
 
-void option_from_file(const char* name) { parse_option(name, FROM_COMMAND_FILE); }
+void option_from_file(const char* name) { file_actions->option(current_run(), name); }
 
 void second_dash_option_from_file(const char* name) {
   // The name is at most one line long, so it fits with its dash.
   char word[NAME_BUFSIZE + 2];
   std::snprintf(word, sizeof word, "-%s", name);
-  parse_option(word, FROM_COMMAND_FILE);
+  file_actions->option(current_run(), word);
 }
 
 }  // namespace
@@ -215,4 +217,8 @@ void report_syntax_error() {
   emit_message(SEV_ERROR, "syntax error");
 }
 
-int parse_command_file() { return cmd_parse(); }
+int parse_command_file(conversion& cv, command_file_actions& actions) {
+  (void)cv;
+  file_actions = &actions;
+  return cmd_parse();
+}

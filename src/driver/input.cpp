@@ -46,6 +46,14 @@ std::FILE* open_input(char* name, const char* given) {
   return file;
 }
 
+// A command file's options and input names are handled as on the command
+// line, each in the file's place.
+class driver_file_actions final : public command_file_actions {
+ public:
+  void option(conversion&, const char* word) override { parse_option(word, FROM_COMMAND_FILE); }
+  bool input_file(conversion&, const char* name) override { return classify_input(name); }
+};
+
 // Parses the command file at once, so that its options take effect at the
 // place where its name stands.
 bool read_command_file(const char* name) {
@@ -55,7 +63,8 @@ bool read_command_file(const char* name) {
   current_run().cmdfile->cmd_file_name = xstrdup(name);
   current_run().driver->command_files.emplace_back(name);
   reset_lexer();
-  parse_command_file();
+  driver_file_actions actions;
+  parse_command_file(current_run(), actions);
   std::fclose(current_run().cmdfile->cmd_file);
   current_run().cmdfile->cmd_file = nullptr;
   std::free(current_run().cmdfile->cmd_file_name);

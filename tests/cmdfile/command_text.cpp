@@ -64,7 +64,8 @@ int parse_open_command_file() {
 #ifdef __SANITIZE_ADDRESS__
   __lsan::ScopedDisabler lost_entries_are_never_freed;
 #endif
-  return parse_command_file();
+  program_file_actions actions;
+  return parse_command_file(current_run(), actions);
 }
 
 parse_run parse(const std::string& text) {

@@ -111,7 +111,8 @@ TEST(CommandFileInputsDeathTest, UnknownNameEndsTheRun) {
   EXPECT_STOP(
       {
         command_text file("roms {");
-        parse_command_file();
+        program_file_actions actions;
+        parse_command_file(current_run(), actions);
       },
       1, "^\"cmd.txt\", line 1: cannot open input file roms.out\n$");
 }
