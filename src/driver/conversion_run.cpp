@@ -13,7 +13,7 @@ void end_outputs(conversion& cv, bool fatal) {
     out_stream::flush_all(cv.formats->first_open_stream);
     if (cv.settings.map_file != nullptr) std::fflush(cv.settings.map_file);
   }
-  drop_outputs(fatal);
+  drop_outputs(cv, fatal);
 }
 
 }  // namespace

@@ -20,15 +20,16 @@
 enum { FROM_COMMAND_LINE = 0, FROM_COMMAND_FILE = 1 };
 
 // word: the option text after its leading '-'; source: FROM_*.
-void parse_option(const char* word, int source);
+void parse_option(conversion& cv, const char* word, int source);
+void parse_option(const char* word, int source);  // transitional: on current_run()
 // argument: a whole command-line argument. True for --version.
 bool is_version_argument(const char* argument);
 
-// The whole run on the streams of current_io; returns the exit status (0,
-// 1 or 255).
-int run_converter(int argc, char** argv);
-void print_banner();
-[[nodiscard]] bool scan_arguments(int argc, char** argv);
+// The whole run on the streams of cv.io; returns the exit status (0, 1 or
+// 255).
+int run_converter(conversion& cv, int argc, char** argv);
+void print_banner(conversion& cv);
+[[nodiscard]] bool scan_arguments(conversion& cv, int argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // Input files and file names
@@ -39,14 +40,20 @@ constexpr size_t MAX_NAME = 255;
 constexpr size_t NAME_BUFSIZE = 260;
 
 // False when a fatal message has ended the conversion.
-[[nodiscard]] bool classify_input(const char* name);
+[[nodiscard]] bool classify_input(conversion& cv, const char* name);
+[[nodiscard]] bool classify_input(const char* name);  // transitional: on current_run()
 // The command files read so far, by their names as opened, in order.
-int command_files_read();
-const char* command_file_read(int index);
+int command_files_read(const conversion& cv);
+const char* command_file_read(const conversion& cv, int index);
 // path: a buffer of capacity bytes, changed in place.
+[[nodiscard]] bool set_extension(conversion& cv, char* path, size_t capacity, const char* ext,
+                                 int replace);
+// transitional: on current_run()
 [[nodiscard]] bool set_extension(char* path, size_t capacity, const char* ext, int replace);
 // Results stay valid until the next call.
-void split_path(const char* path, const char** base, const char** ext);
+void split_path(conversion& cv, const char* path, const char** base, const char** ext);
+void split_path(const char* path, const char** base,
+                const char** ext);  // transitional: on current_run()
 
 // The driver's records of one run.
 struct driver_state {
