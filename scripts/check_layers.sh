@@ -26,6 +26,8 @@ verify -> base
 "
 
 # Edges the code has today besides those, from -> to, one edge a line.
+# map -> boot, coff, driver and engine come from src/map/map_transitional.cpp
+# alone (the map's old entry points on the current run); they go with it.
 known_edges="
 boot -> driver
 boot -> memcfg

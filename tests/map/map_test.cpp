@@ -4,6 +4,7 @@
 #include "driver/conversion_run.h"
 #include "map/map_fixture.h"
 #include "map/report_contents.h"
+#include "map/report_of_run.h"
 #include "support/stop_capture.h"
 
 namespace {
@@ -332,4 +333,61 @@ TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
   EXPECT_EQ(second[2].kind, REPORT_FILL);
   EXPECT_EQ(second[2].first, 0x30u);
   EXPECT_EQ(second[2].last, 0xffu);
+}
+
+namespace {
+
+// Extents that no COFF section of the run has, to tell them in the output.
+section_extent handed_extent(const section_spec& spec) {
+  return {spec.name[0] == 'B' ? 0xb000u : 0xc000u, 0x42};
+}
+
+}  // namespace
+
+// The map and the run report render what their caller hands in: the
+// placement record, the extent of each COFF section, the boot table's
+// layout and the COFF header's facts, not the run's own records of them.
+TEST_F(map_test, MapAndReportRenderTheFactsTheyAreHanded) {
+  current_run().boot_table->boot_format = 45;
+  memory_range* r = add_range("R", 0, 0, 0xff, 2, 2, {"r.x00"});
+  section_spec* boot = add_spec("B1", nullptr, 0, 0, 0x1000, 3, SPEC_BOOT);
+  placement_record handed;
+  handed.add(stretch_kind::boot_table, r, boot, 0, 9);
+
+  write_boot_parameters(current_run(), 48);
+  write_range_map(current_run(), handed, handed_extent, r);
+  EXPECT_EQ(map_text(),
+            "\nBOOT LOADER PARAMETERS\n"
+            "   Table Address: 0x0000, PAGE 0\n"
+            "   Entry Point  : 0xffffffff\n" +
+                default_registers + translation_title +
+                range_title("00000000..000000ff  Page=0  Memory Width=16  ROM "
+                            "Width=16  \"R\"") +
+                "   OUTPUT FILES: r.x00 [b0..b15]\n"
+                "\n   CONTENTS: 00000000..00000009   BOOT TABLE\n" +
+                indent + "                  B1 : dest=0000b000  size=00000042  width=00000002\n");
+
+  run_facts facts;
+  facts.placement = &handed;
+  facts.extent_of = handed_extent;
+  facts.boot_format = 48;
+  facts.coff_version = 2;
+  facts.target_id = 0x99;
+  facts.entry_point = 0x40;
+  facts.entry_point_known = true;
+  run_report report = report_of_run(current_run(), facts);
+  EXPECT_EQ(report.coff_version, 2);
+  EXPECT_EQ(report.target_id, 0x99u);
+  EXPECT_EQ(report.entry_point, 0x40u);
+  EXPECT_TRUE(report.entry_point_known);
+  EXPECT_EQ(report.boot.layout, 48);
+  EXPECT_TRUE(report.boot.has_registers);
+  ASSERT_EQ(report.boot.blocks.size(), 1u);
+  EXPECT_EQ(report.boot.blocks[0].coff_addr, 0xb000u);
+  EXPECT_EQ(report.boot.blocks[0].coff_size, 0x42u);
+  ASSERT_EQ(report.ranges.size(), 1u);
+  ASSERT_EQ(report.ranges[0].contents.size(), 1u);
+  ASSERT_EQ(report.ranges[0].contents[0].blocks.size(), 1u);
+  EXPECT_EQ(report.ranges[0].contents[0].blocks[0].coff_addr, 0xb000u);
+  EXPECT_EQ(report.ranges[0].contents[0].last, 9u);
 }
