@@ -31,7 +31,6 @@ verify -> base
 known_edges="
 boot -> driver
 boot -> memcfg
-cmdfile -> driver
 cmdfile -> memcfg
 coff -> driver
 driver -> boot
@@ -55,7 +54,6 @@ map -> driver
 map -> engine
 map -> formats
 map -> memcfg
-memcfg -> cmdfile
 memcfg -> coff
 memcfg -> driver
 memcfg -> formats

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/name_pool.h"
+
 // Tokens: 0 is the end of input, punctuation tokens are their own
 // characters: ( ) , - : = { }
 enum lexer_token : int {
@@ -43,8 +45,6 @@ struct token_value_record {
 // Longest line the lexer holds, and so the longest option value or word.
 constexpr int LINE_CHARS = 255;
 
-struct pool_block_header;  // a block of the name pool
-
 // The lexer's records of one run: the command file being read, the line
 // being scanned, the name pool.
 struct cmdfile_state {
@@ -60,29 +60,33 @@ struct cmdfile_state {
   char lex_line[LINE_CHARS + 2] = {};
   int lex_pos = 0;
   bool name_chars[128] = {};
-  pool_block_header* pool_block = nullptr;
-  size_t pool_capacity = 0;  // text bytes of the current block
-  size_t pool_used = 0;
+  name_pool names;  // the texts of NAME tokens and words
 };
 
-void init_lexer();
-void reset_lexer();
-int next_token();
-int next_word();  // TOKEN_NAME or TOKEN_END
+struct conversion;
+
+void init_lexer(conversion& cv);
+void init_lexer();  // transitional: on current_run()
+void reset_lexer(conversion& cv);
+void reset_lexer();  // transitional: on current_run()
+int next_token(conversion& cv);
+int next_token();               // transitional: on current_run()
+int next_word(conversion& cv);  // TOKEN_NAME or TOKEN_END
+int next_word();                // transitional: on current_run()
 // A file name: the text of a quoted name, blanks and all, or else a word.
 // TOKEN_NAME or TOKEN_END.
-int next_file_name();
+int next_file_name(conversion& cv);
+int next_file_name();  // transitional: on current_run()
 // Scans one command-line value: a token when token_wanted, else a word.
 // The options refuse a value longer than LINE_CHARS with their message
 // before they get here; such a text gives TOKEN_END, without a word.
-int lex_text(const char* text, bool token_wanted);
-void enter_option_mode();
-void enter_directive_mode();
-void show_error_position();
-
-// Parses cmd_file completely: 0 accepted, 1 abandoned after a syntax
-// error, 2 stack overflow.
-struct conversion;
+int lex_text(conversion& cv, const char* text, bool token_wanted);
+int lex_text(const char* text, bool token_wanted);  // transitional: on current_run()
+void enter_option_mode(conversion& cv);
+void enter_directive_mode(conversion& cv);
+void enter_directive_mode();  // transitional: on current_run()
+void show_error_position(const conversion& cv);
+void show_error_position();  // transitional: on current_run()
 
 // What the options and input names of a command file do: the driver's
 // option handling and input classification, handed to the parser.
@@ -97,5 +101,7 @@ class command_file_actions {
   ~command_file_actions() = default;
 };
 
+// Parses cmd_file completely: 0 accepted, 1 abandoned after a syntax
+// error, 2 stack overflow.
 int parse_command_file(conversion& cv, command_file_actions& actions);
-void report_syntax_error();
+void report_syntax_error(conversion& cv);
