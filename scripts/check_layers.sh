@@ -26,18 +26,11 @@ verify -> base
 "
 
 # Edges the code has today besides those, from -> to, one edge a line.
+# map -> boot, coff, driver and engine come from src/map/map_transitional.cpp
+# alone (the map's old entry points on the current run); they go with it.
 known_edges="
-base -> boot
-base -> cmdfile
-base -> coff
-base -> driver
-base -> engine
-base -> formats
-base -> map
-base -> memcfg
 boot -> driver
 boot -> memcfg
-cmdfile -> driver
 cmdfile -> memcfg
 coff -> driver
 driver -> boot
@@ -61,7 +54,6 @@ map -> driver
 map -> engine
 map -> formats
 map -> memcfg
-memcfg -> cmdfile
 memcfg -> coff
 memcfg -> driver
 memcfg -> formats

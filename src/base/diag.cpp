@@ -10,34 +10,39 @@
 #include <utility>
 #include <vector>
 
+#include "base/conversion.h"
 #include "base/settings.h"
-#include "cmdfile/cmdfile.h"
-#include "coff/coff.h"
-#include "driver/output_files.h"
-#include "driver/settings.h"
-#include "driver/shown_name.h"
-#include "formats/formats.h"
+#include "base/shown_name.h"
 
-thread_local run_io current_io;
-thread_local run_outcome outcome;
-thread_local int32_t max_severity;
+std::FILE* run_out(const conversion& cv) { return cv.io.out; }
+std::FILE* run_err(const conversion& cv) { return cv.io.err; }
+std::FILE* run_in(const conversion& cv) { return cv.io.in; }
+bool run_stopped(const conversion& cv) { return cv.outcome.stopped; }
 
-std::string in_folder(const char* name) {
-  if (current_io.folder.empty() || name[0] == '/') return name;
-  std::string joined = current_io.folder;
+std::string in_folder(const conversion& cv, const char* name) {
+  if (cv.io.folder.empty() || name[0] == '/') return name;
+  std::string joined = cv.io.folder;
   if (joined.back() != '/') joined += '/';
   return joined + name;
 }
 
 namespace {
 
-void print_message(int severity, const char* format, va_list args) {
+// The command file being read, if any: messages name it and its line.
+const char* message_file(const conversion& cv) {
+  return cv.message_file != nullptr ? *cv.message_file : nullptr;
+}
+int32_t message_line(const conversion& cv) {
+  return cv.message_line != nullptr ? *cv.message_line : 0;
+}
+
+void print_message(conversion& cv, int severity, const char* format, va_list args) {
   // Progress lines already printed must come before the message when both
   // streams go to one terminal or file.
-  std::fflush(run_out());
-  std::FILE* err = run_err();
-  if (cmd_file_name != nullptr)
-    std::fprintf(err, "\"%s\", line %d: ", cmd_file_name, static_cast<int>(line_no));
+  std::fflush(run_out(cv));
+  std::FILE* err = run_err(cv);
+  if (const char* file = message_file(cv))
+    std::fprintf(err, "\"%s\", line %d: ", file, static_cast<int>(message_line(cv)));
   else
     std::fputs(">> ", err);
   if (severity == SEV_WARNING) std::fputs("WARNING: ", err);
@@ -46,18 +51,16 @@ void print_message(int severity, const char* format, va_list args) {
   std::fflush(err);
 }
 
-void end_by_fatal_message() {
+void end_by_fatal_message(conversion& cv) {
   // Outputs written directly (devices, pipes) get what was written up to
   // the failure; the temporaries of all others go, leaving every file of
   // their names as it was.
-  out_stream::flush_all();
-  if (conversion_settings.map_file != nullptr) std::fflush(conversion_settings.map_file);
-  drop_outputs(true);
-  stop_with_status(1);
+  if (cv.end_outputs != nullptr) cv.end_outputs(cv, true);
+  stop_with_status(cv, 1);
 }
 
 // Keeps the message for the JSON map, its text formatted once more.
-void record_message(int severity, const char* format, va_list args) {
+void record_message(conversion& cv, int severity, const char* format, va_list args) {
   va_list measured;
   va_copy(measured, args);
   int length = std::vsnprintf(nullptr, 0, format, measured);
@@ -68,119 +71,117 @@ void record_message(int severity, const char* format, va_list args) {
     std::vsnprintf(message.text.data(), message.text.size(), format, args);
     message.text.pop_back();
   }
-  if (cmd_file_name != nullptr) {
-    message.file = cmd_file_name;
-    message.line = line_no;
+  if (const char* file = message_file(cv)) {
+    message.file = file;
+    message.line = message_line(cv);
   }
-  conversion_settings.messages.push_back(std::move(message));
+  cv.settings.messages.push_back(std::move(message));
 }
 
-}  // namespace
-
-void emit_message(int severity, const char* format, ...) {
+void emit_message_v(conversion& cv, int severity, const char* format, va_list args) {
   // Nothing more is said once the conversion has ended.
-  if (outcome.stopped) return;
-  va_list args;
-  va_start(args, format);
+  if (cv.outcome.stopped) return;
   va_list kept;
   va_copy(kept, args);
-  print_message(severity, format, args);
-  va_end(args);
+  print_message(cv, severity, format, args);
   // A fatal message ends the run before any report of it is written.
-  if (severity < SEV_FATAL) record_message(severity, format, kept);
+  if (severity < SEV_FATAL) record_message(cv, severity, format, kept);
   va_end(kept);
   if (severity >= SEV_FATAL) {
-    end_by_fatal_message();
+    end_by_fatal_message(cv);
     return;
   }
-  if (severity > max_severity) max_severity = severity;
+  if (severity > cv.max_severity) cv.max_severity = severity;
 }
 
-bool stop_conversion(const char* format, ...) {
-  if (outcome.stopped) return false;
-  va_list args;
-  va_start(args, format);
-  print_message(SEV_FATAL, format, args);
-  va_end(args);
-  end_by_fatal_message();
+bool stop_conversion_v(conversion& cv, const char* format, va_list args) {
+  if (cv.outcome.stopped) return false;
+  print_message(cv, SEV_FATAL, format, args);
+  end_by_fatal_message(cv);
   return false;
 }
 
-void stop_with_status(int status) {
-  outcome.stopped = true;
-  outcome.stop_status = status;
-}
-
-void stop_without_conversion(int status) {
-  std::fflush(run_out());
-  drop_outputs(false);
-  stop_with_status(status);
-}
-
-namespace {
-
-struct load_error_text {
-  int code;
-  const char* text;
-};
-
-constexpr load_error_text load_error_texts[] = {
-    {LOAD_ERR_READ, "error reading COFF file"},
-    {LOAD_ERR_MAGIC, "COFF file has wrong magic number"},
-    {LOAD_ERR_SYMBOL, "symbol read error"},
-    {LOAD_ERR_WRITE, "error writing target memory"},
-};
-
 }  // namespace
 
-void report_load_error() {
-  // A code without a text is not reported here; the failed load still
-  // makes the exit status 1.
-  for (const load_error_text& entry : load_error_texts)
-    if (entry.code == load_error) emit_message(SEV_FATAL, "%s", entry.text);
+void emit_message(conversion& cv, int severity, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  emit_message_v(cv, severity, format, args);
+  va_end(args);
 }
 
-namespace {
+bool stop_conversion(conversion& cv, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  stop_conversion_v(cv, format, args);
+  va_end(args);
+  return false;
+}
 
-// The blocks go with the thread at the latest, should a conversion's
-// records never have been let go of.
-struct block_list {
-  std::vector<void*> blocks;
-  ~block_list() {
-    for (void* block : blocks) std::free(block);
-  }
-};
+void stop_with_status(conversion& cv, int status) {
+  cv.outcome.stopped = true;
+  cv.outcome.stop_status = status;
+}
 
-thread_local block_list run_memory;
+void stop_without_conversion(conversion& cv, int status) {
+  std::fflush(run_out(cv));
+  if (cv.end_outputs != nullptr) cv.end_outputs(cv, false);
+  stop_with_status(cv, status);
+}
 
-}  // namespace
-
-void* run_alloc(size_t size) {
-  std::vector<void*>& run_blocks = run_memory.blocks;
+void* run_memory_blocks::allocate(size_t size) {
   // Room for the record comes first, so that a block is never lost to a
   // failed append; it grows by doubling, so that appending stays cheap.
-  if (run_blocks.size() == run_blocks.capacity())
-    run_blocks.reserve(std::max<size_t>(64, 2 * run_blocks.capacity()));
+  if (blocks.size() == blocks.capacity())
+    blocks.reserve(std::max<size_t>(64, 2 * blocks.capacity()));
   void* block = xmalloc(size);
-  run_blocks.push_back(block);
+  blocks.push_back(block);
   return block;
 }
 
-char* run_strdup(const char* text) {
+void* run_alloc(conversion& cv, size_t size) { return cv.memory.allocate(size); }
+
+char* run_strdup(conversion& cv, const char* text) {
   size_t size = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(run_alloc(size));
+  char* copy = static_cast<char*>(run_alloc(cv, size));
   std::memcpy(copy, text, size);
   return copy;
 }
 
-void release_run_memory() {
-  std::vector<void*>& run_blocks = run_memory.blocks;
-  for (void* block : run_blocks) std::free(block);
-  run_blocks.clear();
-  run_blocks.shrink_to_fit();
+void report_out_of_memory(conversion& cv) {
+  emit_message(cv, SEV_FATAL, "out of memory (aborting)");
 }
 
-void report_out_of_memory() { emit_message(SEV_FATAL, "out of memory (aborting)"); }
+// Transitional forms.
+std::FILE* run_out() { return run_out(current_run()); }
+std::FILE* run_err() { return run_err(current_run()); }
+std::FILE* run_in() { return run_in(current_run()); }
+bool run_stopped() { return run_stopped(current_run()); }
+std::string in_folder(const char* name) { return in_folder(current_run(), name); }
+void emit_message(int severity, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  emit_message_v(current_run(), severity, format, args);
+  va_end(args);
+}
+bool stop_conversion(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  stop_conversion_v(current_run(), format, args);
+  va_end(args);
+  return false;
+}
+void stop_with_status(int status) { stop_with_status(current_run(), status); }
+void stop_without_conversion(int status) { stop_without_conversion(current_run(), status); }
+void report_out_of_memory() { report_out_of_memory(current_run()); }
+void* run_alloc(size_t size) { return run_alloc(current_run(), size); }
+char* run_strdup(const char* text) { return run_strdup(current_run(), text); }
+
+void run_memory_blocks::release() {
+  for (void* block : blocks) std::free(block);
+  blocks.clear();
+  blocks.shrink_to_fit();
+}
 
 void* xmalloc(size_t size) {
   // A zero-byte request still gets a block of its own, so null always

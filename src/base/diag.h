@@ -26,46 +26,58 @@ struct run_outcome {
   int stop_status = 0;  // the exit status of a stopped conversion
 };
 
-extern thread_local run_io current_io;
-extern thread_local run_outcome outcome;
-extern thread_local int32_t max_severity;  // worst message so far
+struct conversion;
 
-inline std::FILE* run_out() { return current_io.out; }
-inline std::FILE* run_err() { return current_io.err; }
-inline std::FILE* run_in() { return current_io.in; }
-inline bool run_stopped() { return outcome.stopped; }
+std::FILE* run_out(const conversion& cv);
+std::FILE* run_err(const conversion& cv);
+std::FILE* run_in(const conversion& cv);
+bool run_stopped(const conversion& cv);
 // name as the file system is to see it: joined to the working folder when
 // it is relative.
-std::string in_folder(const char* name);
+std::string in_folder(const conversion& cv, const char* name);
 
 // One diagnostic line on the run's standard error. SEV_FATAL ends the
 // conversion: what the outputs hold so far is written out, the temporaries
 // are removed, and run_stopped() is true from then on; the caller must
 // return at once.
-void emit_message(int severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void emit_message(conversion& cv, int severity, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // A fatal message; returns false, for `return stop_conversion(...)` on a
 // path whose callers give up at a false result.
-[[nodiscard]] bool stop_conversion(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void report_load_error();
+[[nodiscard]] bool stop_conversion(conversion& cv, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 // Allocation failures throw std::bad_alloc, which the run sequence turns
 // into the fatal "out of memory (aborting)".
 void* xmalloc(size_t size);
 void* xrealloc(void* block, size_t size);
 char* xstrdup(const char* text);
-void report_out_of_memory();
+void report_out_of_memory(conversion& cv);
 // Memory of the records a conversion keeps to its end (ranges, specs, file
-// and section names, the name pool): freed all at once by
-// release_run_memory, which set_defaults calls when a conversion starts
-// and the run sequence when it ends.
-void* run_alloc(size_t size);
-char* run_strdup(const char* text);
-void release_run_memory();
+// and section names, the name pool): freed all at once when the
+// conversion ends.
+void* run_alloc(conversion& cv, size_t size);
+char* run_strdup(conversion& cv, const char* text);
 
 // Ends the conversion with status (the exit status of the program) without
 // a message: the outputs of the run are dropped as after a fatal message.
-void stop_with_status(int status);
+void stop_with_status(conversion& cv, int status);
 // Ends a run that was asked for no conversion (--help, --version): a map
 // file opened so far is dropped without a word, its old file unchanged.
+void stop_without_conversion(conversion& cv, int status);
+
+// Transitional forms on the current run of the thread, for code not yet
+// handed its conversion.
+std::FILE* run_out();
+std::FILE* run_err();
+std::FILE* run_in();
+bool run_stopped();
+std::string in_folder(const char* name);
+void emit_message(int severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[nodiscard]] bool stop_conversion(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report_out_of_memory();
+void* run_alloc(size_t size);
+char* run_strdup(const char* text);
+void stop_with_status(int status);
 void stop_without_conversion(int status);
 
 // A warning given at most once per section: the first time it comes up,

@@ -9,7 +9,16 @@
 
 #include "base/version.h"
 
-struct output_file;     // memcfg
+struct conversion;
+
+// One output file name of a range (or of the -o list).
+struct output_file {
+  output_file* next;
+  char* name;
+};
+
+// The format table row of Extended Tektronix, the default format.
+constexpr int32_t DEFAULT_FORMAT = 7;
 class verify_recorder;  // verify
 
 // A warning or error of the run as the JSON map lists it: its text without
@@ -34,30 +43,30 @@ enum { BOOT_NONE = 0, BOOT_COMM = 1, BOOT_SERIAL = 2, BOOT_PARALLEL = 3, BOOT_WA
 // Set by set_defaults and the options; read-only once the conversion starts,
 // except where a field says otherwise.
 struct conversion_settings_record {
-  int32_t format;          // format table row, default 7 (Extended Tektronix)
-  int32_t romwidth;        // default ROM width of ranges, bytes
-  int32_t romwidth_given;  // -romwidth was seen (even with a bad value)
-  int32_t memwidth;        // default memory width, bytes
-  int32_t datawidth;       // default data width of sections, bytes
-  int32_t order;           // ORDER_*; 0 is completed by begin_translation
-  int32_t image;           // -image
-  int32_t zero;            // -zero; cleared by finish_ranges without -image
-  int32_t byte;            // -byte
-  int32_t bootload;        // -boot; after select_sections: any boot section
-  uint32_t fill;           // 16-bit fill value
-  int32_t olength;         // Generic words per line, at least 1
-  int32_t quiet;           // -q
-  int32_t verbose;         // --v counter
-  int32_t verify;          // -verify
+  int32_t format = 0;          // format table row, default 7 (Extended Tektronix)
+  int32_t romwidth = 0;        // default ROM width of ranges, bytes
+  int32_t romwidth_given = 0;  // -romwidth was seen (even with a bad value)
+  int32_t memwidth = 0;        // default memory width, bytes
+  int32_t datawidth = 0;       // default data width of sections, bytes
+  int32_t order = 0;           // ORDER_*; 0 is completed by begin_translation
+  int32_t image = 0;           // -image
+  int32_t zero = 0;            // -zero; cleared by finish_ranges without -image
+  int32_t byte = 0;            // -byte
+  int32_t bootload = 0;        // -boot; after select_sections: any boot section
+  uint32_t fill = 0;           // 16-bit fill value
+  int32_t olength = 0;         // Generic words per line, at least 1
+  int32_t quiet = 0;           // -q
+  int32_t verbose = 0;         // --v counter
+  int32_t verify = 0;          // -verify
   // -verify: what each lane hands to its writer, for the read-back. Set by
   // run_converter before the conversion, which owns it; null without -verify.
-  verify_recorder* recorder;
-  std::FILE* map_file;         // -map, or null
-  char* map_name;              // name of the open map file, for its write check
-  char* json_name;             // -json: the JSON map written at the end, or null
-  char* svg_name;              // -svg: the memory picture written at the end, or null
-  char* coff_name;             // accepted COFF file's name (with extension)
-  output_file* pending_names;  // -o names, consumed by finish_ranges
+  verify_recorder* recorder = nullptr;
+  std::FILE* map_file = nullptr;         // -map, or null
+  char* map_name = nullptr;              // name of the open map file, for its write check
+  char* json_name = nullptr;             // -json: the JSON map written at the end, or null
+  char* svg_name = nullptr;              // -svg: the memory picture written at the end, or null
+  char* coff_name = nullptr;             // accepted COFF file's name (with extension)
+  output_file* pending_names = nullptr;  // -o names, consumed by finish_ranges
   // Every warning and error given so far, in order; emit_message adds to
   // it during the whole run.
   std::vector<run_message> messages;
@@ -65,22 +74,22 @@ struct conversion_settings_record {
 
 // The boot-loader table's settings. Widths in bytes.
 struct boot_settings_record {
-  uint32_t origin;                                        // table address, NOT_GIVEN until set
-  uint32_t next_addr;                                     // address of the next table word
-  int32_t page;                                           // table page
-  int32_t memwidth;                                       // memory width at the table address
-  int32_t alignment;                                      // always 1
-  uint32_t entry;                                         // entry point, NOT_GIVEN until known
-  char* entry_name;                                       // -e with a symbol name
-  int32_t mode;                                           // BOOT_*
-  uint32_t spc, spce, arr, bkr, tcsr, trta, swwsr, bscr;  // register values
-  char* bootstrap;                                        // -bootstrap=name
-  int32_t bootstrap_global;
+  uint32_t origin = 0;         // table address, NOT_GIVEN until set
+  uint32_t next_addr = 0;      // address of the next table word
+  int32_t page = 0;            // table page
+  int32_t memwidth = 0;        // memory width at the table address
+  int32_t alignment = 0;       // always 1
+  uint32_t entry = 0;          // entry point, NOT_GIVEN until known
+  char* entry_name = nullptr;  // -e with a symbol name
+  int32_t mode = 0;            // BOOT_*
+  uint32_t spc = 0, spce = 0, arr = 0, bkr = 0, tcsr = 0, trta = 0, swwsr = 0,
+           bscr = 0;          // register values
+  char* bootstrap = nullptr;  // -bootstrap=name
+  int32_t bootstrap_global = 0;
 };
 
-extern thread_local conversion_settings_record conversion_settings;
-extern thread_local boot_settings_record boot;
-
+// A fresh conversion on this thread, for tests: the one current_run() gives
+// while no run is going on.
 void set_defaults();
-void resolve_entry_point();
-void add_pending_name(const char* name);
+void add_pending_name(conversion& cv, const char* name);
+void add_pending_name(const char* name);  // transitional

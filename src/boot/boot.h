@@ -2,17 +2,42 @@
 // the bootstrap split and the warm-boot table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
-extern thread_local int boot_format;       // 48, 45 or 0, from the COFF file header
-extern thread_local int boot_state;        // 0 closed, 1 control words, 2 block data
-extern thread_local int boot_block_count;  // blocks started so far
-extern thread_local int warm_pending;      // warm-boot table still to be written
+#include "memcfg/memcfg.h"
 
-// Start values (called by set_defaults).
-void reset_boot_state();
+// The last boot-loaded spec of the section list that has received data,
+// for the table's terminating word. A spec never loses its data, so the
+// record only moves down the list as specs are noted
+// (note_spec_with_data). It is made from the list at its first use and
+// again when the list has grown or been replaced since (tests build
+// theirs step by step, with ranges set by hand).
+struct boot_data_record {
+  bool made = false;
+  const section_spec* head = nullptr;  // the list it was made for
+  const section_spec* tail = nullptr;
+  std::unordered_map<const section_spec*, size_t> position;  // boot-loaded specs
+  section_spec* last = nullptr;
+  size_t last_position = 0;
+};
 
-struct section_spec;
+// The boot table of a run.
+struct boot_table_state {
+  int boot_format = 0;       // 48, 45 or 0, from the COFF file header
+  int boot_state = 0;        // 0 closed, 1 control words, 2 block data
+  int boot_block_count = 0;  // blocks started so far
+  int warm_pending = 0;      // warm-boot table still to be written
+  // Table words are placed on behalf of a spec, whose page decides where
+  // they land. The warm-boot table, and a terminating word while no
+  // boot-loaded section has received data, stand on the table's own page
+  // through this record, which no section list holds, so no section's
+  // placement record or warning is spent on them.
+  section_spec table_owner{};
+  char table_owner_name[11] = "boot table";
+  boot_data_record boot_data;
+};
 
 // Where the table's words go: the engine's placement in a run, a recorder
 // in the tests. Each word is placed on behalf of an owner, the section spec whose
@@ -40,5 +65,5 @@ void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner);
 
 // The spec has received data: its range is set (the placement calls this
 // whenever it sets one). The table's terminating word goes to the last
-// boot-loaded spec of section_list that has.
+// boot-loaded spec of the section list that has.
 void note_spec_with_data(section_spec& spec);

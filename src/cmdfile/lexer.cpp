@@ -4,31 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "cmdfile/cmdfile.h"
-#include "driver/settings.h"
-
-thread_local token_value_record token_value;
-thread_local int32_t line_no;
-thread_local int32_t keyword_mode;
 
 namespace {
-
-constexpr size_t POOL_BLOCK = 1024;
-
-// One spare zero byte after the terminator: the scanner looks one
-// character ahead of the one it stands on.
-thread_local char lex_line[LINE_CHARS + 2];
-thread_local int lex_pos;
-thread_local bool name_chars[128];
-
-// Each block starts with a link to the one before it, so that abandoned
-// blocks stay reachable until the program ends.
-struct pool_block_header {
-  pool_block_header* previous;
-};
-thread_local pool_block_header* pool_block;
-thread_local size_t pool_capacity;  // text bytes of the current block
-thread_local size_t pool_used;
 
 // Sorted by byte value so that lookup_keyword can bisect it.
 constexpr keyword_entry keyword_table[] = {
@@ -72,9 +51,13 @@ constexpr keyword_entry keyword_table[] = {
 constexpr int KEYWORD_COUNT = sizeof keyword_table / sizeof keyword_table[0];
 static_assert(KEYWORD_COUNT == 36);
 
-unsigned char char_at(int pos) { return static_cast<unsigned char>(lex_line[pos]); }
+unsigned char char_at(const conversion& cv, int pos) {
+  return static_cast<unsigned char>(cv.cmdfile->lex_line[pos]);
+}
 
-bool is_name_char(unsigned char c) { return c < 128 && name_chars[c]; }
+bool is_name_char(const conversion& cv, unsigned char c) {
+  return c < 128 && cv.cmdfile->name_chars[c];
+}
 
 bool is_line_end(unsigned char c) { return c == 0 || c == '\n' || c == '\r'; }
 
@@ -93,82 +76,73 @@ int digit_value(unsigned char c) {
 }
 
 // Copies n characters into the pool; the copy lives for the whole run.
-const char* pool_copy(const char* text, size_t n) {
-  if (pool_block == nullptr || n + 1 > pool_capacity - pool_used) {
-    pool_capacity = n + 1 > POOL_BLOCK ? n + 1 : POOL_BLOCK;
-    auto* header =
-        static_cast<pool_block_header*>(run_alloc(sizeof(pool_block_header) + pool_capacity));
-    header->previous = pool_block;
-    pool_block = header;
-    pool_used = 0;
-  }
-  char* copy = reinterpret_cast<char*>(pool_block + 1) + pool_used;
-  std::memcpy(copy, text, n);
-  copy[n] = '\0';
-  pool_used += n + 1;
-  return copy;
+const char* pool_copy(conversion& cv, const char* text, size_t n) {
+  return cv.cmdfile->names.copy(cv.memory, text, n);
 }
 
 // A line of exactly 255 characters ends where the buffer ends: its line
 // end is taken with it, so that it is not counted as a line of its own.
 // Nothing after a carriage return is scanned, so the rest of such a line
 // goes too.
-void take_line_end() {
-  int next = std::fgetc(cmd_file);
+void take_line_end(conversion& cv) {
+  std::FILE* file = cv.cmdfile->cmd_file;
+  int next = std::fgetc(file);
   if (next == '\r') {
-    while (next != '\n' && next != EOF) next = std::fgetc(cmd_file);
+    while (next != '\n' && next != EOF) next = std::fgetc(file);
   } else if (next != '\n' && next != EOF) {
-    std::ungetc(next, cmd_file);
+    std::ungetc(next, file);
   }
 }
 
 // Reads the next line, or the next 255 characters of a longer one, into
 // lex_line.
-bool read_line() {
-  if (cmd_file == nullptr) return false;
-  if (std::fgets(lex_line, LINE_CHARS + 1, cmd_file) == nullptr) return false;
-  size_t length = std::strlen(lex_line);
-  if (length == LINE_CHARS && lex_line[length - 1] != '\n') take_line_end();
-  line_no += 1;
-  lex_pos = 0;
+bool read_line(conversion& cv) {
+  cmdfile_state& lexer = *cv.cmdfile;
+  if (lexer.cmd_file == nullptr) return false;
+  if (std::fgets(lexer.lex_line, LINE_CHARS + 1, lexer.cmd_file) == nullptr) return false;
+  size_t length = std::strlen(lexer.lex_line);
+  if (length == LINE_CHARS && lexer.lex_line[length - 1] != '\n') take_line_end(cv);
+  lexer.line_no += 1;
+  lexer.lex_pos = 0;
   return true;
 }
 
 // Moves lex_pos to the start of the next token; false at the end of input.
 // A comment still open at the end of the file ends the input quietly.
-bool skip_blanks() {
+bool skip_blanks(conversion& cv) {
+  cmdfile_state& lexer = *cv.cmdfile;
   bool in_comment = false;
   for (;;) {
-    unsigned char c = char_at(lex_pos);
+    unsigned char c = char_at(cv, lexer.lex_pos);
     if (is_line_end(c)) {
-      if (!read_line()) return false;
+      if (!read_line(cv)) return false;
       continue;
     }
-    unsigned char d = char_at(lex_pos + 1);
+    unsigned char d = char_at(cv, lexer.lex_pos + 1);
     if (in_comment) {
       if (c == '*' && d == '/') {
         in_comment = false;
-        lex_pos += 2;
+        lexer.lex_pos += 2;
       } else {
-        lex_pos += 1;
+        lexer.lex_pos += 1;
       }
     } else if (c == '/' && d == '*') {
       in_comment = true;
-      lex_pos += 2;
+      lexer.lex_pos += 2;
     } else if (c == ' ') {
-      lex_pos += 1;
+      lexer.lex_pos += 1;
     } else if (c == '\t' || c == '\f') {
       // The error display prints the line as stored: a blank keeps the
       // caret in line with what the terminal shows.
-      lex_line[lex_pos] = ' ';
-      lex_pos += 1;
+      lexer.lex_line[lexer.lex_pos] = ' ';
+      lexer.lex_pos += 1;
     } else {
       return true;
     }
   }
 }
 
-int lookup_keyword(const char* text) {
+int lookup_keyword(const conversion& cv, const char* text) {
   int low = 0;
   int high = KEYWORD_COUNT - 1;
   while (low <= high) {
@@ -176,7 +150,7 @@ int lookup_keyword(const char* text) {
     int order = std::strcmp(text, keyword_table[middle].keyword);
     if (order == 0) {
       const keyword_entry& entry = keyword_table[middle];
-      if (entry.active_in == -1 || entry.active_in == keyword_mode) return entry.token;
+      if (entry.active_in == -1 || entry.active_in == cv.cmdfile->keyword_mode) return entry.token;
       return TOKEN_NAME;
     }
     if (order < 0) {
@@ -188,106 +162,109 @@ int lookup_keyword(const char* text) {
   return TOKEN_NAME;
 }
 
-uint32_t accumulate(int start, int end, uint32_t base) {
+uint32_t accumulate(const conversion& cv, int start, int end, uint32_t base) {
   uint32_t value = 0;
-  for (int pos = start; pos < end; ++pos) value = value * base + digit_value(char_at(pos));
+  for (int pos = start; pos < end; ++pos) value = value * base + digit_value(char_at(cv, pos));
   return value;
 }
 
 // Length of the leading run of digits of the base within [start, end).
-int leading_digits(int start, int end, uint32_t base) {
+int leading_digits(const conversion& cv, int start, int end, uint32_t base) {
   int pos = start;
-  while (pos < end && (base == 8 ? is_octal_digit(char_at(pos)) : is_digit(char_at(pos)))) ++pos;
+  while (pos < end && (base == 8 ? is_octal_digit(char_at(cv, pos)) : is_digit(char_at(cv, pos))))
+    ++pos;
   return pos - start;
 }
 
-int scan_number() {
-  int start = lex_pos;
+int scan_number(conversion& cv) {
+  int start = cv.cmdfile->lex_pos;
   uint32_t base = 10;
   bool prefixed = false;
-  if (char_at(start) == '0' && (char_at(start + 1) == 'x' || char_at(start + 1) == 'X') &&
-      is_hex_digit(char_at(start + 2))) {
+  if (char_at(cv, start) == '0' &&
+      (char_at(cv, start + 1) == 'x' || char_at(cv, start + 1) == 'X') &&
+      is_hex_digit(char_at(cv, start + 2))) {
     base = 16;
     prefixed = true;
     start += 2;
-  } else if (char_at(start) == '0' && is_octal_digit(char_at(start + 1))) {
+  } else if (char_at(cv, start) == '0' && is_octal_digit(char_at(cv, start + 1))) {
     base = 8;
     start += 1;
   }
   int run_end = start;
-  while (is_hex_digit(char_at(run_end))) ++run_end;
+  while (is_hex_digit(char_at(cv, run_end))) ++run_end;
 
   bool suffix = false;
   if (!prefixed) {
-    unsigned char after = char_at(run_end);
+    unsigned char after = char_at(cv, run_end);
     if (after == 'H' || after == 'h') {
       base = 16;
       suffix = true;
     } else if ((after == 'Q' || after == 'q') &&
-               leading_digits(start, run_end, 8) == run_end - start) {
+               leading_digits(cv, start, run_end, 8) == run_end - start) {
       base = 8;
       suffix = true;
     }
   }
-  int used = base == 16 ? run_end - start : leading_digits(start, run_end, base);
-  token_value.number = accumulate(start, start + used, base);
-  lex_pos = start + used + (suffix ? 1 : 0);
+  int used = base == 16 ? run_end - start : leading_digits(cv, start, run_end, base);
+  cv.cmdfile->token_value.number = accumulate(cv, start, start + used, base);
+  cv.cmdfile->lex_pos = start + used + (suffix ? 1 : 0);
   return TOKEN_NUMBER;
 }
 
-int finish_name(int start, int end) {
+int finish_name(conversion& cv, int start, int end) {
   int length = end - start;
   char text[LINE_CHARS + 1];
-  std::memcpy(text, lex_line + start, length);
+  std::memcpy(text, cv.cmdfile->lex_line + start, length);
   text[length] = '\0';
-  int token = lookup_keyword(text);
-  if (token == TOKEN_NAME) token_value.text = pool_copy(text, length);
+  int token = lookup_keyword(cv, text);
+  if (token == TOKEN_NAME) cv.cmdfile->token_value.text = pool_copy(cv, text, length);
   return token;
 }
 
 // Scans the quoted text at lex_pos and steps past its closing quote, if
 // there is one; returns where the text ends. A carriage return ends the
 // line for the lexer, so it ends the text too.
-int scan_quoted(int& start) {
-  start = lex_pos + 1;
+int scan_quoted(conversion& cv, int& start) {
+  start = cv.cmdfile->lex_pos + 1;
   int end = start;
-  while (!is_line_end(char_at(end)) && char_at(end) != '"' && char_at(end) != '\f') ++end;
-  lex_pos = char_at(end) == '"' ? end + 1 : end;
+  while (!is_line_end(char_at(cv, end)) && char_at(cv, end) != '"' && char_at(cv, end) != '\f')
+    ++end;
+  cv.cmdfile->lex_pos = char_at(cv, end) == '"' ? end + 1 : end;
   return end;
 }
 
-int scan_name() {
-  if (char_at(lex_pos) == '"') {
+int scan_name(conversion& cv) {
+  if (char_at(cv, cv.cmdfile->lex_pos) == '"') {
     int start;
-    int end = scan_quoted(start);
-    return finish_name(start, end);
+    int end = scan_quoted(cv, start);
+    return finish_name(cv, start, end);
   }
-  int start = lex_pos;
+  int start = cv.cmdfile->lex_pos;
   int end = start;
   for (;;) {
-    unsigned char c = char_at(end);
-    if (!is_name_char(c)) break;
-    if ((c == ':' || c == '/') && !is_name_char(char_at(end + 1))) break;
+    unsigned char c = char_at(cv, end);
+    if (!is_name_char(cv, c)) break;
+    if ((c == ':' || c == '/') && !is_name_char(cv, char_at(cv, end + 1))) break;
     ++end;
   }
-  lex_pos = end;
-  return finish_name(start, end);
+  cv.cmdfile->lex_pos = end;
+  return finish_name(cv, start, end);
 }
 
 bool is_punctuation(unsigned char c) { return c != 0 && std::strchr("(),-:={}", c) != nullptr; }
 
 // One token at lex_pos, or TOKEN_END after an illegal character (skipped).
-int scan_token() {
-  unsigned char c = char_at(lex_pos);
-  unsigned char d = char_at(lex_pos + 1);
-  if (is_digit(c)) return scan_number();
-  if (is_name_char(c) && !((c == '.' || c == '/' || c == ':') && !is_name_char(d))) {
-    return scan_name();
+int scan_token(conversion& cv) {
+  unsigned char c = char_at(cv, cv.cmdfile->lex_pos);
+  unsigned char d = char_at(cv, cv.cmdfile->lex_pos + 1);
+  if (is_digit(c)) return scan_number(cv);
+  if (is_name_char(cv, c) && !((c == '.' || c == '/' || c == ':') && !is_name_char(cv, d))) {
+    return scan_name(cv);
   }
-  if (c == '"') return scan_name();
-  if (c != 0) lex_pos += 1;  // never step past the end of the text
+  if (c == '"') return scan_name(cv);
+  if (c != 0) cv.cmdfile->lex_pos += 1;  // never step past the end of the text
   if (is_punctuation(c)) return c;
-  emit_message(SEV_ERROR, "illegal input character: 0x%02X", c);
+  emit_message(cv, SEV_ERROR, "illegal input character: 0x%02X", c);
   return TOKEN_END;
 }
 
@@ -295,95 +272,118 @@ bool is_word_end(unsigned char c) {
   return c == 0 || c == ' ' || c == '\t' || c == '\f' || c == '\n' || c == '\r';
 }
 
-int scan_word() {
-  int start = lex_pos;
-  while (!is_word_end(char_at(lex_pos))) ++lex_pos;
-  token_value.text = pool_copy(lex_line + start, lex_pos - start);
+int scan_word(conversion& cv) {
+  cmdfile_state& lexer = *cv.cmdfile;
+  int start = lexer.lex_pos;
+  while (!is_word_end(char_at(cv, lexer.lex_pos))) ++lexer.lex_pos;
+  lexer.token_value.text = pool_copy(cv, lexer.lex_line + start, lexer.lex_pos - start);
   return TOKEN_NAME;
 }
 
 // The text of a quoted name, ended like a quoted token. A file name is
 // never a keyword, so the text is not looked up.
-int scan_quoted_text() {
+int scan_quoted_text(conversion& cv) {
   int start;
-  int end = scan_quoted(start);
-  token_value.text = pool_copy(lex_line + start, end - start);
+  int end = scan_quoted(cv, start);
+  cv.cmdfile->token_value.text = pool_copy(cv, cv.cmdfile->lex_line + start, end - start);
   return TOKEN_NAME;
+}
+
+// The characters that names are made of; ':' among them in option mode.
+void set_name_chars(cmdfile_state& lexer) {
+  for (int c = '0'; c <= '9'; ++c) lexer.name_chars[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) lexer.name_chars[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) lexer.name_chars[c] = true;
+  for (const char* p = "/._$[]~:\\"; *p != '\0'; ++p)
+    lexer.name_chars[static_cast<unsigned char>(*p)] = true;
 }
 
 }  // namespace
 
-void enter_option_mode() {
-  keyword_mode = OPTION_MODE;
-  name_chars[static_cast<unsigned char>(':')] = true;
+void enter_option_mode(conversion& cv) {
+  cv.cmdfile->keyword_mode = OPTION_MODE;
+  cv.cmdfile->name_chars[static_cast<unsigned char>(':')] = true;
 }
 
-void enter_directive_mode() {
-  keyword_mode = DIRECTIVE_MODE;
-  name_chars[static_cast<unsigned char>(':')] = false;
+void enter_directive_mode(conversion& cv) {
+  cv.cmdfile->keyword_mode = DIRECTIVE_MODE;
+  cv.cmdfile->name_chars[static_cast<unsigned char>(':')] = false;
 }
 
-void init_lexer() {
-  std::memset(name_chars, 0, sizeof name_chars);
-  for (int c = '0'; c <= '9'; ++c) name_chars[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) name_chars[c] = true;
-  for (int c = 'a'; c <= 'z'; ++c) name_chars[c] = true;
-  for (const char* p = "/._$[]~:\\"; *p != '\0'; ++p)
-    name_chars[static_cast<unsigned char>(*p)] = true;
-  reset_lexer();
+void enter_directive_mode() { enter_directive_mode(current_run()); }
+
+cmdfile_state::cmdfile_state() { set_name_chars(*this); }
+
+void init_lexer(conversion& cv) {
+  std::memset(cv.cmdfile->name_chars, 0, sizeof cv.cmdfile->name_chars);
+  set_name_chars(*cv.cmdfile);
+  reset_lexer(cv);
 }
 
-void reset_lexer() {
-  enter_option_mode();
-  lex_line[0] = '\0';
-  lex_pos = 0;
-  line_no = 0;
+void init_lexer() { init_lexer(current_run()); }
+
+void reset_lexer(conversion& cv) {
+  enter_option_mode(cv);
+  cv.cmdfile->lex_line[0] = '\0';
+  cv.cmdfile->lex_pos = 0;
+  cv.cmdfile->line_no = 0;
 }
 
-int next_token() {
+void reset_lexer() { reset_lexer(current_run()); }
+
+int next_token(conversion& cv) {
   for (;;) {
-    if (!skip_blanks()) return TOKEN_END;
-    int token = scan_token();
+    if (!skip_blanks(cv)) return TOKEN_END;
+    int token = scan_token(cv);
     if (token != TOKEN_END) return token;
   }
 }
 
-int next_word() {
-  if (!skip_blanks()) return TOKEN_END;
-  return scan_word();
+int next_token() { return next_token(current_run()); }
+
+int next_word(conversion& cv) {
+  if (!skip_blanks(cv)) return TOKEN_END;
+  return scan_word(cv);
 }
 
-int next_file_name() {
-  if (!skip_blanks()) return TOKEN_END;
-  return char_at(lex_pos) == '"' ? scan_quoted_text() : scan_word();
+int next_word() { return next_word(current_run()); }
+
+int next_file_name(conversion& cv) {
+  if (!skip_blanks(cv)) return TOKEN_END;
+  return char_at(cv, cv.cmdfile->lex_pos) == '"' ? scan_quoted_text(cv) : scan_word(cv);
 }
 
-int lex_text(const char* text, bool token_wanted) {
-  enter_option_mode();
-  line_no = 0;
-  lex_pos = 0;
+int next_file_name() { return next_file_name(current_run()); }
+
+int lex_text(conversion& cv, const char* text, bool token_wanted) {
+  cmdfile_state& lexer = *cv.cmdfile;
+  enter_option_mode(cv);
+  lexer.line_no = 0;
+  lexer.lex_pos = 0;
   size_t length = std::strlen(text);
   if (length > LINE_CHARS) {
     // Only a guard of the line buffer: the options have refused the value.
-    lex_line[0] = '\0';
+    lexer.lex_line[0] = '\0';
     return TOKEN_END;
   }
-  std::memcpy(lex_line, text, length + 1);
-  if (token_wanted) return scan_token();
-  return next_word();
+  std::memcpy(lexer.lex_line, text, length + 1);
+  if (token_wanted) return scan_token(cv);
+  return next_word(cv);
 }
 
-void show_error_position() {
+int lex_text(const char* text, bool token_wanted) {
+  return lex_text(current_run(), text, token_wanted);
+}
+
+void show_error_position(const conversion& cv) {
+  const cmdfile_state& lexer = *cv.cmdfile;
   char shown[LINE_CHARS + 1];
-  int k = lex_pos;
-  for (int i = 0; i < k; ++i) shown[i] = lex_line[i] == '\t' ? ' ' : lex_line[i];
-  std::fprintf(run_out(), "%.*s\n", k, shown);
-  for (int i = 0; i < k; ++i) std::fputc(' ', run_out());
-  std::fputs("^\n", run_out());
+  int k = lexer.lex_pos;
+  for (int i = 0; i < k; ++i) shown[i] = lexer.lex_line[i] == '\t' ? ' ' : lexer.lex_line[i];
+  std::FILE* out = run_out(cv);
+  std::fprintf(out, "%.*s\n", k, shown);
+  for (int i = 0; i < k; ++i) std::fputc(' ', out);
+  std::fputs("^\n", out);
 }
 
-void forget_name_pool() {
-  pool_block = nullptr;
-  pool_capacity = 0;
-  pool_used = 0;
-}
+void show_error_position() { show_error_position(current_run()); }

@@ -11,17 +11,22 @@
 %define api.pure full
 %define api.token.prefix {TK_}
 %define parse.error simple
+%parse-param {conversion& cv} {command_file_actions& actions}
+%lex-param {conversion& cv}
 
 %code requires {
 #include <cstdint>
+
+struct conversion;
+class command_file_actions;
 }
 
 %code {
 #include <cstdio>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "cmdfile/cmdfile.h"
-#include "driver/settings.h"
 #include "memcfg/memcfg.h"
 
 // The stack starts small and doubles up to this depth; deeper nesting of
@@ -30,11 +35,12 @@
 #define YYMAXDEPTH 10000
 
 namespace {
-int cmd_lex(CMD_STYPE* value);
-void cmd_error(const char*) { report_syntax_error(); }
-void skip_to_next_line();
-void option_from_file(const char* name);
-void second_dash_option_from_file(const char* name);
+int cmd_lex(CMD_STYPE* value, conversion& cv);
+void cmd_error(conversion& cv, command_file_actions&, const char*) { report_syntax_error(cv); }
+void skip_to_next_line(conversion& cv);
+void option_from_file(conversion& cv, command_file_actions& actions, const char* name);
+void second_dash_option_from_file(conversion& cv, command_file_actions& actions,
+                                  const char* name);
 }  // namespace
 }
 
@@ -60,22 +66,22 @@ item
   | input_item
   | roms_directive
   | sections_directive
-  | error { skip_to_next_line(); yyerrok; yyclearin; }
+  | error { skip_to_next_line(cv); yyerrok; yyclearin; }
   ;
 
 option_item
-  : '-' NAME { option_from_file($2); }
-  | '-' '-' NAME { second_dash_option_from_file($3); }
+  : '-' NAME { option_from_file(cv, actions, $2); }
+  | '-' '-' NAME { second_dash_option_from_file(cv, actions, $3); }
   ;
 
 input_item
-  : NAME { if (!classify_input($1)) YYABORT; }
+  : NAME { if (!actions.input_file(cv, $1)) YYABORT; }
   ;
 
 /* ROMS */
 
 roms_directive
-  : ROMS { enter_directive_mode(); begin_roms(); } '{' roms_items '}' { enter_option_mode(); }
+  : ROMS { enter_directive_mode(cv); begin_roms(cv); } '{' roms_items '}' { enter_option_mode(cv); }
   ;
 
 roms_items
@@ -84,13 +90,13 @@ roms_items
   ;
 
 roms_item
-  : PAGE NUMBER ':' { set_range_page(static_cast<int32_t>($2)); }
+  : PAGE NUMBER ':' { set_range_page(cv, static_cast<int32_t>($2)); }
   | range_entry
   | error
   ;
 
 range_entry
-  : NAME { begin_range($1); } opt_colon range_attributes { end_range(); }
+  : NAME { begin_range(cv, $1); } opt_colon range_attributes { end_range(cv); }
   ;
 
 range_attributes
@@ -99,24 +105,24 @@ range_attributes
   ;
 
 range_attribute
-  : ORIGIN opt_equals value { set_range_origin($3); }
-  | LENGTH opt_equals value { set_range_length($3); }
-  | ROMWIDTH opt_equals value { set_range_romwidth(static_cast<int32_t>($3)); }
-  | MEMWIDTH opt_equals value { set_range_memwidth(static_cast<int32_t>($3)); }
-  | FILL opt_equals value { set_range_fill($3); }
-  | FILES { enter_option_mode(); } opt_equals '{' file_names '}' { enter_directive_mode(); }
+  : ORIGIN opt_equals value { set_range_origin(cv, $3); }
+  | LENGTH opt_equals value { set_range_length(cv, $3); }
+  | ROMWIDTH opt_equals value { set_range_romwidth(cv, static_cast<int32_t>($3)); }
+  | MEMWIDTH opt_equals value { set_range_memwidth(cv, static_cast<int32_t>($3)); }
+  | FILL opt_equals value { set_range_fill(cv, $3); }
+  | FILES { enter_option_mode(cv); } opt_equals '{' file_names '}' { enter_directive_mode(cv); }
   ;
 
 file_names
-  : NAME { add_range_file($1); }
-  | file_names opt_comma NAME { add_range_file($3); }
+  : NAME { add_range_file(cv, $1); }
+  | file_names opt_comma NAME { add_range_file(cv, $3); }
   ;
 
 /* SECTIONS */
 
 sections_directive
-  : SECTIONS { enter_directive_mode(); begin_sections(); } '{' section_entries '}'
-      { enter_option_mode(); }
+  : SECTIONS { enter_directive_mode(cv); begin_sections(cv); } '{' section_entries '}'
+      { enter_option_mode(cv); }
   ;
 
 section_entries
@@ -125,7 +131,7 @@ section_entries
   ;
 
 section_entry
-  : NAME { begin_section($1); } section_body { end_section(); }
+  : NAME { begin_section(cv, $1); } section_body { end_section(cv); }
   | error
   ;
 
@@ -136,10 +142,10 @@ section_body
   ;
 
 boot_designation
-  : BOOT { set_section_boot(); }
-  | '=' BOOT { set_section_boot(); }
-  | ':' BOOT { set_section_boot(); }
-  | '(' BOOT ')' { set_section_boot(); }
+  : BOOT { set_section_boot(cv); }
+  | '=' BOOT { set_section_boot(cv); }
+  | ':' BOOT { set_section_boot(cv); }
+  | '(' BOOT ')' { set_section_boot(cv); }
   ;
 
 section_attributes
@@ -148,9 +154,9 @@ section_attributes
   ;
 
 section_attribute
-  : PADDR opt_equals value { set_section_paddr($3); }
-  | PADDR opt_equals BOOT { set_section_boot(); }
-  | DATAWIDTH opt_equals value { set_section_datawidth(static_cast<int32_t>($3)); }
+  : PADDR opt_equals value { set_section_paddr(cv, $3); }
+  | PADDR opt_equals BOOT { set_section_boot(cv); }
+  | DATAWIDTH opt_equals value { set_section_datawidth(cv, static_cast<int32_t>($3)); }
   ;
 
 /* Shared pieces */
@@ -168,12 +174,12 @@ opt_equals : %empty | '=' ;
 
 namespace {
 
-int cmd_lex(CMD_STYPE* value) {
-  int token = next_token();
+int cmd_lex(CMD_STYPE* value, conversion& cv) {
+  int token = next_token(cv);
   switch (token) {
     case TOKEN_END: return TK_YYEOF;
-    case TOKEN_NAME: value->text = token_value.text; return TK_NAME;
-    case TOKEN_NUMBER: value->number = token_value.number; return TK_NUMBER;
+    case TOKEN_NAME: value->text = cv.cmdfile->token_value.text; return TK_NAME;
+    case TOKEN_NUMBER: value->number = cv.cmdfile->token_value.number; return TK_NUMBER;
     case TOKEN_PAGE: return TK_PAGE;
     case TOKEN_LENGTH: return TK_LENGTH;
     case TOKEN_ORIGIN: return TK_ORIGIN;
@@ -192,26 +198,31 @@ int cmd_lex(CMD_STYPE* value) {
 
 // After an error at the top level, the rest of the line is dropped,
 // together with the first token of the next line.
-void skip_to_next_line() {
-  int32_t error_line = line_no;
-  while (next_token() != TOKEN_END && line_no == error_line) {
+void skip_to_next_line(conversion& cv) {
+  int32_t error_line = cv.cmdfile->line_no;
+  while (next_token(cv) != TOKEN_END && cv.cmdfile->line_no == error_line) {
   }
 }
 
-void option_from_file(const char* name) { parse_option(name, FROM_COMMAND_FILE); }
+void option_from_file(conversion& cv, command_file_actions& actions, const char* name) {
+  actions.option(cv, name);
+}
 
-void second_dash_option_from_file(const char* name) {
+void second_dash_option_from_file(conversion& cv, command_file_actions& actions,
+                                  const char* name) {
   // The name is at most one line long, so it fits with its dash.
-  char word[NAME_BUFSIZE + 2];
+  char word[LINE_CHARS + 2];
   std::snprintf(word, sizeof word, "-%s", name);
-  parse_option(word, FROM_COMMAND_FILE);
+  actions.option(cv, word);
 }
 
 }  // namespace
 
-void report_syntax_error() {
-  show_error_position();
-  emit_message(SEV_ERROR, "syntax error");
+void report_syntax_error(conversion& cv) {
+  show_error_position(cv);
+  emit_message(cv, SEV_ERROR, "syntax error");
 }
 
-int parse_command_file() { return cmd_parse(); }
+int parse_command_file(conversion& cv, command_file_actions& actions) {
+  return cmd_parse(cv, actions);
+}

@@ -1,6 +1,7 @@
 // The one lookup of the .bss section in the section table.
 #include <cstring>
 
+#include "base/conversion.h"
 #include "coff/coff.h"
 
 bool is_bss_section(const section_header& section) {
@@ -8,7 +9,8 @@ bool is_bss_section(const section_header& section) {
 }
 
 const section_header* find_bss_section() {
-  for (int i = 0; i < nsections; ++i)
-    if (is_bss_section(section_table[i])) return &section_table[i];
+  for (int i = 0; i < current_run().coff->nsections; ++i)
+    if (is_bss_section(current_run().coff->section_table[i]))
+      return &current_run().coff->section_table[i];
   return nullptr;
 }

@@ -8,19 +8,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "coff/coff.h"
 #include "coff/coff_internal.h"
 #include "driver/settings.h"
 
 namespace {
 
-thread_local uint16_t cinit_count;  // data words of the current record still due
-thread_local uint32_t cinit_addr;   // address of the next data word
-thread_local bool cinit_done;       // the zero count has been read
-thread_local int cinit_page = -1;   // page of the records, found at the table's first piece
-
 uint16_t data_word(const uint8_t* bytes) {
-  return static_cast<uint16_t>(big_endian ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0]);
+  return static_cast<uint16_t>(current_run().coff->big_endian ? bytes[0] << 8 | bytes[1]
+                                                              : bytes[1] << 8 | bytes[0]);
 }
 
 int bss_page() {
@@ -31,46 +28,50 @@ int bss_page() {
 }  // namespace
 
 void reset_cinit_state() {
-  cinit_count = 0;
-  cinit_addr = 0;
-  cinit_done = false;
-  cinit_page = -1;
+  current_run().coff->cinit_count = 0;
+  current_run().coff->cinit_addr = 0;
+  current_run().coff->cinit_done = false;
+  current_run().coff->cinit_page = -1;
 }
 
-bool cinit_finished() { return cinit_done; }
+bool cinit_finished() { return current_run().coff->cinit_done; }
 
 bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink) {
-  if (cinit_page < 0) cinit_page = bss_page() & 0xFF;
-  const int page = cinit_page;
+  if (current_run().coff->cinit_page < 0) current_run().coff->cinit_page = bss_page() & 0xFF;
+  const int page = current_run().coff->cinit_page;
   uint32_t pos = 0;
-  while (pos < n && !cinit_done) {
-    if (cinit_count == 0) {
+  while (pos < n && !current_run().coff->cinit_done) {
+    if (current_run().coff->cinit_count == 0) {
       // A header cut by the end of the piece is presented again whole.
       if (pos + 2 > n) break;
       uint16_t count = data_word(buffer + pos);
       if (count == 0) {
-        cinit_done = true;
+        current_run().coff->cinit_done = true;
         return true;
       }
       if (pos + 4 > n) break;
-      cinit_count = count;
-      cinit_addr = data_word(buffer + pos + 2);
+      current_run().coff->cinit_count = count;
+      current_run().coff->cinit_addr = data_word(buffer + pos + 2);
       pos += 4;
     }
-    uint32_t len = n - pos < 2u * cinit_count ? n - pos : 2u * cinit_count;
+    uint32_t len = n - pos < 2u * current_run().coff->cinit_count
+                       ? n - pos
+                       : 2u * current_run().coff->cinit_count;
     if (len != 0) {
-      if (conversion_settings.verbose) {
+      if (current_run().settings.verbose) {
         std::fprintf(run_out(), "\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx",
-                     static_cast<unsigned long>(cinit_addr),
-                     static_cast<unsigned long>(cinit_count));
+                     static_cast<unsigned long>(current_run().coff->cinit_addr),
+                     static_cast<unsigned long>(current_run().coff->cinit_count));
       }
-      if (!sink.write_target_memory(buffer + pos, len, cinit_addr, page)) return false;
-      cinit_addr += len / 2;
-      cinit_count = static_cast<uint16_t>(cinit_count - len / 2);
+      if (!sink.write_target_memory(buffer + pos, len, current_run().coff->cinit_addr, page))
+        return false;
+      current_run().coff->cinit_addr += len / 2;
+      current_run().coff->cinit_count =
+          static_cast<uint16_t>(current_run().coff->cinit_count - len / 2);
     }
     pos += len;
   }
-  if (pos < n && !cinit_done) {
+  if (pos < n && !current_run().coff->cinit_done) {
     carry = n - pos;
     n = pos;
   }

@@ -5,21 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "coff/coff_internal.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
-
-thread_local file_header coff_header;
-thread_local section_header* section_table;
-thread_local int nsections;
-thread_local bool swapped;
-thread_local bool big_endian;
-thread_local int coff_version;
-thread_local uint32_t entry_point;
-thread_local int load_error;
-thread_local int load_section_index;
-thread_local uint64_t coff_bytes_read;
-thread_local uint64_t coff_file_size;
 
 namespace {
 
@@ -28,13 +17,6 @@ constexpr uint32_t SECTION_HEADER_V2 = 48;
 constexpr uint32_t SECTION_HEADER_V01 = 40;
 constexpr int64_t POSITION_UNKNOWN = -1;
 constexpr uint64_t MAX_RAW_DATA_TOTAL = uint64_t{4} << 30;
-
-thread_local int64_t file_position = POSITION_UNKNOWN;
-
-// The loader's own allocations behind section_table (the run's memory);
-// the selection may replace section_table by a reordered copy, these stay.
-thread_local section_header* loaded_sections;
-thread_local char* inline_section_names;  // 9 bytes per section
 
 // Ends the conversion with status 255 (an exit of -1).
 bool corrupted_section_header() {
@@ -47,17 +29,18 @@ bool corrupted_section_header() {
 }
 
 bool fail(int code) {
-  load_error = code;
+  current_run().coff->load_error = code;
   return false;
 }
 
 bool find_file_size() {
-  coff_file_size = 0;
+  current_run().coff->coff_file_size = 0;
   forget_file_position();
-  if (!coff_file || std::fseek(coff_file, 0, SEEK_END) != 0) return false;
-  long end = std::ftell(coff_file);
+  if (!current_run().coff->coff_file || std::fseek(current_run().coff->coff_file, 0, SEEK_END) != 0)
+    return false;
+  long end = std::ftell(current_run().coff->coff_file);
   if (end < 0) return false;
-  coff_file_size = static_cast<uint64_t>(end);
+  current_run().coff->coff_file_size = static_cast<uint64_t>(end);
   return true;
 }
 
@@ -68,9 +51,9 @@ bool read_file_header() {
   if (!is_coff_version_id(id)) {
     id = swap16(id);
     if (!is_coff_version_id(id)) return fail(LOAD_ERR_MAGIC);
-    swapped = true;
+    current_run().coff->swapped = true;
   }
-  file_header& h = coff_header;
+  file_header& h = current_run().coff->coff_header;
   h.version_id = id;
   h.nsections = get16(raw + 2);
   h.timestamp = get32(raw + 4);
@@ -79,23 +62,23 @@ bool read_file_header() {
   h.opthdr_size = get16(raw + 16);
   h.flags = get16(raw + 18);
   h.target_id = get16(raw + 20);
-  big_endian = (h.flags & F_BIG_ENDIAN) != 0;
+  current_run().coff->big_endian = (h.flags & F_BIG_ENDIAN) != 0;
   if (id == 0x00C1 || id == 0x00C2) {
     if (h.target_id != TARGET_ID) return fail(LOAD_ERR_MAGIC);
-    coff_version = id;
+    current_run().coff->coff_version = id;
   } else {
-    coff_version = 0xC0;
+    current_run().coff->coff_version = 0xC0;
   }
   return true;
 }
 
-uint32_t file_header_size() { return coff_version == 0xC0 ? 20 : 22; }
+uint32_t file_header_size() { return current_run().coff->coff_version == 0xC0 ? 20 : 22; }
 
 bool read_optional_header() {
-  if (coff_header.opthdr_size != OPTHDR_SIZE) return true;
+  if (current_run().coff->coff_header.opthdr_size != OPTHDR_SIZE) return true;
   uint8_t raw[OPTHDR_SIZE];
   if (!read_at(file_header_size(), raw, sizeof raw)) return fail(LOAD_ERR_READ);
-  entry_point = get32(raw + 16);
+  current_run().coff->entry_point = get32(raw + 16);
   return true;
 }
 
@@ -119,7 +102,7 @@ bool decode_section_header(const uint8_t* raw, section_header& s, char* inline_n
   s.data_ptr = get32(raw + 20);
   s.reloc_ptr = get32(raw + 24);
   s.lineno_ptr = get32(raw + 28);
-  if (coff_version == 0xC2) {
+  if (current_run().coff->coff_version == 0xC2) {
     s.nreloc = get32(raw + 32);
     s.nlineno = get32(raw + 36);
     s.flags = get32(raw + 40);
@@ -141,11 +124,11 @@ bool decode_section_header(const uint8_t* raw, section_header& s, char* inline_n
 // converted.
 bool raw_data_in_bounds() {
   uint64_t total = 0;
-  for (int i = 0; i < nsections; ++i) {
-    const section_header& section = section_table[i];
+  for (int i = 0; i < current_run().coff->nsections; ++i) {
+    const section_header& section = current_run().coff->section_table[i];
     if (!is_read_by_loader(section)) continue;
     const uint64_t nbytes = 2 * uint64_t{section.size};
-    if (section.data_ptr + nbytes > coff_file_size) return fail(LOAD_ERR_READ);
+    if (section.data_ptr + nbytes > current_run().coff->coff_file_size) return fail(LOAD_ERR_READ);
     total += nbytes;
   }
   if (total > MAX_RAW_DATA_TOTAL)
@@ -154,29 +137,34 @@ bool raw_data_in_bounds() {
 }
 
 bool read_section_headers() {
-  const uint32_t header_size = coff_version == 0xC2 ? SECTION_HEADER_V2 : SECTION_HEADER_V01;
-  const uint64_t start = file_header_size() + uint64_t{coff_header.opthdr_size};
-  const uint32_t count = coff_header.nsections;
+  const uint32_t header_size =
+      current_run().coff->coff_version == 0xC2 ? SECTION_HEADER_V2 : SECTION_HEADER_V01;
+  const uint64_t start = file_header_size() + uint64_t{current_run().coff->coff_header.opthdr_size};
+  const uint32_t count = current_run().coff->coff_header.nsections;
   // A count the file cannot hold fails before anything is allocated for it.
-  if (start + uint64_t{count} * header_size > coff_file_size) return fail(LOAD_ERR_READ);
+  if (start + uint64_t{count} * header_size > current_run().coff->coff_file_size)
+    return fail(LOAD_ERR_READ);
 
-  loaded_sections = static_cast<section_header*>(run_alloc(sizeof(section_header) * (count + 1)));
-  inline_section_names = static_cast<char*>(run_alloc(9 * (count + 1)));
+  current_run().coff->loaded_sections =
+      static_cast<section_header*>(run_alloc(sizeof(section_header) * (count + 1)));
+  current_run().coff->inline_section_names = static_cast<char*>(run_alloc(9 * (count + 1)));
   uint8_t raw[SECTION_HEADER_V2];
   for (uint32_t i = 0; i < count; ++i) {
     if (!read_at(start + uint64_t{i} * header_size, raw, header_size)) return fail(LOAD_ERR_READ);
-    if (!decode_section_header(raw, loaded_sections[i], inline_section_names + 9 * i)) return false;
+    if (!decode_section_header(raw, current_run().coff->loaded_sections[i],
+                               current_run().coff->inline_section_names + 9 * i))
+      return false;
   }
-  section_table = loaded_sections;
-  nsections = static_cast<int>(count);
+  current_run().coff->section_table = current_run().coff->loaded_sections;
+  current_run().coff->nsections = static_cast<int>(count);
   return raw_data_in_bounds();
 }
 
 void print_summary() {
-  if (!conversion_settings.verbose) return;
-  std::fprintf(run_out(), "   %d sections, %s format, %s data\n   %s\n", nsections,
-               swapped ? "swapped" : "unswapped", big_endian ? "big-E" : "little-E",
-               "No relocation");
+  if (!current_run().settings.verbose) return;
+  std::fprintf(run_out(), "   %d sections, %s format, %s data\n   %s\n",
+               current_run().coff->nsections, current_run().coff->swapped ? "swapped" : "unswapped",
+               current_run().coff->big_endian ? "big-E" : "little-E", "No relocation");
 }
 
 }  // namespace
@@ -189,34 +177,37 @@ uint32_t swap32(uint32_t value) {
 
 uint16_t get16(const uint8_t* bytes) {
   uint16_t value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-  return swapped ? swap16(value) : value;
+  return current_run().coff->swapped ? swap16(value) : value;
 }
 
 uint32_t get32(const uint8_t* bytes) {
   uint32_t value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
-  return swapped ? swap32(value) : value;
+  return current_run().coff->swapped ? swap32(value) : value;
 }
 
-void forget_file_position() { file_position = POSITION_UNKNOWN; }
+void forget_file_position() { current_run().coff->file_position = POSITION_UNKNOWN; }
 
 bool read_at(uint64_t offset, void* buffer, size_t n) {
-  if (!coff_file || offset > coff_file_size || n > coff_file_size - offset) return false;
-  if (file_position != static_cast<int64_t>(offset)) {
+  if (!current_run().coff->coff_file || offset > current_run().coff->coff_file_size ||
+      n > current_run().coff->coff_file_size - offset)
+    return false;
+  if (current_run().coff->file_position != static_cast<int64_t>(offset)) {
     forget_file_position();
-    if (std::fseek(coff_file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    if (std::fseek(current_run().coff->coff_file, static_cast<long>(offset), SEEK_SET) != 0)
+      return false;
   }
-  size_t got = std::fread(buffer, 1, n, coff_file);
-  coff_bytes_read += got;
+  size_t got = std::fread(buffer, 1, n, current_run().coff->coff_file);
+  current_run().coff->coff_bytes_read += got;
   if (got != n) {
     forget_file_position();
     return false;
   }
-  file_position = static_cast<int64_t>(offset + n);
+  current_run().coff->file_position = static_cast<int64_t>(offset + n);
   return true;
 }
 
 bool read_headers(piece_sink& sink) {
-  swapped = false;
+  current_run().coff->swapped = false;
   if (!read_file_header() || !read_optional_header()) return false;
   if (!read_string_table()) return false;
   if (!read_section_headers()) return false;
@@ -226,26 +217,29 @@ bool read_headers(piece_sink& sink) {
 }
 
 bool load_coff(piece_sink& sink) {
-  load_error = LOAD_OK;
+  current_run().coff->load_error = LOAD_OK;
   return read_headers(sink) && load_symbols(sink) && load_sections(sink);
 }
 
-void reset_coff_state() {
-  coff_header = file_header{};
-  loaded_sections = nullptr;
-  inline_section_names = nullptr;
-  section_table = nullptr;
-  nsections = 0;
-  swapped = false;
-  big_endian = false;
-  coff_version = 0;
-  entry_point = 0;
-  load_error = LOAD_OK;
-  load_section_index = 0;
-  coff_bytes_read = 0;
-  coff_file_size = 0;
-  forget_file_position();
-  reset_cinit_state();
-  discard_pool();
-  clear_symbol_table();
+namespace {
+
+struct load_error_text {
+  int code;
+  const char* text;
+};
+
+constexpr load_error_text load_error_texts[] = {
+    {LOAD_ERR_READ, "error reading COFF file"},
+    {LOAD_ERR_MAGIC, "COFF file has wrong magic number"},
+    {LOAD_ERR_SYMBOL, "symbol read error"},
+    {LOAD_ERR_WRITE, "error writing target memory"},
+};
+
+}  // namespace
+
+void report_load_error() {
+  // A code without a text is not reported here; the failed load still
+  // makes the exit status 1.
+  for (const load_error_text& entry : load_error_texts)
+    if (entry.code == current_run().coff->load_error) emit_message(SEV_FATAL, "%s", entry.text);
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <unordered_set>
 
 // Size of the one transfer buffer; every piece of a section but the last
 // is exactly this long.
@@ -68,17 +71,6 @@ struct section_header {
   uint16_t page;
 };
 
-// Loader state for the run.
-extern thread_local file_header coff_header;
-extern thread_local section_header* section_table;  // nsections records, output order
-extern thread_local int nsections;                  // after select_sections
-extern thread_local bool swapped;                   // header fields are big-endian
-extern thread_local bool big_endian;                // target data are big-endian
-extern thread_local int coff_version;               // 0xC0, 0xC1 or 0xC2
-extern thread_local uint32_t entry_point;           // optional header's entry, or 0
-extern thread_local int load_error;
-extern thread_local int load_section_index;  // section_table index being handed over
-
 // Where the loader hands what it reads: the engine's write path in a run,
 // a recorder in the loader's tests. The loader keeps no sink of its own;
 // each load is given one.
@@ -104,6 +96,11 @@ class piece_sink {
 };
 
 bool load_coff(piece_sink& sink);
+// The fatal message of a failed load's code (load_error).
+void report_load_error();
+// The boot table's entry point: the -e symbol's value, else the optional
+// header's entry.
+void resolve_entry_point();
 bool read_headers(piece_sink& sink);
 bool load_sections(piece_sink& sink);
 bool load_section(const section_header& section, piece_sink& sink);
@@ -117,16 +114,9 @@ bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink)
 uint16_t swap16(uint16_t value);
 uint32_t swap32(uint32_t value);
 
-// Bytes read from coff_file so far (reset with the loader's state); shows
-// that loading reads each byte of the file at most once.
-extern thread_local uint64_t coff_bytes_read;
-
 // Symbol and string tables.
-void clear_symbol_table();  // empties the hash chains (program start)
 bool read_string_table();
 bool load_symbols(piece_sink& sink);
-// Start values of the loader's state (called by set_defaults).
-void reset_coff_state();
 
 bool lookup_symbol(const char* name, uint32_t* value);
 
@@ -136,3 +126,64 @@ bool is_bss_section(const section_header& section);
 // The first section of section_table named .bss, or null.
 const section_header* find_bss_section();
 uint32_t symbol_hash(const char* name);
+
+// The loader's records of one run.
+struct string_block;  // a block of the name pool
+struct symbol_entry;  // a kept external symbol
+constexpr uint32_t SYMBOL_BUCKETS = 2030;
+
+// A (name, value) pair kept, so that dropping a duplicate does not walk a
+// chain: a file of many symbols sharing one name would otherwise take time
+// quadratic in its size.
+struct kept_symbol {
+  std::string_view name;
+  uint32_t value;
+  bool operator==(const kept_symbol&) const = default;
+};
+struct kept_symbol_hash {
+  size_t operator()(const kept_symbol& s) const {
+    return std::hash<std::string_view>{}(s.name) ^ (size_t{s.value} * 0x9E3779B97F4A7C15u);
+  }
+};
+
+struct coff_state {
+  coff_state() = default;
+  coff_state(const coff_state&) = delete;
+  coff_state& operator=(const coff_state&) = delete;
+  ~coff_state();  // frees the name pool and the symbols
+
+  std::FILE* coff_file = nullptr;  // the accepted COFF file, raw bytes
+  file_header coff_header{};
+  section_header* section_table = nullptr;  // nsections records, output order
+  int nsections = 0;                        // after select_sections
+  bool swapped = false;                     // header fields are big-endian
+  bool big_endian = false;                  // target data are big-endian
+  int coff_version = 0;                     // 0xC0, 0xC1 or 0xC2
+  uint32_t entry_point = 0;                 // optional header's entry, or 0
+  int load_error = LOAD_OK;
+  int load_section_index = 0;  // section_table index being handed over
+  // Bytes read from coff_file so far; shows that loading reads each byte
+  // of the file at most once.
+  uint64_t coff_bytes_read = 0;
+  // Size of coff_file in bytes, found once by read_headers; every offset
+  // and length taken from the file is checked against it before anything
+  // is read or allocated.
+  uint64_t coff_file_size = 0;
+  int64_t file_position = -1;  // where the stream stands; -1: unknown
+  // The loader's own allocations behind section_table (the run's memory);
+  // the selection may replace section_table by a reordered copy, these stay.
+  section_header* loaded_sections = nullptr;
+  char* inline_section_names = nullptr;  // 9 bytes per section
+  // The one transfer buffer.
+  uint8_t load_buffer[LOADBUFSIZE];
+  // The .cinit record being read.
+  uint16_t cinit_count = 0;  // data words of the current record still due
+  uint32_t cinit_addr = 0;   // address of the next data word
+  bool cinit_done = false;   // the zero count has been read
+  int cinit_page = -1;       // page of the records, found at the table's first piece
+  // The name pool and the symbol table.
+  string_block* newest_block = nullptr;
+  string_block* file_strings = nullptr;  // the file's string table, or null
+  symbol_entry* symbol_buckets[SYMBOL_BUCKETS] = {};
+  std::unordered_set<kept_symbol, kept_symbol_hash> kept_symbols;
+};

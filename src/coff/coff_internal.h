@@ -4,11 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Size of coff_file in bytes, found once by read_headers; every offset and
-// length taken from the file is checked against it before anything is
-// read or allocated.
-extern thread_local uint64_t coff_file_size;
-
 // Reads n bytes at offset of coff_file; false when they are not all there.
 // Offsets are 64-bit so that sums of 32-bit fields cannot wrap.
 bool read_at(uint64_t offset, void* buffer, size_t n);
@@ -20,6 +15,9 @@ uint32_t get32(const uint8_t* bytes);
 
 // The name pool.
 void discard_pool();
+void discard_pool(coff_state& coff);
+// Empties the hash chains of the symbol table.
+void clear_symbol_table(coff_state& coff);
 // Takes the file's string table text (length bytes after the length field)
 // as the first block; false on a short read.
 bool read_pool_block(uint64_t offset, uint32_t length);

@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "coff/coff.h"
 #include "coff/coff_internal.h"
 #include "driver/settings.h"
 
 namespace {
-
-thread_local uint8_t load_buffer[LOADBUFSIZE];
 
 bool is_named(const section_header& section, const char* name) {
   return section.name && std::strcmp(section.name, name) == 0;
@@ -29,15 +28,16 @@ bool is_loadable(const section_header& section) {
 namespace {
 
 bool fail(int code) {
-  load_error = code;
+  current_run().coff->load_error = code;
   return false;
 }
 
 // Fills bytes [from, to) of the buffer with piece data; a .bss is never
 // read (the headers' check has made sure the file holds what it claims).
 bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t from, uint32_t to) {
-  if (!is_bss_section(section)) return read_at(file_offset, load_buffer + from, to - from);
-  std::memset(load_buffer + from, 0, to - from);
+  if (!is_bss_section(section))
+    return read_at(file_offset, current_run().coff->load_buffer + from, to - from);
+  std::memset(current_run().coff->load_buffer + from, 0, to - from);
   return true;
 }
 
@@ -51,22 +51,25 @@ bool load_section(const section_header& section, piece_sink& sink) {
   uint32_t carry = 0;
   uint32_t consumed_end = 0;  // where the carried bytes start in the buffer
   if (cinit) reset_cinit_state();
-  std::memset(load_buffer, 0, sizeof load_buffer);
+  std::memset(current_run().coff->load_buffer, 0, sizeof current_run().coff->load_buffer);
 
   while (offset < total) {
-    if (carry) std::memmove(load_buffer, load_buffer + consumed_end, carry);
+    if (carry)
+      std::memmove(current_run().coff->load_buffer, current_run().coff->load_buffer + consumed_end,
+                   carry);
     uint32_t n = total - offset < LOADBUFSIZE ? static_cast<uint32_t>(total - offset) : LOADBUFSIZE;
     if (!fill_piece(section, section.data_ptr + offset + carry, carry, n)) {
       return fail(LOAD_ERR_READ);
     }
     carry = 0;
-    std::memset(load_buffer + n, 0, LOADBUFSIZE - n);
+    std::memset(current_run().coff->load_buffer + n, 0, LOADBUFSIZE - n);
 
-    bool written = cinit ? load_cinit(load_buffer, n, carry, sink)
-                         : sink.write_target_memory(load_buffer, n, address, section.page & 0xFF);
+    bool written = cinit ? load_cinit(current_run().coff->load_buffer, n, carry, sink)
+                         : sink.write_target_memory(current_run().coff->load_buffer, n, address,
+                                                    section.page & 0xFF);
     if (!written) return fail(LOAD_ERR_WRITE);
     address += n / 2;
-    if (conversion_settings.verbose) std::fputs(".", run_out());
+    if (current_run().settings.verbose) std::fputs(".", run_out());
     offset += n;
     consumed_end = n;
     // A record header cut by the end of the section can never be completed,
@@ -84,10 +87,10 @@ bool has_cinit_records(const section_header& section) {
 }
 
 bool load_autoinitialization(const section_header& section, piece_sink& sink) {
-  if (conversion_settings.verbose)
+  if (current_run().settings.verbose)
     std::fprintf(run_out(), "   Autoinitialization from <%s>", section.name);
   if (!load_section(section, sink)) return false;
-  if (conversion_settings.verbose) std::fputs("\n", run_out());
+  if (current_run().settings.verbose) std::fputs("\n", run_out());
   return true;
 }
 
@@ -98,8 +101,11 @@ bool is_read_by_loader(const section_header& section) {
 }
 
 bool load_sections(piece_sink& sink) {
-  for (load_section_index = 0; load_section_index < nsections; ++load_section_index) {
-    const section_header& section = section_table[load_section_index];
+  for (current_run().coff->load_section_index = 0;
+       current_run().coff->load_section_index < current_run().coff->nsections;
+       ++current_run().coff->load_section_index) {
+    const section_header& section =
+        current_run().coff->section_table[current_run().coff->load_section_index];
     if (is_loadable(section) && !load_section(section, sink)) return false;
     // Boot-loaded records go into the table at the .cinit's place in the
     // output order, before an ordinary section can close the table.
@@ -107,8 +113,11 @@ bool load_sections(piece_sink& sink) {
         !load_autoinitialization(section, sink))
       return false;
   }
-  for (load_section_index = 0; load_section_index < nsections; ++load_section_index) {
-    const section_header& section = section_table[load_section_index];
+  for (current_run().coff->load_section_index = 0;
+       current_run().coff->load_section_index < current_run().coff->nsections;
+       ++current_run().coff->load_section_index) {
+    const section_header& section =
+        current_run().coff->section_table[current_run().coff->load_section_index];
     if (!has_cinit_records(section) || sink.in_boot_table(section)) continue;
     if (!load_autoinitialization(section, sink)) return false;
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/conversion.h"
 #include "coff/coff.h"
 #include "coff/coff_internal.h"
 #include "driver/settings.h"
@@ -13,11 +14,12 @@
 namespace {
 
 constexpr uint32_t SYMBOL_ENTRY_SIZE = 18;
-constexpr uint32_t SYMBOL_BUCKETS = 2030;
 constexpr uint32_t EXTENSION_BLOCK_SIZE = 1024;
 constexpr uint32_t STRING_TABLE_BASE = 4;  // names are counted from the length field
 constexpr uint8_t C_EXT = 2;
 constexpr uint8_t C_EXTREF = 5;
+
+}  // namespace
 
 // One block of the pool; the bytes follow the record in the same allocation.
 struct string_block {
@@ -28,9 +30,6 @@ struct string_block {
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
 };
 
-thread_local string_block* newest_block;
-thread_local string_block* file_strings;  // the file's string table, or null
-
 struct symbol_entry {
   const char* name;
   uint32_t value;
@@ -39,22 +38,7 @@ struct symbol_entry {
   symbol_entry* next;
 };
 
-thread_local symbol_entry* symbol_buckets[SYMBOL_BUCKETS];
-
-// Every (name, value) pair kept, so that dropping a duplicate does not
-// walk a chain: a file of many symbols sharing one name would otherwise
-// take time quadratic in its size.
-struct kept_symbol {
-  std::string_view name;
-  uint32_t value;
-  bool operator==(const kept_symbol&) const = default;
-};
-struct kept_symbol_hash {
-  size_t operator()(const kept_symbol& s) const {
-    return std::hash<std::string_view>{}(s.name) ^ (size_t{s.value} * 0x9E3779B97F4A7C15u);
-  }
-};
-thread_local std::unordered_set<kept_symbol, kept_symbol_hash> kept_symbols;
+namespace {
 
 // One symbol-table entry as read from the file, header order applied.
 struct raw_symbol {
@@ -71,8 +55,8 @@ string_block* new_block(uint32_t capacity, uint32_t base) {
   block->capacity = capacity;
   block->base = base;
   block->used = 0;
-  block->older = newest_block;
-  newest_block = block;
+  block->older = current_run().coff->newest_block;
+  current_run().coff->newest_block = block;
   return block;
 }
 
@@ -87,7 +71,8 @@ uint32_t bucket_of(const char* name) { return symbol_hash(name) % SYMBOL_BUCKETS
 bool read_symbol(uint32_t index, raw_symbol& symbol, uint64_t& next) {
   uint8_t raw[SYMBOL_ENTRY_SIZE];
   uint8_t aux[SYMBOL_ENTRY_SIZE];
-  const uint64_t offset = coff_header.symtab_ptr + uint64_t{SYMBOL_ENTRY_SIZE} * index;
+  const uint64_t offset =
+      current_run().coff->coff_header.symtab_ptr + uint64_t{SYMBOL_ENTRY_SIZE} * index;
   if (!read_at(offset, raw, sizeof raw)) return false;
   symbol.storage_class = raw[16];
   symbol.numaux = raw[17];
@@ -115,17 +100,19 @@ bool add_symbol(const raw_symbol& symbol) {
   } else {
     name = pool_copy_name(symbol.name);
   }
-  if (!kept_symbols.insert({name, symbol.value}).second) return true;  // a duplicate
+  if (!current_run().coff->kept_symbols.insert({name, symbol.value}).second)
+    return true;  // a duplicate
   uint32_t bucket = bucket_of(name);
   auto* entry = static_cast<symbol_entry*>(xmalloc(sizeof(symbol_entry)));
-  *entry = {name, symbol.value, symbol.type, symbol.storage_class, symbol_buckets[bucket]};
-  symbol_buckets[bucket] = entry;
+  *entry = {name, symbol.value, symbol.type, symbol.storage_class,
+            current_run().coff->symbol_buckets[bucket]};
+  current_run().coff->symbol_buckets[bucket] = entry;
   return true;
 }
 
 bool build_symbol_table(piece_sink& sink) {
   uint64_t index = 0;
-  while (index < coff_header.nsymbols) {
+  while (index < current_run().coff->coff_header.nsymbols) {
     raw_symbol symbol;
     uint64_t next;
     if (!read_symbol(static_cast<uint32_t>(index), symbol, next)) return false;
@@ -141,21 +128,30 @@ bool build_symbol_table(piece_sink& sink) {
 
 }  // namespace
 
-void discard_pool() {
-  while (newest_block) {
-    string_block* older = newest_block->older;
-    std::free(newest_block);
-    newest_block = older;
+void discard_pool(coff_state& coff) {
+  while (coff.newest_block) {
+    string_block* older = coff.newest_block->older;
+    std::free(coff.newest_block);
+    coff.newest_block = older;
   }
-  file_strings = nullptr;
+  coff.file_strings = nullptr;
 }
 
-bool pool_has_file_strings() { return file_strings != nullptr; }
+void discard_pool() { discard_pool(*current_run().coff); }
+
+coff_state::~coff_state() {
+  discard_pool(*this);
+  clear_symbol_table(*this);
+}
+
+bool pool_has_file_strings() { return current_run().coff->file_strings != nullptr; }
 
 bool read_pool_block(uint64_t offset, uint32_t length) {
   // Checked against the file first: a length field of 0xFFFFFFFF must not
   // turn into an allocation of 4 GiB.
-  if (offset > coff_file_size || length > coff_file_size - offset) return false;
+  if (offset > current_run().coff->coff_file_size ||
+      length > current_run().coff->coff_file_size - offset)
+    return false;
   string_block* block = new_block(length, STRING_TABLE_BASE);
   if (!read_at(offset, block->bytes(), length)) return false;
   // Bytes after the last NUL belong to no name.
@@ -163,23 +159,24 @@ bool read_pool_block(uint64_t offset, uint32_t length) {
   while (end > 0 && block->bytes()[end - 1] != '\0') --end;
   block->capacity = end;
   block->used = end;
-  file_strings = block;
+  current_run().coff->file_strings = block;
   return true;
 }
 
 const char* pool_text(uint32_t offset) {
   // Only the file's own strings can be named by an offset; the copies of
   // short names behind them are no part of the file's table.
-  if (!file_strings || offset < file_strings->base ||
-      offset - file_strings->base >= file_strings->used) {
+  if (!current_run().coff->file_strings || offset < current_run().coff->file_strings->base ||
+      offset - current_run().coff->file_strings->base >= current_run().coff->file_strings->used) {
     return nullptr;
   }
-  return file_strings->bytes() + (offset - file_strings->base);
+  return current_run().coff->file_strings->bytes() +
+         (offset - current_run().coff->file_strings->base);
 }
 
 const char* pool_copy_name(const uint8_t name[8]) {
   size_t length = strnlen(reinterpret_cast<const char*>(name), 8);
-  string_block* block = newest_block;
+  string_block* block = current_run().coff->newest_block;
   if (!block || block->capacity - block->used < 9) {
     uint32_t base = block ? block->base + block->capacity : STRING_TABLE_BASE;
     block = new_block(EXTENSION_BLOCK_SIZE, base);
@@ -193,20 +190,21 @@ const char* pool_copy_name(const uint8_t name[8]) {
 
 bool read_string_table() {
   discard_pool();
-  if (coff_header.nsymbols == 0) return true;
-  const uint64_t offset =
-      coff_header.symtab_ptr + uint64_t{SYMBOL_ENTRY_SIZE} * coff_header.nsymbols;
+  if (current_run().coff->coff_header.nsymbols == 0) return true;
+  const uint64_t offset = current_run().coff->coff_header.symtab_ptr +
+                          uint64_t{SYMBOL_ENTRY_SIZE} * current_run().coff->coff_header.nsymbols;
   uint8_t length_field[4];
   if (!read_at(offset, length_field, sizeof length_field)) return true;
   const uint32_t length = get32(length_field);
   // A length below 4 cannot even count itself: taken as a table of no names.
   const uint32_t text_length = length < STRING_TABLE_BASE ? 0 : length - STRING_TABLE_BASE;
-  if (conversion_settings.verbose) {
+  if (current_run().settings.verbose) {
     std::fprintf(run_out(), "   %ld symbols.  String table size=%ld\n",
-                 static_cast<long>(coff_header.nsymbols), static_cast<long>(text_length));
+                 static_cast<long>(current_run().coff->coff_header.nsymbols),
+                 static_cast<long>(text_length));
   }
   if (text_length != 0 && !read_pool_block(offset + 4, text_length)) {
-    load_error = LOAD_ERR_READ;
+    current_run().coff->load_error = LOAD_ERR_READ;
     return false;
   }
   return true;
@@ -217,12 +215,12 @@ bool load_symbols(piece_sink& sink) {
   // header, and a symbol asked for with -e is then not to be found: the
   // boot table must not silently start at FFFFFFFF. There is no map header
   // without a symbol table.
-  if (coff_header.nsymbols == 0) {
+  if (current_run().coff->coff_header.nsymbols == 0) {
     resolve_entry_point();
     return true;
   }
   if (!build_symbol_table(sink)) {
-    load_error = LOAD_ERR_SYMBOL;
+    current_run().coff->load_error = LOAD_ERR_SYMBOL;
     return false;
   }
   return true;
@@ -237,7 +235,7 @@ uint32_t symbol_hash(const char* name) {
 }
 
 bool lookup_symbol(const char* name, uint32_t* value) {
-  for (symbol_entry* e = symbol_buckets[bucket_of(name)]; e; e = e->next) {
+  for (symbol_entry* e = current_run().coff->symbol_buckets[bucket_of(name)]; e; e = e->next) {
     if (std::strcmp(e->name, name) == 0) {
       if (value) *value = e->value;
       return true;
@@ -246,13 +244,26 @@ bool lookup_symbol(const char* name, uint32_t* value) {
   return false;
 }
 
-void clear_symbol_table() {
-  kept_symbols.clear();
-  for (symbol_entry*& head : symbol_buckets) {
+void clear_symbol_table(coff_state& coff) {
+  coff.kept_symbols.clear();
+  for (symbol_entry*& head : coff.symbol_buckets) {
     while (head) {
       symbol_entry* next = head->next;
       std::free(head);
       head = next;
     }
   }
+}
+
+void resolve_entry_point() {
+  if (current_run().boot.entry_name != nullptr) {
+    uint32_t value;
+    if (lookup_symbol(current_run().boot.entry_name, &value))
+      current_run().boot.entry = value;
+    else
+      emit_message(SEV_ERROR, "Requested boot table entry point symbol '%s' not found\n",
+                   current_run().boot.entry_name);
+  }
+  if (current_run().boot.entry == NOT_GIVEN)
+    current_run().boot.entry = current_run().coff->entry_point;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/conversion.h"
+
 struct coffhex_run {
   std::vector<std::string> args;  // as argv: the program name first
   std::FILE* in = stdin;          // read for the prompted input name
@@ -16,6 +18,9 @@ struct coffhex_run {
   // Relative file names are taken in this folder (empty: the current
   // one); messages show them as given.
   std::string folder;
+  // Sees every output file just before -verify reads it back; only tests
+  // set it (to damage a file and show that the damage is caught).
+  written_file_hook read_back_hook{nullptr, nullptr};
 };
 
 // Runs the conversion; returns the exit status the program would end with

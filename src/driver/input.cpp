@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/conversion.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
 
-thread_local std::FILE* coff_file;
-thread_local char* cmd_file_name;
-thread_local std::FILE* cmd_file;
-
 namespace {
-
-thread_local std::vector<std::string> command_files;
 
 struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -27,13 +22,13 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 // Length of a name shown in messages about names that are too long.
 constexpr int SHOWN_NAME = 40;
 
-bool refuse_unopened_input(const char* name) {
-  return stop_conversion("cannot open input file %s", name);
+bool refuse_unopened_input(conversion& cv, const char* name) {
+  return stop_conversion(cv, "cannot open input file %s", name);
 }
 
 // kind: "input " for the input file's name, "" for a name made from it.
-bool refuse_long_name(const char* kind, const char* name) {
-  return stop_conversion("%sfile name too long: %.*s... (aborting)", kind, SHOWN_NAME, name);
+bool refuse_long_name(conversion& cv, const char* kind, const char* name) {
+  return stop_conversion(cv, "%sfile name too long: %.*s... (aborting)", kind, SHOWN_NAME, name);
 }
 
 // Opens name, the given name with its default extension, for reading as
@@ -41,55 +36,67 @@ bool refuse_long_name(const char* kind, const char* name) {
 // /dev/stdin): when the extended name does not open, the name as given
 // is tried, and on success name becomes it. A folder of that name is not
 // taken: the extended name is what the user more likely meant.
-std::FILE* open_input(char* name, const char* given) {
-  std::FILE* file = std::fopen(in_folder(name).c_str(), "rb");
+std::FILE* open_input(const conversion& cv, char* name, const char* given) {
+  std::FILE* file = std::fopen(in_folder(cv, name).c_str(), "rb");
   if (file != nullptr || std::strcmp(name, given) == 0) return file;
   std::error_code error;
-  if (std::filesystem::is_directory(in_folder(given), error)) return nullptr;
-  file = std::fopen(in_folder(given).c_str(), "rb");
+  if (std::filesystem::is_directory(in_folder(cv, given), error)) return nullptr;
+  file = std::fopen(in_folder(cv, given).c_str(), "rb");
   if (file != nullptr) std::strcpy(name, given);
   return file;
 }
 
+// A command file's options and input names are handled as on the command
+// line, each in the file's place.
+class driver_file_actions final : public command_file_actions {
+ public:
+  void option(conversion& cv, const char* word) override {
+    parse_option(cv, word, FROM_COMMAND_FILE);
+  }
+  bool input_file(conversion& cv, const char* name) override { return classify_input(cv, name); }
+};
+
 // Parses the command file at once, so that its options take effect at the
 // place where its name stands.
-bool read_command_file(const char* name) {
-  std::FILE* text = std::fopen(in_folder(name).c_str(), "r");
-  if (text == nullptr) return refuse_unopened_input(name);
-  cmd_file = text;
-  cmd_file_name = xstrdup(name);
-  command_files.emplace_back(name);
+bool read_command_file(conversion& cv, const char* name) {
+  std::FILE* text = std::fopen(in_folder(cv, name).c_str(), "r");
+  if (text == nullptr) return refuse_unopened_input(cv, name);
+  cmdfile_state& lexer = *cv.cmdfile;
+  lexer.cmd_file = text;
+  lexer.cmd_file_name = xstrdup(name);
+  cv.driver->command_files.emplace_back(name);
   reset_lexer();
-  parse_command_file();
-  std::fclose(cmd_file);
-  cmd_file = nullptr;
-  std::free(cmd_file_name);
-  cmd_file_name = nullptr;
-  return !run_stopped();
+  driver_file_actions actions;
+  parse_command_file(cv, actions);
+  std::fclose(lexer.cmd_file);
+  lexer.cmd_file = nullptr;
+  std::free(lexer.cmd_file_name);
+  lexer.cmd_file_name = nullptr;
+  return !run_stopped(cv);
 }
 
 }  // namespace
 
-int command_files_read() { return static_cast<int>(command_files.size()); }
-
-const char* command_file_read(int index) {
-  return command_files[static_cast<size_t>(index)].c_str();
+int command_files_read(const conversion& cv) {
+  return static_cast<int>(cv.driver->command_files.size());
 }
 
-void reset_input_state() { command_files.clear(); }
+const char* command_file_read(const conversion& cv, int index) {
+  return cv.driver->command_files[static_cast<size_t>(index)].c_str();
+}
 
-bool classify_input(const char* given) {
-  if (std::strlen(given) > MAX_NAME) return refuse_long_name("input ", given);
+bool classify_input(conversion& cv, const char* given) {
+  if (std::strlen(given) > MAX_NAME) return refuse_long_name(cv, "input ", given);
   char name[NAME_BUFSIZE];
   std::strcpy(name, given);
-  if (!set_extension(name, sizeof name, ".out", 0)) return false;
+  if (!set_extension(cv, name, sizeof name, ".out", 0)) return false;
 
-  file_handle file(open_input(name, given));
-  if (!file) return refuse_unopened_input(name);
+  file_handle file(open_input(cv, name, given));
+  if (!file) return refuse_unopened_input(cv, name);
   unsigned char bytes[2];
   if (std::fread(bytes, 1, 2, file.get()) != 2) {
     file.reset();
-    return stop_conversion("cannot read input file %s", name);
+    return stop_conversion(cv, "cannot read input file %s", name);
   }
 
   uint16_t little = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
@@ -97,26 +104,28 @@ bool classify_input(const char* given) {
   // One byte of the two is the version or target id of a COFF file
   // header, the other byte is 0 (the header may be stored in either order).
   if (is_coff_version_id(little) || is_coff_version_id(big)) {
-    if (coff_file != nullptr) {
-      emit_message(SEV_WARNING, "multiple COFF files: %s ignored", name);
+    if (cv.coff->coff_file != nullptr) {
+      emit_message(cv, SEV_WARNING, "multiple COFF files: %s ignored", name);
       return true;
     }
     std::rewind(file.get());
-    coff_file = file.release();
-    conversion_settings.coff_name = run_strdup(name);
+    cv.coff->coff_file = file.release();
+    cv.settings.coff_name = run_strdup(cv, name);
     return true;
   }
   if ((little & 0x8080) != 0) {
-    emit_message(SEV_WARNING, "illegal input file type: %s ignored", name);
+    emit_message(cv, SEV_WARNING, "illegal input file type: %s ignored", name);
     return true;
   }
-  if (cmd_file_name != nullptr) {
-    emit_message(SEV_WARNING, "nested command file: %s ignored", name);
+  if (cv.cmdfile->cmd_file_name != nullptr) {
+    emit_message(cv, SEV_WARNING, "nested command file: %s ignored", name);
     return true;
   }
   file.reset();  // read again as text
-  return read_command_file(name);
+  return read_command_file(cv, name);
 }
+
+bool classify_input(const char* given) { return classify_input(current_run(), given); }
 
 namespace {
 
@@ -130,7 +139,7 @@ char* find_extension_dot(char* path) {
 
 }  // namespace
 
-bool set_extension(char* path, size_t capacity, const char* ext, int replace) {
+bool set_extension(conversion& cv, char* path, size_t capacity, const char* ext, int replace) {
   char* dot = find_extension_dot(path);
   const char* bare_ext = ext[0] == '.' ? ext + 1 : ext;
   char* tail;  // where the new text goes
@@ -144,16 +153,20 @@ bool set_extension(char* path, size_t capacity, const char* ext, int replace) {
   bool needs_dot = dot == nullptr;
   size_t length = static_cast<size_t>(tail - path) + (needs_dot ? 1 : 0) + std::strlen(bare_ext);
   // A shortened name could be the name of another file, even the input.
-  if (length >= capacity) return refuse_long_name("", path);
+  if (length >= capacity) return refuse_long_name(cv, "", path);
   if (needs_dot) *tail++ = '.';
   std::strcpy(tail, bare_ext);
   return true;
 }
 
-void split_path(const char* path, const char** base, const char** ext) {
+bool set_extension(char* path, size_t capacity, const char* ext, int replace) {
+  return set_extension(current_run(), path, capacity, ext, replace);
+}
+
+void split_path(conversion& cv, const char* path, const char** base, const char** ext) {
   constexpr size_t PART_SIZE = 256;
-  thread_local char base_part[PART_SIZE + 1];
-  thread_local char ext_part[PART_SIZE + 1];
+  char* base_part = cv.driver->base_part;
+  char* ext_part = cv.driver->ext_part;
   const char* start = path;
   for (const char* p = path; *p != '\0'; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') start = p + 1;
@@ -171,4 +184,8 @@ void split_path(const char* path, const char** base, const char** ext) {
   }
   *base = base_part;
   *ext = ext_part;
+}
+
+void split_path(const char* path, const char** base, const char** ext) {
+  split_path(current_run(), path, base, ext);
 }

@@ -5,15 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/conversion.h"
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
-
-thread_local int arg_count;
-thread_local char** arg_list;
-thread_local int arg_index;
 
 namespace {
 
@@ -24,9 +21,6 @@ constexpr size_t MAX_OPTION_TEXT = LINE_CHARS;
 // A command-line value that was too long to scan; reported as an error.
 constexpr int VALUE_REFUSED = -1;
 
-thread_local int option_source;       // FROM_* of the option being handled
-thread_local const char* typed_word;  // the option word as typed, for messages
-
 struct option_value {
   int token;  // TOKEN_*, or VALUE_REFUSED
   uint32_t number;
@@ -34,54 +28,55 @@ struct option_value {
 };
 
 // The one check of a value's length, and its message.
-bool refused_as_too_long(size_t length) {
+bool refused_as_too_long(conversion& cv, size_t length) {
   if (length <= MAX_OPTION_TEXT) return false;
-  emit_message(SEV_ERROR, "value for -%s option longer than %d characters", typed_word,
-               static_cast<int>(MAX_OPTION_TEXT));
+  emit_message(cv, SEV_ERROR, "value for -%s option longer than %d characters",
+               cv.driver->typed_word, static_cast<int>(MAX_OPTION_TEXT));
   return true;
 }
 
 // Reads a token (token_wanted) or a word. On the command line the next
 // argument is the value whatever it holds, so it is consumed even when it
 // looks like an option.
-option_value read_value(bool token_wanted) {
+option_value read_value(conversion& cv, bool token_wanted) {
+  driver_state& d = *cv.driver;
   int token;
-  if (option_source == FROM_COMMAND_FILE) {
+  if (d.option_source == FROM_COMMAND_FILE) {
     token = token_wanted ? next_token() : next_word();
-  } else if (arg_index + 1 >= arg_count) {
+  } else if (d.arg_index + 1 >= d.arg_count) {
     token = TOKEN_END;
   } else {
-    const char* text = arg_list[++arg_index];
+    const char* text = d.arg_list[++d.arg_index];
     // A cut value would name another file or number: the run must not
     // convert with it.
-    if (refused_as_too_long(std::strlen(text))) return {VALUE_REFUSED, 0, nullptr};
+    if (refused_as_too_long(cv, std::strlen(text))) return {VALUE_REFUSED, 0, nullptr};
     token = lex_text(text, token_wanted);
   }
   option_value value{token, 0, nullptr};
-  if (token == TOKEN_NUMBER) value.number = token_value.number;
-  if (token == TOKEN_NAME) value.text = token_value.text;
+  if (token == TOKEN_NUMBER) value.number = cv.cmdfile->token_value.number;
+  if (token == TOKEN_NAME) value.text = cv.cmdfile->token_value.text;
   return value;
 }
 
-void report_invalid_value() {
-  emit_message(SEV_WARNING, "invalid value for -%s option (ignored)", typed_word);
+void report_invalid_value(conversion& cv) {
+  emit_message(cv, SEV_WARNING, "invalid value for -%s option (ignored)", cv.driver->typed_word);
 }
 
 // The number reader: false (reported) when the value is no number.
-bool read_number(uint32_t& number) {
-  option_value value = read_value(true);
+bool read_number(conversion& cv, uint32_t& number) {
+  option_value value = read_value(cv, true);
   if (value.token == TOKEN_NUMBER) {
     number = value.number;
     return true;
   }
-  if (value.token != VALUE_REFUSED) report_invalid_value();
+  if (value.token != VALUE_REFUSED) report_invalid_value(cv);
   return false;
 }
 
 // Gives a name field a copy of text (or none); the copy it held goes with
 // the run's memory.
-void replace_name(char*& field, const char* text) {
-  field = text != nullptr ? run_strdup(text) : nullptr;
+void replace_name(conversion& cv, char*& field, const char* text) {
+  field = text != nullptr ? run_strdup(cv, text) : nullptr;
 }
 
 bool same_text_ignoring_case(const char* a, const char* b) {
@@ -93,7 +88,7 @@ bool same_text_ignoring_case(const char* a, const char* b) {
 }
 
 struct option_row;
-using option_handler = void (*)(const option_row& row);
+using option_handler = void (*)(conversion& cv, const option_row& row);
 
 struct option_row {
   const char* word;  // lower case
@@ -117,13 +112,14 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' |
 // quoted name is taken whole. Blanks around the name are dropped either
 // way, and an empty name is no name. The text stays valid until the next
 // call.
-const char* read_file_name(const option_row& row) {
-  thread_local char name[MAX_OPTION_TEXT + 1];
+const char* read_file_name(conversion& cv, const option_row& row) {
+  driver_state& d = *cv.driver;
+  char* name = d.option_file_name;
   const char* text = nullptr;
-  if (option_source == FROM_COMMAND_FILE) {
-    if (next_file_name() == TOKEN_NAME) text = token_value.text;
-  } else if (arg_index + 1 < arg_count) {
-    text = arg_list[++arg_index];
+  if (d.option_source == FROM_COMMAND_FILE) {
+    if (next_file_name() == TOKEN_NAME) text = cv.cmdfile->token_value.text;
+  } else if (d.arg_index + 1 < d.arg_count) {
+    text = d.arg_list[++d.arg_index];
   }
   size_t length = 0;
   if (text != nullptr) {
@@ -132,63 +128,64 @@ const char* read_file_name(const option_row& row) {
     while (length != 0 && is_blank(text[length - 1])) --length;
   }
   if (length == 0) {
-    emit_message(SEV_WARNING, "no name on -%s (ignored)", row.word);
+    emit_message(cv, SEV_WARNING, "no name on -%s (ignored)", row.word);
     return nullptr;
   }
   // A cut name would be the name of another file.
-  if (refused_as_too_long(length)) return nullptr;
+  if (refused_as_too_long(cv, length)) return nullptr;
   std::memcpy(name, text, length);
   name[length] = '\0';
   return name;
 }
 
-void select_format(const option_row& row) { conversion_settings.format = row.value; }
+void select_format(conversion& cv, const option_row& row) { cv.settings.format = row.value; }
 
-void set_flag(const option_row& row) {
-  if (row.flag != nullptr) conversion_settings.*row.flag = 1;
-  if (row.boot_flag != nullptr) boot.*row.boot_flag = 1;
+void set_flag(conversion& cv, const option_row& row) {
+  if (row.flag != nullptr) cv.settings.*row.flag = 1;
+  if (row.boot_flag != nullptr) cv.boot.*row.boot_flag = 1;
 }
 
-void take_number(const option_row& row) {
+void take_number(conversion& cv, const option_row& row) {
   uint32_t number;
-  if (read_number(number)) boot.*row.field = number;
+  if (read_number(cv, number)) cv.boot.*row.field = number;
 }
 
-void take_entry(const option_row&) {
-  option_value value = read_value(true);
+void take_entry(conversion& cv, const option_row&) {
+  option_value value = read_value(cv, true);
   if (value.token == TOKEN_NUMBER) {
-    boot.entry = value.number;
-    replace_name(boot.entry_name, nullptr);
+    cv.boot.entry = value.number;
+    replace_name(cv, cv.boot.entry_name, nullptr);
   } else if (value.token == TOKEN_NAME) {
-    replace_name(boot.entry_name, value.text);
-    boot.entry = NOT_GIVEN;
+    replace_name(cv, cv.boot.entry_name, value.text);
+    cv.boot.entry = NOT_GIVEN;
   } else if (value.token != VALUE_REFUSED) {
-    report_invalid_value();
+    report_invalid_value(cv);
   }
 }
 
-void take_output_name(const option_row& row) {
-  if (const char* name = read_file_name(row)) add_pending_name(name);
+void take_output_name(conversion& cv, const option_row& row) {
+  if (const char* name = read_file_name(cv, row)) add_pending_name(cv, name);
 }
 
-void take_fill(const option_row&) {
+void take_fill(conversion& cv, const option_row&) {
   uint32_t number;
-  if (!read_number(number)) return;
-  conversion_settings.fill = number & 0xFFFF;
+  if (!read_number(cv, number)) return;
+  cv.settings.fill = number & 0xFFFF;
   if (number > 0xFFFF)
-    emit_message(SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
-                 static_cast<unsigned long>(conversion_settings.fill));
+    emit_message(cv, SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
+                 static_cast<unsigned long>(cv.settings.fill));
 }
 
-void take_romwidth(const option_row&) {
-  conversion_settings.romwidth_given = 1;
-  conversion_settings.romwidth = 1;
+void take_romwidth(conversion& cv, const option_row&) {
+  cv.settings.romwidth_given = 1;
+  cv.settings.romwidth = 1;
   uint32_t bits;
-  if (!read_number(bits)) return;
+  if (!read_number(cv, bits)) return;
   if (bits % 8 == 0)
-    conversion_settings.romwidth = static_cast<int32_t>(bits / 8);
+    cv.settings.romwidth = static_cast<int32_t>(bits / 8);
   else
-    emit_message(SEV_WARNING, "illegal romwidth of %ld, using romwidth=8", static_cast<long>(bits));
+    emit_message(cv, SEV_WARNING, "illegal romwidth of %ld, using romwidth=8",
+                 static_cast<long>(bits));
 }
 
 // Memory and data widths scale addresses by their ratios, so only whole
@@ -197,54 +194,54 @@ bool is_legal_width(uint32_t bits) {
   return bits != 0 && bits % 8 == 0 && (bits & (bits - 1)) == 0;
 }
 
-void take_memwidth(const option_row&) {
-  conversion_settings.memwidth = 2;
+void take_memwidth(conversion& cv, const option_row&) {
+  cv.settings.memwidth = 2;
   uint32_t bits;
-  if (!read_number(bits)) return;
+  if (!read_number(cv, bits)) return;
   if (bits > 16)
-    emit_message(SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
+    emit_message(cv, SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
                  static_cast<long>(bits), 16);
   if (is_legal_width(bits))
-    conversion_settings.memwidth = static_cast<int32_t>(bits / 8);
+    cv.settings.memwidth = static_cast<int32_t>(bits / 8);
   else
-    emit_message(SEV_WARNING, "illegal memwidth of %ld, using memwidth=%d", static_cast<long>(bits),
-                 16);
+    emit_message(cv, SEV_WARNING, "illegal memwidth of %ld, using memwidth=%d",
+                 static_cast<long>(bits), 16);
 }
 
-void take_datawidth(const option_row&) {
-  conversion_settings.datawidth = 2;
+void take_datawidth(conversion& cv, const option_row&) {
+  cv.settings.datawidth = 2;
   uint32_t bits;
-  if (!read_number(bits)) return;
+  if (!read_number(cv, bits)) return;
   if (is_legal_width(bits))
-    conversion_settings.datawidth = static_cast<int32_t>(bits / 8);
+    cv.settings.datawidth = static_cast<int32_t>(bits / 8);
   else
-    emit_message(SEV_WARNING, "illegal datawidth of %ld, using datawidth=%d",
+    emit_message(cv, SEV_WARNING, "illegal datawidth of %ld, using datawidth=%d",
                  static_cast<long>(bits), 16);
 }
 
-void take_olength(const option_row&) {
+void take_olength(conversion& cv, const option_row&) {
   uint32_t number;
-  if (!read_number(number)) return;
+  if (!read_number(cv, number)) return;
   // The count is compared as a signed number: 0x80000000 and above are
   // negative.
-  conversion_settings.olength = static_cast<int32_t>(number);
-  if (conversion_settings.olength <= 0) {
-    emit_message(SEV_WARNING, "illegal value %ld for -olength, using 1",
-                 static_cast<long>(conversion_settings.olength));
-    conversion_settings.olength = 1;
+  cv.settings.olength = static_cast<int32_t>(number);
+  if (cv.settings.olength <= 0) {
+    emit_message(cv, SEV_WARNING, "illegal value %ld for -olength, using 1",
+                 static_cast<long>(cv.settings.olength));
+    cv.settings.olength = 1;
   }
 }
 
-void take_order(const option_row&) {
-  option_value value = read_value(false);
+void take_order(conversion& cv, const option_row&) {
+  option_value value = read_value(cv, false);
   if (value.token == VALUE_REFUSED) return;
   char first = value.token == TOKEN_NAME ? value.text[0] : '\0';
   if (first == 'm' || first == 'M')
-    conversion_settings.order = ORDER_MS;
+    cv.settings.order = ORDER_MS;
   else if (first == 'l' || first == 'L')
-    conversion_settings.order = ORDER_LS;
+    cv.settings.order = ORDER_LS;
   else
-    emit_message(SEV_WARNING, "invalid -order option: specify MS or LS");
+    emit_message(cv, SEV_WARNING, "invalid -order option: specify MS or LS");
 }
 
 struct boot_mode_name {
@@ -255,42 +252,42 @@ struct boot_mode_name {
 constexpr boot_mode_name boot_mode_names[] = {
     {"comm", BOOT_COMM}, {"serial", BOOT_SERIAL}, {"parallel", BOOT_PARALLEL}, {"warm", BOOT_WARM}};
 
-void take_bootorg(const option_row&) {
-  option_value value = read_value(true);
+void take_bootorg(conversion& cv, const option_row&) {
+  option_value value = read_value(cv, true);
   if (value.token == VALUE_REFUSED) return;
   if (value.token == TOKEN_NUMBER) {
-    boot.origin = value.number;
+    cv.boot.origin = value.number;
     return;
   }
   if (value.token == TOKEN_NAME) {
     for (const boot_mode_name& entry : boot_mode_names) {
       if (!same_text_ignoring_case(value.text, entry.name)) continue;
-      boot.mode = entry.mode;
-      if (entry.mode == BOOT_WARM) warm_pending = 1;
+      cv.boot.mode = entry.mode;
+      if (entry.mode == BOOT_WARM) cv.boot_table->warm_pending = 1;
       return;
     }
   }
-  emit_message(SEV_WARNING, "illegal value on -bootorg (ignored)");
+  emit_message(cv, SEV_WARNING, "illegal value on -bootorg (ignored)");
 }
 
-void take_warm(const option_row&) {
-  boot.mode = BOOT_WARM;
-  warm_pending = 1;
+void take_warm(conversion& cv, const option_row&) {
+  cv.boot.mode = BOOT_WARM;
+  cv.boot_table->warm_pending = 1;
 }
 
-void take_bootpage(const option_row&) {
+void take_bootpage(conversion& cv, const option_row&) {
   uint32_t number;
-  if (read_number(number)) boot.page = static_cast<int32_t>(number);
+  if (read_number(cv, number)) cv.boot.page = static_cast<int32_t>(number);
 }
 
 // Runs after map_name took the name.
-void take_map(const option_row&) {
+void take_map(conversion& cv, const option_row&) {
   // Only the last -map writes a map; an earlier one is left as it was.
-  if (conversion_settings.map_file != nullptr) abandon_output(conversion_settings.map_file);
-  conversion_settings.map_file = open_output(conversion_settings.map_name);
-  if (conversion_settings.map_file == nullptr) {
-    emit_message(SEV_WARNING, "cannot open map file %s", conversion_settings.map_name);
-    replace_name(conversion_settings.map_name, nullptr);
+  if (cv.settings.map_file != nullptr) abandon_output(cv, cv.settings.map_file);
+  cv.settings.map_file = open_output(cv, cv.settings.map_name);
+  if (cv.settings.map_file == nullptr) {
+    emit_message(cv, SEV_WARNING, "cannot open map file %s", cv.settings.map_name);
+    replace_name(cv, cv.settings.map_name, nullptr);
   }
 }
 
@@ -341,13 +338,13 @@ const option_row option_rows[] = {
 // A row with a file_name field takes its file name first; the handler
 // then sees it there. An option that only records the name of a file
 // written later needs no handler: .word and .file_name make its row.
-void run_option_row(const option_row& row) {
+void run_option_row(conversion& cv, const option_row& row) {
   if (row.file_name != nullptr) {
-    const char* name = read_file_name(row);
+    const char* name = read_file_name(cv, row);
     if (name == nullptr) return;
-    replace_name(conversion_settings.*row.file_name, name);
+    replace_name(cv, cv.settings.*row.file_name, name);
   }
-  if (row.handle != nullptr) row.handle(row);
+  if (row.handle != nullptr) row.handle(cv, row);
 }
 
 constexpr char BOOTSTRAP_PREFIX[] = "bootstrap=";
@@ -358,28 +355,28 @@ bool is_second_dash_letter(char c) { return c == 'b' || c == 'd' || c == 'v' || 
 // character alone; a longer word (--boot, --debug) says what it is taken
 // as, since it may not mean what it looks like. lowered: the word after
 // the first dash, which begins with the second.
-void take_second_dash_option(const char* lowered) {
+void take_second_dash_option(conversion& cv, const char* lowered) {
   char second = lowered[1];
   if (!is_second_dash_letter(second)) {
-    emit_message(SEV_WARNING, "invalid option: -%s", typed_word);
+    emit_message(cv, SEV_WARNING, "invalid option: -%s", cv.driver->typed_word);
     return;
   }
   if (lowered[2] != '\0') {
-    const std::string typed = std::string("-") + typed_word;
-    const char taken[] = {'-', '-', typed_word[1], '\0'};
-    emit_message(SEV_WARNING, "%s taken as %s", typed.c_str(), taken);
+    const std::string typed = std::string("-") + cv.driver->typed_word;
+    const char taken[] = {'-', '-', cv.driver->typed_word[1], '\0'};
+    emit_message(cv, SEV_WARNING, "%s taken as %s", typed.c_str(), taken);
   }
   switch (second) {
     case 'b':
     case 'w':
-      conversion_settings.format = FMT_GENERIC;
-      if (!conversion_settings.romwidth_given) conversion_settings.romwidth = second == 'b' ? 1 : 2;
+      cv.settings.format = FMT_GENERIC;
+      if (!cv.settings.romwidth_given) cv.settings.romwidth = second == 'b' ? 1 : 2;
       break;
     case 'd':
-      conversion_settings.format = FMT_DEBUG;
+      cv.settings.format = FMT_DEBUG;
       break;
     case 'v':
-      ++conversion_settings.verbose;
+      ++cv.settings.verbose;
       break;
   }
 }
@@ -446,9 +443,9 @@ constexpr const char* usage_lines[] = {
 };
 
 // The summary still ends the run with status 1 after an error.
-void show_usage() {
-  for (const char* line : usage_lines) std::fprintf(run_out(), "%s\n", line);
-  stop_without_conversion(max_severity >= SEV_ERROR ? 1 : 0);
+void show_usage(conversion& cv) {
+  for (const char* line : usage_lines) std::fprintf(run_out(cv), "%s\n", line);
+  stop_without_conversion(cv, cv.max_severity >= SEV_ERROR ? 1 : 0);
 }
 
 // The option word of --version, after its first dash.
@@ -456,9 +453,9 @@ constexpr char VERSION_WORD[] = "-version";
 
 // Ends the run like the usage summary: whatever was read so far is not
 // converted.
-void show_version() {
-  std::fprintf(run_out(), "coffhex %s\n", PROGRAM_VERSION);
-  stop_without_conversion(max_severity != 0 ? 1 : 0);
+void show_version(conversion& cv) {
+  std::fprintf(run_out(cv), "coffhex %s\n", PROGRAM_VERSION);
+  stop_without_conversion(cv, cv.max_severity != 0 ? 1 : 0);
 }
 
 bool is_help_word(const char* lowered) {
@@ -472,9 +469,9 @@ bool is_version_argument(const char* argument) {
   return argument[0] == '-' && same_text_ignoring_case(argument + 1, VERSION_WORD);
 }
 
-void parse_option(const char* word, int source) {
-  option_source = source;
-  typed_word = word;
+void parse_option(conversion& cv, const char* word, int source) {
+  cv.driver->option_source = source;
+  cv.driver->typed_word = word;
   // Option words are case-blind. No option word comes near the length of
   // the buffer, so a longer word, cut here, still matches none of them;
   // -bootstrap= takes its name from the word as typed, whole.
@@ -486,20 +483,23 @@ void parse_option(const char* word, int source) {
 
   // Help and version are the command line's own; in a command file their
   // words are read like any other.
-  if (source == FROM_COMMAND_LINE && is_help_word(lowered)) return show_usage();
-  if (source == FROM_COMMAND_LINE && std::strcmp(lowered, VERSION_WORD) == 0) return show_version();
+  if (source == FROM_COMMAND_LINE && is_help_word(lowered)) return show_usage(cv);
+  if (source == FROM_COMMAND_LINE && std::strcmp(lowered, VERSION_WORD) == 0)
+    return show_version(cv);
   for (const option_row& row : option_rows) {
     if (std::strcmp(row.word, lowered) != 0) continue;
-    run_option_row(row);
+    run_option_row(cv, row);
     return;
   }
   if (std::strncmp(lowered, BOOTSTRAP_PREFIX, sizeof BOOTSTRAP_PREFIX - 1) == 0) {
-    replace_name(boot.bootstrap, word + sizeof BOOTSTRAP_PREFIX - 1);
+    replace_name(cv, cv.boot.bootstrap, word + sizeof BOOTSTRAP_PREFIX - 1);
     return;
   }
   if (lowered[0] == '-') {
-    take_second_dash_option(lowered);
+    take_second_dash_option(cv, lowered);
     return;
   }
-  emit_message(SEV_WARNING, "invalid option: -%s", typed_word);
+  emit_message(cv, SEV_WARNING, "invalid option: -%s", cv.driver->typed_word);
 }
+
+void parse_option(const char* word, int source) { parse_option(current_run(), word, source); }

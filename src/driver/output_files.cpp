@@ -12,6 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "base/conversion.h"
 #include "driver/settings.h"
 #include "driver/temporaries.h"
 
@@ -21,17 +22,6 @@ namespace {
 // temporary's name still fits the folder's name limit.
 constexpr size_t TEMP_BASE_LENGTH = 200;
 constexpr int MAX_LINK_HOPS = 40;
-
-// An output being written into a temporary.
-struct pending_output {
-  std::FILE* file;
-  std::string temp_path;
-  std::string final_path;  // after symbolic links
-  std::string name;        // as given, for messages
-  int slot;
-};
-
-thread_local std::vector<pending_output> pending;
 
 // The folder part of a path with its last slash ("" for a bare name).
 std::string folder_of(const std::string& path) {
@@ -53,8 +43,8 @@ struct resolved_name {
   struct stat info {};
 };
 
-resolved_name resolve(const char* name) {
-  resolved_name resolved{in_folder(name)};
+resolved_name resolve(const conversion& cv, const char* name) {
+  resolved_name resolved{in_folder(cv, name)};
   for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
     if (lstat(resolved.path.c_str(), &resolved.info) != 0) return resolved;
     if (!S_ISLNK(resolved.info.st_mode)) {
@@ -93,8 +83,8 @@ struct file_identity {
 // one folder, and resolving it once per name would cost a walk of the path.
 using folder_cache = std::unordered_map<std::string, std::string>;
 
-file_identity identify(const std::string& name, folder_cache& real_folders) {
-  resolved_name resolved = resolve(name.c_str());
+file_identity identify(const conversion& cv, const std::string& name, folder_cache& real_folders) {
+  resolved_name resolved = resolve(cv, name.c_str());
   if (resolved.found) {
     if (!S_ISREG(resolved.info.st_mode)) return {NOT_REGULAR, 0, 0, {}};
     return {BY_INODE, resolved.info.st_dev, resolved.info.st_ino, {}};
@@ -112,8 +102,8 @@ file_identity identify(const std::string& name, folder_cache& real_folders) {
   return {BY_PATH, 0, 0, entry->second + base_of(resolved.path)};
 }
 
-bool report_clash(const file_use& first, const file_use& second) {
-  return stop_conversion("%s is used twice: as %s and as %s (aborting)", second.name.c_str(),
+bool report_clash(conversion& cv, const file_use& first, const file_use& second) {
+  return stop_conversion(cv, "%s is used twice: as %s and as %s (aborting)", second.name.c_str(),
                          first.role.c_str(), second.role.c_str());
 }
 
@@ -135,7 +125,8 @@ bool writable(const std::string& path) {
   return true;
 }
 
-std::FILE* open_temporary(const char* name, const std::string& final_path, mode_t mode) {
+std::FILE* open_temporary(conversion& cv, const char* name, const std::string& final_path,
+                          mode_t mode) {
   std::string templ =
       folder_of(final_path) + "." + base_of(final_path).substr(0, TEMP_BASE_LENGTH) + ".XXXXXX";
   int slot = -1;
@@ -149,18 +140,18 @@ std::FILE* open_temporary(const char* name, const std::string& final_path, mode_
     release_temporary(slot);
     return nullptr;
   }
-  pending.push_back({file, templ, final_path, name, slot});
+  cv.driver->pending.push_back({file, templ, final_path, name, slot});
   return file;
 }
 
 }  // namespace
 
-bool check_file_uses(const std::vector<file_use>& uses) {
+bool check_file_uses(conversion& cv, const std::vector<file_use>& uses) {
   std::vector<std::pair<file_identity, size_t>> sorted;
   sorted.reserve(uses.size());
   folder_cache real_folders;
   for (size_t i = 0; i < uses.size(); ++i) {
-    file_identity identity = identify(uses[i].name, real_folders);
+    file_identity identity = identify(cv, uses[i].name, real_folders);
     if (identity.kind != NOT_REGULAR) sorted.emplace_back(std::move(identity), i);
   }
   // Equal identities end up side by side, each group in the order of use.
@@ -183,19 +174,22 @@ bool check_file_uses(const std::vector<file_use>& uses) {
     }
     start = end;
   }
-  if (clash_second < uses.size()) return report_clash(uses[clash_first], uses[clash_second]);
+  if (clash_second < uses.size()) return report_clash(cv, uses[clash_first], uses[clash_second]);
   return true;
 }
 
-std::FILE* open_output(const char* name) {
-  resolved_name resolved = resolve(name);
-  if (!resolved.found) return open_temporary(name, resolved.path, 0666 & ~creation_mask());
-  if (!S_ISREG(resolved.info.st_mode)) return std::fopen(in_folder(name).c_str(), "w");
+std::FILE* open_output(conversion& cv, const char* name) {
+  resolved_name resolved = resolve(cv, name);
+  if (!resolved.found) return open_temporary(cv, name, resolved.path, 0666 & ~creation_mask());
+  if (!S_ISREG(resolved.info.st_mode)) return std::fopen(in_folder(cv, name).c_str(), "w");
   if (!writable(resolved.path)) return nullptr;
-  return open_temporary(name, resolved.path, resolved.info.st_mode & 07777);
+  return open_temporary(cv, name, resolved.path, resolved.info.st_mode & 07777);
 }
 
-void abandon_output(std::FILE* file) {
+std::FILE* open_output(const char* name) { return open_output(current_run(), name); }
+
+void abandon_output(conversion& cv, std::FILE* file) {
+  std::vector<pending_output>& pending = cv.driver->pending;
   // The stream being abandoned is open, so no later entry can carry the
   // same stream address: the last entry with it is its own.
   for (size_t i = pending.size(); i-- > 0;) {
@@ -209,41 +203,49 @@ void abandon_output(std::FILE* file) {
   std::fclose(file);
 }
 
-std::unordered_map<std::string, std::string> temporaries_by_name() {
+std::unordered_map<std::string, std::string> temporaries_by_name(const conversion& cv) {
   std::unordered_map<std::string, std::string> temporaries;
-  for (const pending_output& output : pending) temporaries[output.name] = output.temp_path;
+  for (const pending_output& output : cv.driver->pending)
+    temporaries[output.name] = output.temp_path;
   return temporaries;
 }
 
-bool commit_outputs() {
+bool commit_outputs(conversion& cv) {
   cleanup_signals_held held;
   bool renamed_all = true;
-  for (const pending_output& output : pending) {
+  for (const pending_output& output : cv.driver->pending) {
     if (std::rename(output.temp_path.c_str(), output.final_path.c_str()) != 0) {
-      emit_message(SEV_ERROR, "cannot rename %s to %s", output.temp_path.c_str(),
+      emit_message(cv, SEV_ERROR, "cannot rename %s to %s", output.temp_path.c_str(),
                    output.name.c_str());
       unlink(output.temp_path.c_str());
       renamed_all = false;
     }
     release_temporary(output.slot);
   }
-  pending.clear();
+  cv.driver->pending.clear();
   return renamed_all;
 }
 
-void drop_outputs(bool announce) {
-  bool removed = false;
-  for (const pending_output& output : pending) {
+bool commit_outputs() { return commit_outputs(current_run()); }
+
+void remove_pending(std::vector<pending_output>& outputs) {
+  for (const pending_output& output : outputs) {
     unlink(output.temp_path.c_str());
     release_temporary(output.slot);
-    removed = true;
   }
   // The streams stay open until the end of the run, which closes them.
-  pending.clear();
+  outputs.clear();
+}
+
+void drop_outputs(conversion& cv, bool announce) {
+  const bool removed = !cv.driver->pending.empty();
+  remove_pending(cv.driver->pending);
   if (removed && announce) {
-    std::fputs(NOTHING_WRITTEN, run_err());
-    std::fflush(run_err());
+    std::fputs(NOTHING_WRITTEN, run_err(cv));
+    std::fflush(run_err(cv));
   }
 }
 
-bool outputs_pending() { return !pending.empty(); }
+bool outputs_pending(const conversion& cv) { return !cv.driver->pending.empty(); }
+
+bool outputs_pending() { return outputs_pending(current_run()); }

@@ -8,6 +8,19 @@
 #include <unordered_map>
 #include <vector>
 
+struct conversion;
+
+// An output being written into a temporary.
+struct pending_output {
+  std::FILE* file;
+  std::string temp_path;
+  std::string final_path;  // after symbolic links
+  std::string name;        // as given, for messages
+  int slot;
+};
+// Removes the temporaries of the list without a word.
+void remove_pending(std::vector<pending_output>& outputs);
+
 // One file a run reads or writes, and the words that say how it is used
 // ("the COFF file", "the map file", "output file 2 of range EPROM").
 struct file_use {
@@ -21,7 +34,7 @@ struct file_use {
 // they have the same device and inode (after symbolic links) or, for a file
 // not there yet, the same real parent folder and base name; names that are
 // not regular files (devices, pipes) never clash.
-[[nodiscard]] bool check_file_uses(const std::vector<file_use>& uses);
+[[nodiscard]] bool check_file_uses(conversion& cv, const std::vector<file_use>& uses);
 
 // Opens output `name` for writing. A regular file (existing or new) is
 // written into a new temporary in its folder (the folder of a symbolic
@@ -29,21 +42,24 @@ struct file_use {
 // opened directly. Null when the file
 // cannot be written: an existing file that cannot be opened for writing,
 // or a folder where no file can be made.
-std::FILE* open_output(const char* name);
+std::FILE* open_output(conversion& cv, const char* name);
+std::FILE* open_output(const char* name);  // transitional: on current_run()
 // Closes an output of open_output that is no longer wanted: its temporary
 // is removed and the file of that name stays as it was.
-void abandon_output(std::FILE* file);
+void abandon_output(conversion& cv, std::FILE* file);
 // The temporary each output not yet renamed is being written into, by the
 // output's name as given to open_output. Outputs opened directly are not
 // among them: they are written under their own names.
-std::unordered_map<std::string, std::string> temporaries_by_name();
+std::unordered_map<std::string, std::string> temporaries_by_name(const conversion& cv);
 // At the successful end of a run, once every output is closed: renames
 // each temporary over its final name, in the order they were opened. A
 // failed rename is the error "cannot rename %s to %s"; returns false then.
-bool commit_outputs();
+bool commit_outputs(conversion& cv);
+bool commit_outputs();  // transitional: on current_run()
 // At an early end: removes every temporary of the run, so that each file of
 // their names stays as it was; with announce, ">> no output files written"
 // goes to standard error when one was removed.
-void drop_outputs(bool announce);
+void drop_outputs(conversion& cv, bool announce);
 // True while the run has temporaries not yet renamed or removed.
-bool outputs_pending();
+bool outputs_pending(const conversion& cv);
+bool outputs_pending();  // transitional: on current_run()

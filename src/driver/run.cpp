@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "base/conversion.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/coffhex.h"
+#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
 #include "map/report_of_run.h"
 #include "memcfg/memcfg.h"
-#include "verify/read_back_seam.h"
 #include "verify/verify.h"
 
 namespace {
@@ -38,43 +39,45 @@ bool banner_wanted(int argc, char** argv) {
 // One name typed at the prompt; end of input counts as an empty line.
 // A line typed on another system's terminal may end in CR LF: the CR is
 // no part of the name.
-bool read_prompted_name() {
-  std::fputs("   Input file [.out]: ", run_out());
-  std::fflush(run_out());
+bool read_prompted_name(conversion& cv) {
+  std::fputs("   Input file [.out]: ", run_out(cv));
+  std::fflush(run_out(cv));
   // Room for one character more than a name may have, so that a longer
   // line arrives here too long and is refused as such.
   char line[MAX_NAME + 3];
-  if (std::fgets(line, sizeof line, run_in()) == nullptr) line[0] = '\0';
+  if (std::fgets(line, sizeof line, run_in(cv)) == nullptr) line[0] = '\0';
   char* newline = std::strrchr(line, '\n');
   if (newline != nullptr) *newline = '\0';
   size_t length = std::strlen(line);
   if (length != 0 && line[length - 1] == '\r') line[length - 1] = '\0';
-  return classify_input(line);
+  return classify_input(cv, line);
 }
 
 // The engine takes the pieces; the map header follows the symbol table, so
 // that it can name the entry point.
 class run_sink final : public translation_sink {
  public:
+  explicit run_sink(conversion& cv) : cv_(cv) {}
   void symbols_read() override {
-    if (conversion_settings.map_file) write_map_header();
+    if (cv_.settings.map_file) write_map_header();
   }
+
+ private:
+  conversion& cv_;
 };
 
 // Every file the run reads or writes. Unused -o names are not among them:
 // nothing is written to them.
-std::vector<file_use> files_of_the_run() {
+std::vector<file_use> files_of_the_run(const conversion& cv) {
+  const conversion_settings_record& settings = cv.settings;
   std::vector<file_use> uses;
-  uses.push_back({conversion_settings.coff_name, "the COFF file", false});
-  for (int i = 0; i < command_files_read(); ++i)
-    uses.push_back({command_file_read(i), "command file", false});
-  if (conversion_settings.map_file != nullptr)
-    uses.push_back({conversion_settings.map_name, "the map file", true});
-  if (conversion_settings.json_name != nullptr)
-    uses.push_back({conversion_settings.json_name, "the JSON map", true});
-  if (conversion_settings.svg_name != nullptr)
-    uses.push_back({conversion_settings.svg_name, "the memory picture", true});
-  for (const memory_range* range = range_list; range != nullptr; range = range->next) {
+  uses.push_back({settings.coff_name, "the COFF file", false});
+  for (int i = 0; i < command_files_read(cv); ++i)
+    uses.push_back({command_file_read(cv, i), "command file", false});
+  if (settings.map_file != nullptr) uses.push_back({settings.map_name, "the map file", true});
+  if (settings.json_name != nullptr) uses.push_back({settings.json_name, "the JSON map", true});
+  if (settings.svg_name != nullptr) uses.push_back({settings.svg_name, "the memory picture", true});
+  for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next) {
     const output_file* file = range->files;
     for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next)
       uses.push_back(
@@ -85,9 +88,11 @@ std::vector<file_use> files_of_the_run() {
 
 // -verify: every hex output file is read back (its temporary while it has
 // one) and compared with what its lane handed to the writer. False when a
-// file differs or cannot be read; every such file is reported.
-bool verify_outputs(const verify_recorder& recorder) {
-  const std::unordered_map<std::string, std::string> temporaries = temporaries_by_name();
+// file differs or cannot be read; every such file is reported. A test's
+// read-back hook sees each file just before it is read back.
+bool verify_outputs(conversion& cv, const verify_recorder& recorder) {
+  const std::unordered_map<std::string, std::string> temporaries = temporaries_by_name(cv);
+  const written_file_hook& hook = cv.read_back_hook;
   bool all_match = true;
   int verified = 0;
   unsigned long data_bytes = 0;
@@ -95,128 +100,126 @@ bool verify_outputs(const verify_recorder& recorder) {
     const auto temporary = temporaries.find(file.name);
     const char* path =
         temporary != temporaries.end() ? temporary->second.c_str() : file.name.c_str();
-    before_read_back(path, file.name.c_str());
-    const verify_outcome outcome = verify_file(file, path);
-    switch (outcome.status) {
+    if (hook.call != nullptr) hook.call(hook.context, path, file.name.c_str());
+    const verify_outcome result = verify_file(file, path);
+    switch (result.status) {
       case VERIFY_OK:
         ++verified;
-        data_bytes += static_cast<unsigned long>(outcome.data_bytes);
+        data_bytes += static_cast<unsigned long>(result.data_bytes);
         break;
       case VERIFY_NOT_REGULAR:
-        emit_message(SEV_WARNING, "cannot verify %s (not a regular file)", file.name.c_str());
+        emit_message(cv, SEV_WARNING, "cannot verify %s (not a regular file)", file.name.c_str());
         break;
       case VERIFY_CANNOT_OPEN:
       case VERIFY_FAILED:
-        emit_message(SEV_ERROR, "verification failed: %s, line %lu, address 0%lxh",
-                     file.name.c_str(), outcome.line, static_cast<unsigned long>(outcome.address));
+        emit_message(cv, SEV_ERROR, "verification failed: %s, line %lu, address 0%lxh",
+                     file.name.c_str(), result.line, static_cast<unsigned long>(result.address));
         all_match = false;
         break;
     }
   }
-  if (all_match && !conversion_settings.quiet)
-    std::fprintf(run_out(), "verified %d output files: %lu data bytes\n", verified, data_bytes);
+  if (all_match && !cv.settings.quiet)
+    std::fprintf(run_out(cv), "verified %d output files: %lu data bytes\n", verified, data_bytes);
   return all_match;
 }
 
 }  // namespace
 
-void print_banner() {
-  std::fprintf(run_out(), "%-*.*sVersion %s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE,
+void print_banner(conversion& cv) {
+  std::fprintf(run_out(cv), "%-*.*sVersion %s\n%s\n", TITLE_FIELD, TITLE_FIELD, TITLE,
                PROGRAM_VERSION, NOTICE);
 }
 
-bool scan_arguments(int argc, char** argv) {
-  arg_count = argc;
-  arg_list = argv;
+bool scan_arguments(conversion& cv, int argc, char** argv) {
+  driver_state& d = *cv.driver;
+  d.arg_count = argc;
+  d.arg_list = argv;
   int names = 0;
-  for (arg_index = 1; arg_index < arg_count; ++arg_index) {
-    const char* argument = arg_list[arg_index];
+  // The option handlers move d.arg_index past the values they read.
+  for (d.arg_index = 1; d.arg_index < d.arg_count; ++d.arg_index) {
+    const char* argument = d.arg_list[d.arg_index];
     if (argument[0] == '-') {
-      parse_option(argument + 1, FROM_COMMAND_LINE);
-      if (run_stopped()) return false;
+      parse_option(cv, argument + 1, FROM_COMMAND_LINE);
+      if (run_stopped(cv)) return false;
     } else {
       ++names;
-      if (!classify_input(argument)) return false;
+      if (!classify_input(cv, argument)) return false;
     }
   }
-  return names != 0 || read_prompted_name();
+  return names != 0 || read_prompted_name(cv);
 }
 
 namespace {
 
 // The conversion proper; the exit status, or 0 when it stopped early (the
 // status is then the stop's).
-int convert(int argc, char** argv) {
-  if (banner_wanted(argc, argv)) print_banner();
-  set_defaults();
+int convert(conversion& cv, int argc, char** argv) {
+  if (banner_wanted(argc, argv)) print_banner(cv);
   init_lexer();
-  clear_symbol_table();
-  if (!scan_arguments(argc, argv)) return 0;
-  if (coff_file == nullptr) return stop_conversion("no input files (aborting)");
+  if (!scan_arguments(cv, argc, argv)) return 0;
+  if (cv.coff->coff_file == nullptr) return stop_conversion(cv, "no input files (aborting)");
   if (!finish_ranges()) return 0;
-  if (max_severity != 0) return stop_conversion("fatal errors prevent conversion (aborting)");
-  if (!check_file_uses(files_of_the_run())) return 0;
+  if (cv.max_severity != 0)
+    return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
+  if (!check_file_uses(cv, files_of_the_run(cv))) return 0;
   std::unique_ptr<verify_recorder> recorder;
-  if (conversion_settings.verify) recorder = std::make_unique<verify_recorder>();
-  conversion_settings.recorder = recorder.get();
-  run_sink sink;
+  if (cv.settings.verify) recorder = std::make_unique<verify_recorder>();
+  cv.settings.recorder = recorder.get();
+  run_sink sink(cv);
   bool loaded = load_coff(sink);
   if (!loaded) {
     // A failed load leaves the conversion unfinished: nothing of it may
     // pass for a finished file.
-    if (!run_stopped()) report_load_error();
+    if (!run_stopped(cv)) report_load_error();
     return 1;
   }
-  std::fclose(coff_file);
-  coff_file = nullptr;
+  std::fclose(cv.coff->coff_file);
+  cv.coff->coff_file = nullptr;
   if (!finish_translation() || !close_map_file()) return 0;
   // Files that differ from what was meant are not put in place: the run
   // ends early, as any run that does not finish.
-  if (recorder && !verify_outputs(*recorder)) {
-    stop_with_status(1);
+  if (recorder && !verify_outputs(cv, *recorder)) {
+    stop_with_status(cv, 1);
     return 0;
   }
-  conversion_settings.recorder = nullptr;
+  cv.settings.recorder = nullptr;
   if (!write_run_reports()) return 0;
-  bool renamed = commit_outputs();
-  return max_severity != 0 || !renamed ? 1 : 0;
+  bool renamed = commit_outputs(cv);
+  return cv.max_severity != 0 || !renamed ? 1 : 0;
 }
 
 // What the end of the process did for a run that ended early: whatever
 // the run still holds open is closed, its buffered text written out.
-void close_run_files() {
-  for (output_lane& lane : lanes)
+void close_run_files(conversion& cv) {
+  for (output_lane& lane : cv.engine->lanes)
     if (lane.stream.is_open()) (void)lane.stream.close();
-  if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
-  conversion_settings.map_file = nullptr;
-  if (cmd_file != nullptr) std::fclose(cmd_file);
-  cmd_file = nullptr;
-  if (coff_file != nullptr) std::fclose(coff_file);
-  coff_file = nullptr;
+  if (cv.settings.map_file != nullptr) std::fclose(cv.settings.map_file);
+  cv.settings.map_file = nullptr;
+  if (cv.cmdfile->cmd_file != nullptr) std::fclose(cv.cmdfile->cmd_file);
+  cv.cmdfile->cmd_file = nullptr;
+  if (cv.coff->coff_file != nullptr) std::fclose(cv.coff->coff_file);
+  cv.coff->coff_file = nullptr;
 }
 
 }  // namespace
 
-int run_converter(int argc, char** argv) {
-  outcome = run_outcome{};
+int run_converter(conversion& cv, int argc, char** argv) {
+  cv.outcome = run_outcome{};
   int status;
   try {
-    status = convert(argc, argv);
+    status = convert(cv, argc, argv);
   } catch (const std::bad_alloc&) {
     // The one place an allocation failure arrives; it ends the run as the
     // fatal message it reports.
-    report_out_of_memory();
+    report_out_of_memory(cv);
     status = 1;
   }
-  if (run_stopped()) status = outcome.stop_status;
-  std::fflush(run_out());
+  if (run_stopped(cv)) status = cv.outcome.stop_status;
+  std::fflush(run_out(cv));
   // After a finished conversion every temporary has been renamed; any left
   // belong to a run that ends early.
-  drop_outputs(true);
-  close_run_files();
-  // Nothing of the conversion outlives it: its records go, and the next
-  // conversion on this thread starts from nothing.
-  set_defaults();
+  drop_outputs(cv, true);
+  close_run_files(cv);
   return status;
 }
 
@@ -226,9 +229,14 @@ int run_conversion(const coffhex_run& run) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  const run_io saved = current_io;
-  current_io = run_io{run.in, run.out, run.err, run.folder};
-  int status = run_converter(static_cast<int>(words.size()), argv.data());
-  current_io = saved;
-  return status;
+  // Nothing of the conversion outlives it: its records go with it, and
+  // the next conversion starts from nothing.
+  conversion_run owner;
+  conversion& cv = owner.run();
+  cv.io = run_io{run.in, run.out, run.err, run.folder};
+  cv.read_back_hook = run.read_back_hook;
+  // transitional: the operations of other folders still reach the run
+  // through current_run().
+  current_run_scope scope(cv);
+  return run_converter(cv, static_cast<int>(words.size()), argv.data());
 }

@@ -6,29 +6,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "base/conversion.h"
 #include "base/diag.h"
 #include "base/settings.h"
+#include "cmdfile/cmdfile.h"
+#include "driver/output_files.h"
 
 // Where an option word came from: parse_option reads its value from the
 // next command-line argument or from the command file being parsed.
 enum { FROM_COMMAND_LINE = 0, FROM_COMMAND_FILE = 1 };
 
 // word: the option text after its leading '-'; source: FROM_*.
-void parse_option(const char* word, int source);
+void parse_option(conversion& cv, const char* word, int source);
+void parse_option(const char* word, int source);  // transitional: on current_run()
 // argument: a whole command-line argument. True for --version.
 bool is_version_argument(const char* argument);
 
-// The argument list shared by scan_arguments and the option value readers.
-extern thread_local int arg_count;
-extern thread_local char** arg_list;
-extern thread_local int arg_index;  // index of the argument being handled
-
-// The whole run on the streams of current_io; returns the exit status (0,
-// 1 or 255).
-int run_converter(int argc, char** argv);
-void print_banner();
-[[nodiscard]] bool scan_arguments(int argc, char** argv);
+// The whole run on the streams of cv.io; returns the exit status (0, 1 or
+// 255).
+int run_converter(conversion& cv, int argc, char** argv);
+void print_banner(conversion& cv);
+[[nodiscard]] bool scan_arguments(conversion& cv, int argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // Input files and file names
@@ -38,18 +39,43 @@ void print_banner();
 constexpr size_t MAX_NAME = 255;
 constexpr size_t NAME_BUFSIZE = 260;
 
-extern thread_local std::FILE* coff_file;  // the accepted COFF file, raw bytes
-extern thread_local char* cmd_file_name;   // command file being read, or null
-extern thread_local std::FILE* cmd_file;   // its text stream, or null
-
 // False when a fatal message has ended the conversion.
-[[nodiscard]] bool classify_input(const char* name);
+[[nodiscard]] bool classify_input(conversion& cv, const char* name);
+[[nodiscard]] bool classify_input(const char* name);  // transitional: on current_run()
 // The command files read so far, by their names as opened, in order.
-int command_files_read();
-const char* command_file_read(int index);
-// Start values of the input files' state (set_defaults).
-void reset_input_state();
+int command_files_read(const conversion& cv);
+const char* command_file_read(const conversion& cv, int index);
 // path: a buffer of capacity bytes, changed in place.
+[[nodiscard]] bool set_extension(conversion& cv, char* path, size_t capacity, const char* ext,
+                                 int replace);
+// transitional: on current_run()
 [[nodiscard]] bool set_extension(char* path, size_t capacity, const char* ext, int replace);
 // Results stay valid until the next call.
-void split_path(const char* path, const char** base, const char** ext);
+void split_path(conversion& cv, const char* path, const char** base, const char** ext);
+void split_path(const char* path, const char** base,
+                const char** ext);  // transitional: on current_run()
+
+// The driver's records of one run.
+struct driver_state {
+  driver_state() = default;
+  driver_state(const driver_state&) = delete;
+  driver_state& operator=(const driver_state&) = delete;
+  // Temporaries a piece of a conversion left go without a word.
+  ~driver_state() { remove_pending(pending); }
+
+  // The argument list shared by scan_arguments and the option value readers.
+  int arg_count = 0;
+  char** arg_list = nullptr;
+  int arg_index = 0;                 // index of the argument being handled
+  int option_source = 0;             // FROM_* of the option being handled
+  const char* typed_word = nullptr;  // the option word as typed, for messages
+  // A file name value of an option, until the next one.
+  char option_file_name[LINE_CHARS + 1] = {};
+  // The command files read so far, by their names as opened, in order.
+  std::vector<std::string> command_files;
+  // The parts of the last split_path.
+  char base_part[MAX_NAME + 2] = {};
+  char ext_part[MAX_NAME + 2] = {};
+  // The outputs being written into temporaries, in the order opened.
+  std::vector<pending_output> pending;
+};

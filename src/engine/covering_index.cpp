@@ -24,15 +24,15 @@ void covering_index::clear() { *this = covering_index{}; }
 
 // The list is made once before the placement; a list that grew or was
 // replaced since (as the tests do between their steps) is indexed anew.
-bool covering_index::up_to_date() const {
-  return built_ && head_ == section_list && (tail_ == nullptr || tail_->next == nullptr);
+bool covering_index::up_to_date(const section_spec* list) const {
+  return built_ && head_ == list && (tail_ == nullptr || tail_->next == nullptr);
 }
 
-void covering_index::build() {
+void covering_index::build(section_spec* list) {
   clear();
   built_ = true;
-  head_ = section_list;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
+  head_ = list;
+  for (section_spec* spec = list; spec != nullptr; spec = spec->next) {
     position_.emplace(spec, static_cast<uint32_t>(specs_.size()));
     specs_.push_back(spec);
     key_.push_back(key_of(spec->page, spec->paddr));
@@ -166,8 +166,9 @@ uint32_t covering_index::first_covering(uint32_t index, stretch s, uint32_t from
   return first_covering(p.right, {s.from - in_first.from, s.to - in_first.to}, from, page, addr);
 }
 
-section_spec* covering_index::find(int32_t page, uint32_t addr, const section_spec* besides) {
-  if (!up_to_date()) build();
+section_spec* covering_index::find(section_spec* list, int32_t page, uint32_t addr,
+                                   const section_spec* besides) {
+  if (!up_to_date(list)) build(list);
   take_changes();
   if (specs_.empty()) return nullptr;
   const auto begin = sorted_key_.begin();

@@ -1,4 +1,4 @@
-// Which section spec covers an address: the first spec of section_list that
+// Which section spec covers an address: the first spec of the section list that
 // has received data and whose part, from its output address to the last
 // address written for it, takes the address on the page. Overlap warnings
 // name it. A walk of the list for every warning costs the number of specs
@@ -27,10 +27,10 @@ class covering_index {
     }
   }
 
-  // The first spec of section_list other than besides that has received
-  // data, stands on page and runs from its output address to its last
-  // address over addr; null when there is none.
-  section_spec* find(int32_t page, uint32_t addr, const section_spec* besides);
+  // The first spec of the list other than besides that has received data,
+  // stands on page and runs from its output address to its last address
+  // over addr; null when there is none.
+  section_spec* find(section_spec* list, int32_t page, uint32_t addr, const section_spec* besides);
 
  private:
   // A part of the list, positions [lo, hi). A long part keeps a maximum
@@ -51,8 +51,8 @@ class covering_index {
     uint32_t from, to;
   };
 
-  bool up_to_date() const;
-  void build();
+  bool up_to_date(const section_spec* list) const;
+  void build(section_spec* list);
   uint32_t build_part(uint32_t lo, uint32_t hi, std::vector<uint32_t>& order);
   void take_changes();
   void set_last(uint32_t position, int64_t last);

@@ -10,14 +10,10 @@
 
 #include "boot/boot.h"
 #include "coff/coff.h"
+#include "engine/covering_index.h"
 #include "formats/formats.h"
+#include "map/map.h"
 #include "memcfg/memcfg.h"
-
-// Start values of the engine's state (called by set_defaults).
-void reset_engine_state();
-void reset_lane_state();
-void reset_placement_state();
-void reset_write_path_state();
 
 // Set-up and finish.
 bool begin_translation();
@@ -76,10 +72,6 @@ void report_unplaceable(uint32_t addr);
 void write_finished_range_maps();
 
 // Output lanes: the table shared by all ranges (one range is open at a time).
-extern thread_local output_lane lanes[MAX_LANES];
-// Where the lanes send their records: null for the selected format's
-// writer; a test may record the calls instead.
-extern thread_local record_writer lane_writer;
 void arrange_bytes(uint8_t* data, uint32_t n);
 // The two steps of arrange_bytes: data words into the -order byte order,
 // then memory words into lane order (LS reverses each ROM-width word).
@@ -93,84 +85,52 @@ int32_t current_datawidth();
 [[nodiscard]] bool end_records();
 [[nodiscard]] bool close_lanes();
 
-// ---------------------------------------------------------------------------
-// Placement record: what the engine really wrote, range by range.
-// ---------------------------------------------------------------------------
-//
-// Every word that reaches an output file belongs to one stretch of the
-// record. The map file (and any other report of the placement) is rendered
-// from this record alone, so that it cannot disagree with the files.
-// The engine walks the ranges and addresses forward only, so the stretches
-// of one range are contiguous in the record and in output-address order.
-
-enum class stretch_kind : uint8_t {
-  section,     // data of an ordinary section spec
-  boot_table,  // words of the boot-loader table (control words and blocks)
-  warm_table,  // the warm-boot table
-  fill,        // fill written into a hole under -image
+// Which spec converts each slot of section_table, and the table's first
+// .bss: found once for a table instead of by a walk for every piece. The
+// index belongs to the table, the section spec list and the count it was
+// made for.
+struct section_index {
+  bool built = false;
+  const section_header* table = nullptr;
+  int count = 0;
+  const section_spec* list = nullptr;
+  std::vector<section_spec*> spec_of_slot;
+  const section_header* first_bss = nullptr;
 };
 
-struct placed_stretch {
-  stretch_kind kind;
-  const memory_range* range;
-  // section: the section spec whose data these are; boot_table: the boot-loaded
-  // spec whose block the words belong to (null before the first block);
-  // warm_table and fill: null.
-  const section_spec* spec;
-  uint32_t first;  // first output address
-  uint32_t last;   // last output address (inclusive)
-  // Words of the same thing were dropped somewhere (overlap, unconfigured
-  // memory, past the last range): the section for a section stretch, the
-  // whole table for a boot-table or warm-table stretch.
-  bool dropped;
-  // A later part of a section (or of a section's block in the boot table)
-  // whose earlier part went into a previous range.
-  bool continued;
+// The engine's records of one run.
+struct engine_state {
+  engine_state();
+  engine_state(const engine_state&) = delete;
+  engine_state& operator=(const engine_state&) = delete;
+
+  // The table shared by all ranges (one range is open at a time).
+  output_lane lanes[MAX_LANES]{};
+  // Where the lanes send their records: null for the selected format's
+  // writer; a test may record the calls instead.
+  record_writer lane_writer = nullptr;
+  // Names the lanes were opened with, for the write check at close.
+  const char* lane_names[MAX_LANES] = {};
+  // The writer that serves the open range's files, and its run writer when
+  // it has one and no test has put a writer of its own in its place.
+  record_writer active_writer = nullptr;
+  run_writer active_run = nullptr;
+
+  // The placement record of the run.
+  placement_record placement;
+  // Warning given for table words placed on behalf of no section at all.
+  bool orphan_reported = false;
+  // Ranges finished whose map blocks are not written yet (see next_range).
+  std::vector<const memory_range*> unmapped_ranges;
+  // The specs that have received data, for the overlap warnings.
+  covering_index specs_with_data;
+  // The fill pattern, repeated over one buffer.
+  uint8_t chunk[LOADBUFSIZE];
+
+  section_index slot_index;
+  // A piece padded to whole memory words.
+  uint8_t padded_piece[LOADBUFSIZE];
+  // The RAM-model .cinit announced so far: its records come at their own
+  // addresses, so it is announced at its first record, once.
+  const section_spec* announced_cinit = nullptr;
 };
-
-// Owned by the run; the engine adds to it, reports only read it.
-class placement_record {
- public:
-  void clear();
-  // The engine wrote first..last of range for kind/spec. Joins the last
-  // stretch when it goes on without a gap for the same thing.
-  void add(stretch_kind kind, const memory_range* range, const section_spec* spec, uint32_t first,
-           uint32_t last);
-  // Words of kind/spec were dropped: every stretch of that thing, placed
-  // so far or later, is marked.
-  void drop(stretch_kind kind, const section_spec* spec);
-  // The boot table goes on with the block of spec.
-  void begin_table_block(const section_spec* spec) { table_block_ = spec; }
-  const section_spec* table_block() const { return table_block_; }
-  // Number of drop calls so far: a caller compares it around a placement
-  // to learn whether anything of it was lost.
-  uint64_t drop_count() const { return drop_count_; }
-
-  const std::vector<placed_stretch>& stretches() const { return stretches_; }
-  // The stretches of one range, in output-address order.
-  std::span<const placed_stretch> in_range(const memory_range* range) const;
-
- private:
-  struct span_index {
-    size_t begin;
-    size_t end;
-  };
-  struct thing_state {
-    bool dropped = false;
-    std::vector<size_t> stretches;  // indices of its stretches
-  };
-  thing_state& thing(stretch_kind kind, const section_spec* spec);
-  const void* part_key(stretch_kind kind, const section_spec* spec) const;
-
-  std::vector<placed_stretch> stretches_;
-  std::unordered_map<const memory_range*, span_index> ranges_;
-  std::unordered_map<const void*, thing_state> things_;
-  // Range of the last stretch of each part (a section, or a section's
-  // block in the table), to tell later parts.
-  std::unordered_map<const void*, const memory_range*> last_range_of_;
-  const section_spec* table_block_ = nullptr;
-  uint64_t drop_count_ = 0;
-};
-
-// The placement record of the run.
-extern thread_local placement_record placement;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/conversion.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/output_files.h"
@@ -11,18 +12,7 @@
 #include "engine/engine.h"
 #include "verify/verify.h"
 
-thread_local output_lane lanes[MAX_LANES];
-thread_local record_writer lane_writer;
-
 namespace {
-
-// Names the lanes were opened with, for the write check at close.
-thread_local const char* lane_names[MAX_LANES];
-
-// The writer that serves the open range's files, and its run writer when
-// it has one and no test has put a writer of its own in its place.
-thread_local record_writer active_writer;
-thread_local run_writer active_run;
 
 // Swaps the bytes of every pair. Written as a rotation of each pair, which
 // the compiler turns into wide vector shifts, four vectors a round.
@@ -68,11 +58,12 @@ uint32_t lane_bytes_per_word(const memory_range& range) {
 }
 
 void start_records(memory_range& range) {
-  range.rom_addr = conversion_settings.byte
+  range.rom_addr = current_run().settings.byte
                        ? range.next_addr / units_per_word(range) * lane_bytes_per_word(range)
                        : range.next_addr;
   for (int k = 0; k < range.nfiles && !run_stopped(); ++k)
-    active_writer(REC_START, lanes[k], nullptr, 0, range.rom_addr);
+    current_run().engine->active_writer(REC_START, current_run().engine->lanes[k], nullptr, 0,
+                                        range.rom_addr);
 }
 
 // ROMs as wide as the memory or narrower: every memory word goes to all
@@ -82,13 +73,14 @@ void write_split_words(memory_range& range, const uint8_t* data, uint32_t n) {
   const int romwidth = range.romwidth;
   const int nfiles = range.nfiles;
   const uint32_t addr_step = units_per_word(range);
-  const uint32_t rom_step = conversion_settings.byte ? static_cast<uint32_t>(romwidth) : addr_step;
-  const record_writer writer = active_writer;
-  if (active_run) {
+  const uint32_t rom_step =
+      current_run().settings.byte ? static_cast<uint32_t>(romwidth) : addr_step;
+  const record_writer writer = current_run().engine->active_writer;
+  if (current_run().engine->active_run) {
     const uint32_t words = n / memwidth;
     for (int k = 0; k < nfiles; ++k) {
       const lane_run run{data + k * romwidth, memwidth, romwidth, words, range.rom_addr, rom_step};
-      active_run(lanes[k], run);
+      current_run().engine->active_run(current_run().engine->lanes[k], run);
       // A writer that refused the words has ended the conversion.
       if (run_stopped()) return;
     }
@@ -99,7 +91,7 @@ void write_split_words(memory_range& range, const uint8_t* data, uint32_t n) {
   for (const uint8_t* word = data; word < data + n; word += memwidth) {
     const uint8_t* slice = word;
     for (int k = 0; k < nfiles; ++k, slice += romwidth) {
-      writer(REC_DATA, lanes[k], slice, romwidth, range.rom_addr);
+      writer(REC_DATA, current_run().engine->lanes[k], slice, romwidth, range.rom_addr);
       if (run_stopped()) return;
     }
     range.next_addr += addr_step;
@@ -114,14 +106,15 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
   const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
   const uint32_t addr_step = units_per_word(range);
   uint32_t at = 0;
-  if (active_run && n >= romwidth) {
+  if (current_run().engine->active_run && n >= romwidth) {
     // Whole ROM words go as one run; a short last one below as ever.
     const uint32_t rom_words = n / romwidth;
     const uint32_t words_per_rom_word = romwidth / memwidth;
-    const uint32_t rom_step = conversion_settings.byte ? romwidth : words_per_rom_word * addr_step;
+    const uint32_t rom_step =
+        current_run().settings.byte ? romwidth : words_per_rom_word * addr_step;
     const lane_run run{data,      romwidth,       static_cast<int>(romwidth),
                        rom_words, range.rom_addr, rom_step};
-    active_run(lanes[0], run);
+    current_run().engine->active_run(current_run().engine->lanes[0], run);
     if (run_stopped()) return;
     range.next_addr += rom_words * words_per_rom_word * addr_step;
     range.rom_addr += rom_words * rom_step;
@@ -130,33 +123,24 @@ void write_packed_words(memory_range& range, const uint8_t* data, uint32_t n) {
   while (at < n) {
     uint32_t nbytes = std::min(n - at, romwidth);
     uint32_t words = nbytes / memwidth;
-    active_writer(REC_DATA, lanes[0], data + at, static_cast<int>(nbytes), range.rom_addr);
+    current_run().engine->active_writer(REC_DATA, current_run().engine->lanes[0], data + at,
+                                        static_cast<int>(nbytes), range.rom_addr);
     if (run_stopped()) return;
     range.next_addr += words * addr_step;
-    range.rom_addr += conversion_settings.byte ? nbytes : words * addr_step;
+    range.rom_addr += current_run().settings.byte ? nbytes : words * addr_step;
     at += nbytes;
   }
 }
 
 bool data_words_need_reversal() {
-  return big_endian ? conversion_settings.order == ORDER_LS : conversion_settings.order == ORDER_MS;
+  return current_run().coff->big_endian ? current_run().settings.order == ORDER_LS
+                                        : current_run().settings.order == ORDER_MS;
 }
 
 }  // namespace
 
-void reset_lane_state() {
-  for (int k = 0; k < MAX_LANES; ++k) {
-    output_lane& lane = lanes[k];
-    if (lane.stream.is_open()) lane.stream.close();
-    lane.cur = lane.line;
-    lane.last_addr = 0;
-    lane.in_record = 0;
-    lane.record_sum = 0;
-    lane_names[k] = nullptr;
-  }
-  active_writer = nullptr;
-  active_run = nullptr;
-  lane_writer = nullptr;
+engine_state::engine_state() {
+  for (output_lane& lane : this->lanes) lane.cur = lane.line;
 }
 
 void arrange_data_words(uint8_t* data, uint32_t n, int32_t datawidth) {
@@ -165,15 +149,16 @@ void arrange_data_words(uint8_t* data, uint32_t n, int32_t datawidth) {
 }
 
 void arrange_memory_words(uint8_t* data, uint32_t n) {
-  if (!cur_range || conversion_settings.order != ORDER_LS) return;
-  reverse_groups(data, n, lane_bytes_per_word(*cur_range));
+  if (!current_run().memcfg->cur_range || current_run().settings.order != ORDER_LS) return;
+  reverse_groups(data, n, lane_bytes_per_word(*current_run().memcfg->cur_range));
 }
 
 int32_t current_datawidth() {
   // Table control words are 16-bit values whatever the width of the data
   // in the blocks they introduce.
-  if (boot_state == 1) return 2;
-  return cur_section ? cur_section->datawidth : conversion_settings.datawidth;
+  if (current_run().boot_table->boot_state == 1) return 2;
+  return current_run().memcfg->cur_section ? current_run().memcfg->cur_section->datawidth
+                                           : current_run().settings.datawidth;
 }
 
 void arrange_bytes(uint8_t* data, uint32_t n) {
@@ -182,54 +167,58 @@ void arrange_bytes(uint8_t* data, uint32_t n) {
 }
 
 bool open_lanes() {
-  memory_range& range = *cur_range;
+  memory_range& range = *current_run().memcfg->cur_range;
   // The configuration refuses such ranges already; the lane table must
   // hold whatever reaches it.
   if (!check_lane_count(range, range.nfiles)) return false;
   range.files_open = 1;
   range.rom_addr = 0;
   range.cont_addr = 0;
-  active_writer = lane_writer ? lane_writer : format_table[conversion_settings.format].writer;
-  active_run = lane_writer ? nullptr : format_table[conversion_settings.format].run;
+  current_run().engine->active_writer = current_run().engine->lane_writer
+                                            ? current_run().engine->lane_writer
+                                            : format_table[current_run().settings.format].writer;
+  current_run().engine->active_run =
+      current_run().engine->lane_writer ? nullptr : format_table[current_run().settings.format].run;
   const output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
       return stop_conversion("not enough output files for %s (%d given, %d needed)", range.name, i,
                              range.nfiles);
-    int k = conversion_settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
-    output_lane& lane = lanes[k];
+    int k = current_run().settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
+    output_lane& lane = current_run().engine->lanes[k];
     if (!lane.stream.open(open_output(file->name), file->name))
       return stop_conversion("cannot open output file %s", file->name);
-    lane_names[k] = file->name;
-    if (verify_recorder* recorder = conversion_settings.recorder)
-      recorder->open_lane(k, file->name, conversion_settings.format,
-                          geometry_for(conversion_settings.format, range.memwidth, range.romwidth,
-                                       conversion_settings.byte));
+    current_run().engine->lane_names[k] = file->name;
+    if (verify_recorder* recorder = current_run().settings.recorder)
+      recorder->open_lane(k, file->name, current_run().settings.format,
+                          geometry_for(current_run().settings.format, range.memwidth,
+                                       range.romwidth, current_run().settings.byte));
     lane.cur = lane.line;
     lane.last_addr = 0;
     lane.in_record = 0;
     lane.record_sum = 0;
     lane.rom_width = range.romwidth;
-    lane.entry_point = entry_point;
-    lane.section = cur_section;
-    active_writer(REC_OPEN, lane, nullptr, 0, range.rom_addr);
+    lane.entry_point = current_run().coff->entry_point;
+    lane.section = current_run().memcfg->cur_section;
+    current_run().engine->active_writer(REC_OPEN, lane, nullptr, 0, range.rom_addr);
     if (run_stopped()) return false;
   }
   return true;
 }
 
 bool write_lanes(const uint8_t* data, uint32_t n) {
-  memory_range& range = *cur_range;
+  memory_range& range = *current_run().memcfg->cur_range;
   if (!range.files_open && !open_lanes()) return false;
   if (n % static_cast<uint32_t>(range.memwidth) != 0)
     return stop_conversion("nbytes not a multiple of mem width/rom width");
   // The writers warn once per section about what they cannot write.
-  for (int k = 0; k < range.nfiles; ++k) lanes[k].section = cur_section;
-  if (range.next_addr != range.cont_addr && !conversion_settings.zero) start_records(range);
+  for (int k = 0; k < range.nfiles; ++k)
+    current_run().engine->lanes[k].section = current_run().memcfg->cur_section;
+  if (range.next_addr != range.cont_addr && !current_run().settings.zero) start_records(range);
   if (run_stopped()) return false;
   // The bytes are in lane order already: section data, table words and
   // fill alike.
-  if (verify_recorder* recorder = conversion_settings.recorder)
+  if (verify_recorder* recorder = current_run().settings.recorder)
     recorder->feed_range(range.rom_addr, data, n, range.memwidth, range.romwidth);
   if (range.romwidth <= range.memwidth)
     write_split_words(range, data, n);
@@ -241,10 +230,12 @@ bool write_lanes(const uint8_t* data, uint32_t n) {
 }
 
 bool end_records() {
-  if (!cur_range || !cur_range->files_open) return true;
-  for (int k = 0; k < cur_range->nfiles; ++k) {
-    output_lane& lane = lanes[k];
-    if (lane.cur != lane.line) active_writer(REC_END, lane, nullptr, 0, cur_range->rom_addr);
+  if (!current_run().memcfg->cur_range || !current_run().memcfg->cur_range->files_open) return true;
+  for (int k = 0; k < current_run().memcfg->cur_range->nfiles; ++k) {
+    output_lane& lane = current_run().engine->lanes[k];
+    if (lane.cur != lane.line)
+      current_run().engine->active_writer(REC_END, lane, nullptr, 0,
+                                          current_run().memcfg->cur_range->rom_addr);
     if (run_stopped()) return false;
   }
   return true;
@@ -252,16 +243,18 @@ bool end_records() {
 
 bool close_lanes() {
   if (!end_records()) return false;
-  for (int k = 0; k < cur_range->nfiles; ++k) {
-    output_lane& lane = lanes[k];
-    active_writer(REC_CLOSE, lane, nullptr, 0, cur_range->rom_addr);
+  for (int k = 0; k < current_run().memcfg->cur_range->nfiles; ++k) {
+    output_lane& lane = current_run().engine->lanes[k];
+    current_run().engine->active_writer(REC_CLOSE, lane, nullptr, 0,
+                                        current_run().memcfg->cur_range->rom_addr);
     if (run_stopped()) return false;
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.
-    if (!lane.stream.close()) return stop_conversion("error writing output file %s", lane_names[k]);
-    if (conversion_settings.recorder) conversion_settings.recorder->close_lane(k);
-    lane_names[k] = nullptr;
+    if (!lane.stream.close())
+      return stop_conversion("error writing output file %s", current_run().engine->lane_names[k]);
+    if (current_run().settings.recorder) current_run().settings.recorder->close_lane(k);
+    current_run().engine->lane_names[k] = nullptr;
   }
-  cur_range->files_open = 0;
+  current_run().memcfg->cur_range->files_open = 0;
   return true;
 }

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/conversion.h"
+#include "base/shown_name.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
-#include "driver/shown_name.h"
-#include "engine/covering_index.h"
 #include "engine/engine.h"
 #include "map/map.h"
 
@@ -17,10 +17,10 @@ namespace {
 
 // Table words written while no section is current have no section page of
 // their own; they go to the table's page, like every other table word.
-int32_t placement_page() { return cur_section ? cur_section->page : boot.page; }
-
-// Warning given for table words placed on behalf of no section at all.
-thread_local bool orphan_reported;
+int32_t placement_page() {
+  return current_run().memcfg->cur_section ? current_run().memcfg->cur_section->page
+                                           : current_run().boot.page;
+}
 
 // Order of two positions: pages compared as signed numbers first, then
 // addresses as unsigned numbers. Negative, 0 or positive.
@@ -42,39 +42,35 @@ uint64_t free_bytes(const memory_range& range) {
   return (nbytes + memwidth - 1) / memwidth * memwidth;
 }
 
-bool writing_warm_table() { return boot_state != 0 && boot.mode == BOOT_WARM; }
+bool writing_warm_table() {
+  return current_run().boot_table->boot_state != 0 && current_run().boot.mode == BOOT_WARM;
+}
 
 // What the bytes being placed now are, for the placement record.
 stretch_kind placing_kind() {
-  if (boot_state == 0) return stretch_kind::section;
-  return boot.mode == BOOT_WARM ? stretch_kind::warm_table : stretch_kind::boot_table;
+  if (current_run().boot_table->boot_state == 0) return stretch_kind::section;
+  return current_run().boot.mode == BOOT_WARM ? stretch_kind::warm_table : stretch_kind::boot_table;
 }
 
 const section_spec* placing_owner(stretch_kind kind) {
-  if (kind == stretch_kind::section) return cur_section;
-  if (kind == stretch_kind::boot_table) return placement.table_block();
+  if (kind == stretch_kind::section) return current_run().memcfg->cur_section;
+  if (kind == stretch_kind::boot_table) return current_run().engine->placement.table_block();
   return nullptr;
 }
 
 void record_drop() {
   stretch_kind kind = placing_kind();
-  placement.drop(kind, placing_owner(kind));
+  current_run().engine->placement.drop(kind, placing_owner(kind));
 }
-
-// Ranges finished whose map blocks are not written yet (see next_range).
-thread_local std::vector<const memory_range*> unmapped_ranges;
-
-// The specs that have received data, for the overlap warnings.
-thread_local covering_index specs_with_data;
 
 // Writes the leading bytes of data at the range's position; returns how
 // many were taken.
 uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
-  if (cur_section && cur_section->range != &range) {
-    cur_section->range = &range;
-    cur_section->start_addr = range.next_addr;
-    specs_with_data.note_written(cur_section);
-    note_spec_with_data(*cur_section);
+  if (current_run().memcfg->cur_section && current_run().memcfg->cur_section->range != &range) {
+    current_run().memcfg->cur_section->range = &range;
+    current_run().memcfg->cur_section->start_addr = range.next_addr;
+    current_run().engine->specs_with_data.note_written(current_run().memcfg->cur_section);
+    note_spec_with_data(*current_run().memcfg->cur_section);
   }
   uint64_t room = free_bytes(range);
   uint32_t len = room >= n ? n : static_cast<uint32_t>(room);
@@ -82,16 +78,20 @@ uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
   const uint32_t first = range.next_addr;
   if (!write_lanes(data, len)) return 0;
   stretch_kind kind = placing_kind();
-  placement.add(kind, &range, placing_owner(kind), first, range.next_addr - 1);
-  if (cur_section && !writing_warm_table()) cur_section->end_addr = range.next_addr - 1;
-  if (cur_section) specs_with_data.note_written(cur_section);
+  current_run().engine->placement.add(kind, &range, placing_owner(kind), first,
+                                      range.next_addr - 1);
+  if (current_run().memcfg->cur_section && !writing_warm_table())
+    current_run().memcfg->cur_section->end_addr = range.next_addr - 1;
+  if (current_run().memcfg->cur_section)
+    current_run().engine->specs_with_data.note_written(current_run().memcfg->cur_section);
   return len;
 }
 
 // Another spec on the same page that has received data covering addr: the
 // first such of the list.
 section_spec* covering_spec(int32_t page, uint32_t addr) {
-  return specs_with_data.find(page, addr, cur_section);
+  return current_run().engine->specs_with_data.find(current_run().memcfg->section_list, page, addr,
+                                                    current_run().memcfg->cur_section);
 }
 
 // Fill pattern of one memory word (at least 2 bytes): the 16-bit fill value
@@ -112,7 +112,7 @@ uint32_t build_fill_pattern(const memory_range& range, uint8_t* pattern) {
 // the gap's first address the first byte. Memory use does not depend on
 // the size of the gap: the pattern goes out in chunks of one buffer.
 bool write_fill(memory_range& range, uint32_t last) {
-  thread_local uint8_t chunk[LOADBUFSIZE];
+  uint8_t* chunk = current_run().engine->chunk;
   uint8_t pattern[LOADBUFSIZE];
   const uint32_t width = build_fill_pattern(range, pattern);
   for (uint32_t at = 0; at < LOADBUFSIZE; at += width) std::memcpy(chunk + at, pattern, width);
@@ -129,23 +129,17 @@ bool write_fill(memory_range& range, uint32_t last) {
     if (!write_lanes(chunk, batch * memwidth)) return false;
     words -= batch;
   }
-  placement.add(stretch_kind::fill, &range, nullptr, first, range.next_addr - 1);
+  current_run().engine->placement.add(stretch_kind::fill, &range, nullptr, first,
+                                      range.next_addr - 1);
   return true;
 }
 
 }  // namespace
 
-void reset_placement_state() {
-  orphan_reported = false;
-  placement.clear();
-  unmapped_ranges.clear();
-  specs_with_data.clear();
-}
-
 void store_value(uint32_t value, uint8_t* buf, int count) {
   for (int i = 0; i < count; ++i) {
     uint8_t byte = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
-    buf[big_endian ? count - 1 - i : i] = byte;
+    buf[current_run().coff->big_endian ? count - 1 - i : i] = byte;
   }
 }
 
@@ -156,7 +150,7 @@ bool place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
   arrange_data_words(data, n, current_datawidth());
   const int32_t page = placement_page();
   while (n > 0) {
-    memory_range* range = cur_range;
+    memory_range* range = current_run().memcfg->cur_range;
     if (range && range->next_addr > range->end) {
       if (!next_range()) return false;
       continue;
@@ -189,10 +183,10 @@ bool place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
 }
 
 bool fill_to(uint32_t last) {
-  memory_range* range = cur_range;
+  memory_range* range = current_run().memcfg->cur_range;
   if (!range) return true;
   if (last >= range->next_addr) {
-    if (conversion_settings.image) {
+    if (current_run().settings.image) {
       // Checked here as well as for loaded data: a range filled before any
       // data reach it must not build a pattern wider than the buffer.
       if (!check_load_buffer_widths(*range) || !write_fill(*range, last)) return false;
@@ -206,18 +200,18 @@ bool fill_to(uint32_t last) {
 }
 
 void report_unplaceable(uint32_t addr) {
-  section_spec* spec = cur_section;
+  section_spec* spec = current_run().memcfg->cur_section;
   if (spec) {
     if (spec->flags & SPEC_REPORTED) return;
     spec->flags |= SPEC_REPORTED;
   } else {
-    if (orphan_reported) return;
-    orphan_reported = true;
+    if (current_run().engine->orphan_reported) return;
+    current_run().engine->orphan_reported = true;
   }
   const int32_t page = placement_page();
   const unsigned long at = addr;
   // Words placed for no section at all can only be table words.
-  const bool table = boot_state != 0 || !spec;
+  const bool table = current_run().boot_table->boot_state != 0 || !spec;
   const std::string name = spec ? shown_name(spec->name) : std::string();
   if (section_spec* other = covering_spec(page, addr)) {
     const std::string other_name = shown_name(other->name);
@@ -235,8 +229,10 @@ void report_unplaceable(uint32_t addr) {
     return;
   }
   uint64_t size = spec->section ? spec->section->size : 0;
-  bool range_on_page = cur_range && cur_range->page == page;
-  if (range_on_page && (addr != spec->paddr || addr + size >= cur_range->origin))
+  bool range_on_page =
+      current_run().memcfg->cur_range && current_run().memcfg->cur_range->page == page;
+  if (range_on_page &&
+      (addr != spec->paddr || addr + size >= current_run().memcfg->cur_range->origin))
     emit_message(SEV_WARNING, "section %s overlaps unconfigured memory at 0%lxh (%s incomplete)",
                  name.c_str(), at, name.c_str());
   else
@@ -245,31 +241,31 @@ void report_unplaceable(uint32_t addr) {
 }
 
 bool next_range() {
-  memory_range* range = cur_range;
+  memory_range* range = current_run().memcfg->cur_range;
   if (!range) return true;
   if (range->files_open && !close_lanes()) return false;
   // The block is written once the thing being placed is complete: words of
   // it dropped beyond this range still mark its part here incomplete.
-  if (conversion_settings.map_file) unmapped_ranges.push_back(range);
-  cur_range = range->next;
+  if (current_run().settings.map_file) current_run().engine->unmapped_ranges.push_back(range);
+  current_run().memcfg->cur_range = range->next;
   return true;
 }
 
 void write_finished_range_maps() {
-  for (const memory_range* range : unmapped_ranges) write_range_map(range);
-  unmapped_ranges.clear();
+  for (const memory_range* range : current_run().engine->unmapped_ranges) write_range_map(range);
+  current_run().engine->unmapped_ranges.clear();
 }
 
 bool table_placer::place_word(uint32_t value, uint32_t addr, section_spec* owner) {
   uint8_t word[2];
   store_value(value, word, 2);
-  section_spec* set_aside = cur_section;
-  cur_section = owner;
+  section_spec* set_aside = current_run().memcfg->cur_section;
+  current_run().memcfg->cur_section = owner;
   const bool placed = place_bytes(word, 2, addr);
-  cur_section = set_aside;
+  current_run().memcfg->cur_section = set_aside;
   return placed;
 }
 
 void table_placer::begin_table_block(const section_spec* spec) {
-  placement.begin_table_block(spec);
+  current_run().engine->placement.begin_table_block(spec);
 }

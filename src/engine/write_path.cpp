@@ -6,64 +6,60 @@
 #include <cstring>
 #include <vector>
 
+#include "base/conversion.h"
+#include "base/shown_name.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
-#include "driver/shown_name.h"
 #include "engine/engine.h"
 
 namespace {
 
 // Section header of the piece being handed over, or null.
 const section_header* loading_section() {
-  if (!section_table || load_section_index < 0 || load_section_index >= nsections) return nullptr;
-  return &section_table[load_section_index];
+  if (!current_run().coff->section_table || current_run().coff->load_section_index < 0 ||
+      current_run().coff->load_section_index >= current_run().coff->nsections)
+    return nullptr;
+  return &current_run().coff->section_table[current_run().coff->load_section_index];
 }
-
-// Which spec converts each slot of section_table, and the table's first
-// .bss: found once for a table instead of by a walk for every piece. The
-// index belongs to the table, the section spec list and the count it was made for.
-struct section_index {
-  bool built = false;
-  const section_header* table = nullptr;
-  int count = 0;
-  const section_spec* list = nullptr;
-  std::vector<section_spec*> spec_of_slot;
-  const section_header* first_bss = nullptr;
-};
-thread_local section_index slot_index;
 
 // The slot of section_table that a header pointer names, or -1.
 int slot_of(const section_header* section) {
-  if (!section || !section_table || nsections <= 0) return -1;
+  if (!section || !current_run().coff->section_table || current_run().coff->nsections <= 0)
+    return -1;
   const auto at = reinterpret_cast<uintptr_t>(section);
-  const auto start = reinterpret_cast<uintptr_t>(section_table);
+  const auto start = reinterpret_cast<uintptr_t>(current_run().coff->section_table);
   if (at < start) return -1;
   const uintptr_t offset = at - start;
   if (offset % sizeof(section_header) != 0) return -1;
   const uintptr_t slot = offset / sizeof(section_header);
-  return slot < static_cast<uintptr_t>(nsections) ? static_cast<int>(slot) : -1;
+  return slot < static_cast<uintptr_t>(current_run().coff->nsections) ? static_cast<int>(slot) : -1;
 }
 
 void build_section_index() {
-  slot_index.built = true;
-  slot_index.table = section_table;
-  slot_index.count = nsections;
-  slot_index.list = section_list;
-  slot_index.spec_of_slot.assign(nsections > 0 ? static_cast<size_t>(nsections) : 0, nullptr);
+  current_run().engine->slot_index.built = true;
+  current_run().engine->slot_index.table = current_run().coff->section_table;
+  current_run().engine->slot_index.count = current_run().coff->nsections;
+  current_run().engine->slot_index.list = current_run().memcfg->section_list;
+  current_run().engine->slot_index.spec_of_slot.assign(
+      current_run().coff->nsections > 0 ? static_cast<size_t>(current_run().coff->nsections) : 0,
+      nullptr);
   // The first spec of the list that names a slot is the one that converts it.
-  for (section_spec* spec = section_list; spec; spec = spec->next) {
+  for (section_spec* spec = current_run().memcfg->section_list; spec; spec = spec->next) {
     int slot = slot_of(spec->section);
-    if (slot >= 0 && !slot_index.spec_of_slot[slot]) slot_index.spec_of_slot[slot] = spec;
+    if (slot >= 0 && !current_run().engine->slot_index.spec_of_slot[slot])
+      current_run().engine->slot_index.spec_of_slot[slot] = spec;
   }
-  slot_index.first_bss = find_bss_section();
+  current_run().engine->slot_index.first_bss = find_bss_section();
 }
 
 const section_index& current_index() {
-  if (!slot_index.built || slot_index.table != section_table || slot_index.count != nsections ||
-      slot_index.list != section_list)
+  if (!current_run().engine->slot_index.built ||
+      current_run().engine->slot_index.table != current_run().coff->section_table ||
+      current_run().engine->slot_index.count != current_run().coff->nsections ||
+      current_run().engine->slot_index.list != current_run().memcfg->section_list)
     build_section_index();
-  return slot_index;
+  return current_run().engine->slot_index;
 }
 
 section_spec* spec_for(const section_header* section) {
@@ -73,7 +69,7 @@ section_spec* spec_for(const section_header* section) {
   // A spec moved to another section since the index was made: made anew.
   if (spec && spec->section != section) {
     build_section_index();
-    spec = slot_index.spec_of_slot[slot];
+    spec = current_run().engine->slot_index.spec_of_slot[slot];
   }
   return spec;
 }
@@ -88,31 +84,31 @@ uint32_t address_base(const section_spec& spec) {
 }
 
 bool announce_section(const section_spec& spec) {
-  if (!conversion_settings.quiet) {
-    std::fprintf(run_out(), "   \"%s\"   ==> %s", conversion_settings.coff_name,
+  if (!current_run().settings.quiet) {
+    std::fprintf(run_out(), "   \"%s\"   ==> %s", current_run().settings.coff_name,
                  shown_name(spec.name).c_str());
     if (spec.flags & SPEC_BOOT) std::fprintf(run_out(), " \t(BOOT LOAD)");
     // In verbose mode the loader goes on with its marks on the same line.
-    if (!conversion_settings.verbose) std::fprintf(run_out(), "\n");
+    if (!current_run().settings.verbose) std::fprintf(run_out(), "\n");
   }
-  return conversion_settings.image || end_records();
+  return current_run().settings.image || end_records();
 }
 
 bool warm_table_due(const section_header& section, uint32_t address) {
   int32_t page = section.page;
-  if (page != boot.page) return page > boot.page;
-  return address >= boot.origin;
+  if (page != current_run().boot.page) return page > current_run().boot.page;
+  return address >= current_run().boot.origin;
 }
 
 // Rounds count up to whole memory words of the current range. The padding
 // bytes are zero; when the piece cannot take them in place (a .cinit record
 // may end right at the end of the loader's buffer) the piece is copied.
 uint8_t* pad_to_memory_words(uint8_t* data, uint32_t& count) {
-  if (!cur_range) return data;
-  const uint32_t memwidth = static_cast<uint32_t>(cur_range->memwidth);
+  if (!current_run().memcfg->cur_range) return data;
+  const uint32_t memwidth = static_cast<uint32_t>(current_run().memcfg->cur_range->memwidth);
   uint32_t padded = (count + memwidth - 1) / memwidth * memwidth;
   if (padded == count) return data;
-  thread_local uint8_t padded_piece[LOADBUFSIZE];
+  uint8_t* padded_piece = current_run().engine->padded_piece;
   std::memmove(padded_piece, data, count);
   std::memset(padded_piece + count, 0, padded - count);
   count = padded;
@@ -123,28 +119,26 @@ uint8_t* pad_to_memory_words(uint8_t* data, uint32_t& count) {
 // that begin inside a memory word cannot be split over the lanes of whole
 // words, so such a section is reported once and not converted.
 bool starts_inside_memory_word(section_spec& spec, uint32_t out) {
-  if (!cur_range) return false;
+  if (!current_run().memcfg->cur_range) return false;
   const uint32_t per_word =
-      units_for(static_cast<uint32_t>(cur_range->memwidth), cur_range->memwidth);
+      units_for(static_cast<uint32_t>(current_run().memcfg->cur_range->memwidth),
+                current_run().memcfg->cur_range->memwidth);
   if (per_word <= 1 || out % per_word == 0) return false;
-  placement.drop(stretch_kind::section, &spec);
+  current_run().engine->placement.drop(stretch_kind::section, &spec);
   if (!(spec.flags & SPEC_REPORTED)) {
     spec.flags |= SPEC_REPORTED;
-    emit_message(
-        SEV_WARNING, "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
-        shown_name(spec.name).c_str(), static_cast<unsigned long>(out), 8 * cur_range->memwidth);
+    emit_message(SEV_WARNING,
+                 "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
+                 shown_name(spec.name).c_str(), static_cast<unsigned long>(out),
+                 8 * current_run().memcfg->cur_range->memwidth);
   }
   return true;
 }
 
-// The RAM-model .cinit announced so far: its records come at their own
-// addresses, so it is announced at its first record, once.
-thread_local const section_spec* announced_cinit;
-
 bool starts_section(const section_spec& spec, const section_header& section, uint32_t address) {
   if (!(spec.flags & SPEC_CINIT)) return address == section.load_addr;
-  if (announced_cinit == &spec) return false;
-  announced_cinit = &spec;
+  if (current_run().engine->announced_cinit == &spec) return false;
+  current_run().engine->announced_cinit = &spec;
   return true;
 }
 
@@ -152,24 +146,19 @@ bool starts_section(const section_spec& spec, const section_header& section, uin
 // loses words there is an error, since the boot loader would never
 // initialize its data.
 bool place_cinit_block(uint8_t* data, uint32_t count, uint32_t address) {
-  const uint64_t drops_before = placement.drop_count();
+  const uint64_t drops_before = current_run().engine->placement.drop_count();
   table_placer table;
-  if (!start_boot_block(table, address, count / 2, cur_section) ||
-      !place_bytes(data, count, boot.next_addr))
+  if (!start_boot_block(table, address, count / 2, current_run().memcfg->cur_section) ||
+      !place_bytes(data, count, current_run().boot.next_addr))
     return false;
-  boot.next_addr += units_for(count, boot.memwidth);
-  if (placement.drop_count() != drops_before)
+  current_run().boot.next_addr += units_for(count, current_run().boot.memwidth);
+  if (current_run().engine->placement.drop_count() != drops_before)
     emit_message(SEV_ERROR, "cannot place .cinit record at 0%lxh in the boot table",
                  static_cast<unsigned long>(address));
   return true;
 }
 
 }  // namespace
-
-void reset_write_path_state() {
-  slot_index = section_index{};
-  announced_cinit = nullptr;
-}
 
 bool section_in_boot_table(const section_header& section) {
   const section_spec* spec = spec_for(&section);
@@ -180,7 +169,8 @@ bool check_load_buffer_widths(const memory_range& range) {
   auto divides = [](int32_t width) { return width > 0 && LOADBUFSIZE % width == 0; };
   if (!divides(range.romwidth)) return stop_conversion("LOADBUFSIZE not a multiple of width");
   if (!divides(range.memwidth)) return stop_conversion("LOADBUFSIZE not a multiple of memwidth");
-  if (!divides(boot.alignment)) return stop_conversion("LOADBUFSIZE not a mult. of boot.alignment");
+  if (!divides(current_run().boot.alignment))
+    return stop_conversion("LOADBUFSIZE not a mult. of boot.alignment");
   return true;
 }
 
@@ -188,20 +178,26 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
   // Pieces never exceed the loader's buffer; a longer one would not fit the
   // engine's own piece buffer.
   if (nbytes > LOADBUFSIZE) return false;
-  if (cur_range && !check_load_buffer_widths(*cur_range)) return false;
+  if (current_run().memcfg->cur_range &&
+      !check_load_buffer_widths(*current_run().memcfg->cur_range))
+    return false;
   const section_header* section = loading_section();
   if (!section) return true;
   table_placer table;
-  if (warm_pending && warm_table_due(*section, address) && !write_warm_table(table)) return false;
+  if (current_run().boot_table->warm_pending && warm_table_due(*section, address) &&
+      !write_warm_table(table))
+    return false;
 
-  section_spec* previous = cur_section;
-  cur_section = spec_for(section);
-  if (!cur_section) return true;
-  section_spec& spec = *cur_section;
+  section_spec* previous = current_run().memcfg->cur_section;
+  current_run().memcfg->cur_section = spec_for(section);
+  if (!current_run().memcfg->cur_section) return true;
+  section_spec& spec = *current_run().memcfg->cur_section;
   const bool boot_loaded = spec.flags & SPEC_BOOT;
-  if (boot_state != 0 && !boot_loaded && !close_boot_table(table)) return false;
+  if (current_run().boot_table->boot_state != 0 && !boot_loaded && !close_boot_table(table))
+    return false;
   // Everything placed before this section is complete now.
-  if (previous != cur_section && boot_state == 0) write_finished_range_maps();
+  if (previous != current_run().memcfg->cur_section && current_run().boot_table->boot_state == 0)
+    write_finished_range_maps();
 
   const uint32_t out = translate_address(address);
   const bool first_piece = starts_section(spec, *section, address);
@@ -216,27 +212,29 @@ bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int
     return place_bytes(data, count, out);
   }
   if (spec.flags & SPEC_CINIT) return place_cinit_block(data, count, address);
-  if (first_piece && !start_boot_block(table, address, section->size, cur_section)) return false;
-  if (!place_bytes(data, count, boot.next_addr)) return false;
-  boot.next_addr += units_for(count, boot.memwidth);
+  if (first_piece &&
+      !start_boot_block(table, address, section->size, current_run().memcfg->cur_section))
+    return false;
+  if (!place_bytes(data, count, current_run().boot.next_addr)) return false;
+  current_run().boot.next_addr += units_for(count, current_run().boot.memwidth);
   return true;
 }
 
 uint32_t translate_address(uint32_t address) {
-  const section_spec& spec = *cur_section;
+  const section_spec& spec = *current_run().memcfg->cur_section;
   const uint32_t offset = address - address_base(spec);
-  if (!cur_range) return offset + spec.paddr;
+  if (!current_run().memcfg->cur_range) return offset + spec.paddr;
   // The offset is taken to the address that the placement reaches after
   // the bytes before it: a COFF word holds one byte of 8-bit data and two
   // bytes otherwise. For 8- and 16-bit widths this is the width ratio; for
   // wider memory or data it keeps the pieces of one section contiguous.
   const uint64_t nbytes = spec.datawidth < 2 ? uint64_t{offset} : 2 * uint64_t{offset};
-  const uint64_t units = cur_range->memwidth == 1 ? nbytes : nbytes / 2;
+  const uint64_t units = current_run().memcfg->cur_range->memwidth == 1 ? nbytes : nbytes / 2;
   return static_cast<uint32_t>(units) + spec.paddr;
 }
 
 uint32_t compact_data(uint8_t* data, uint32_t count) {
-  const uint32_t low = big_endian ? 1 : 0;
+  const uint32_t low = current_run().coff->big_endian ? 1 : 0;
   uint32_t kept = 0;
   for (uint32_t at = 0; at < count; at += 2) {
     // A lone last byte is its own word's only byte.

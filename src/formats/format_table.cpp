@@ -7,6 +7,8 @@
 #include "formats/formats.h"
 #include "formats/record_text.h"
 
+static_assert(FMT_TEKTRONIX == DEFAULT_FORMAT);
+
 const format_entry format_table[FORMAT_COUNT] = {
     {"DEBUG", 1, ".d00", write_debug_record, write_debug_run},
     {"Intel", 1, ".i00", write_intel_record, write_intel_run},
@@ -19,11 +21,6 @@ const format_entry format_table[FORMAT_COUNT] = {
     {"ASCII-Hex", 1, ".a00", write_ascii_hex_record, write_ascii_hex_run},
     {"Generic", 1, ".s00", write_generic_record, write_generic_run},
 };
-
-void reset_formats_state() {
-  reset_motorola_state();
-  reset_tagged_state();
-}
 
 int hex_bytes(char* out, const uint8_t* bytes, int count) {
   for (int i = 0; i < count; ++i) record_text::put_digit_pair(out + 2 * i, bytes[i]);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/diag.h"
+
 // A file written through one large buffer. Write errors are remembered and
 // reported by close(), which returns false when anything failed.
 class out_stream {
@@ -43,10 +45,11 @@ class out_stream {
   // Takes the text from the last reserve() up to end into the stream.
   void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_); }
   bool close();  // flushes and closes; false on any write or close error
-  // Writes out what is buffered in every open stream; a fatal message
+  // Writes out what is buffered in every open stream of a run's list
+  // (formats_state::first_open_stream); a fatal message
   // calls it so that outputs written directly (devices, pipes) get what
   // was written until then.
-  static void flush_all();
+  static void flush_all(out_stream* first_open);
   const char* name() const { return name_; }
 
  private:
@@ -62,6 +65,7 @@ class out_stream {
   char* name_ = nullptr;             // kept after close() for the caller's message
   out_stream* prev_open_ = nullptr;  // list of open streams for flush_all()
   out_stream* next_open_ = nullptr;
+  out_stream** open_list_ = nullptr;  // the list's head while open
 };
 
 // Record-writer call kinds.
@@ -141,8 +145,20 @@ enum {
 
 extern const format_entry format_table[FORMAT_COUNT];
 
-// Start values of writer state kept across calls (set_defaults).
-void reset_formats_state();
+struct srecord_form;  // a Motorola-S record layout
+
+// What the writers keep across calls in one run.
+struct formats_state {
+  // Chosen at the first Motorola-S call of a run from the selected format row.
+  const srecord_form* chosen_form = nullptr;
+  // The section whose data last got a truncation warning (Motorola-S) or an
+  // address warning (QZ-Tagged); data written while no section is current
+  // count as one section of their own.
+  warn_once_per_section srec_truncation_once;
+  warn_once_per_section tagged_truncation_once;
+  // The streams of the run that are open, for flush_all().
+  out_stream* first_open_stream = nullptr;
+};
 
 // Two upper-case digits per byte into out; returns 2 * count.
 int hex_bytes(char* out, const uint8_t* bytes, int count);

@@ -11,6 +11,7 @@
 // buffer holds only the words, which the limits count.
 #include <algorithm>
 
+#include "base/conversion.h"
 #include "base/diag.h"
 #include "base/settings.h"
 #include "formats/record_text.h"
@@ -45,7 +46,7 @@ bool begin_word(output_lane& lane, int count, int romwidth, size_t per, uint32_t
   size_t pending = pending_length(lane);
   size_t width = count < romwidth ? 2 * static_cast<size_t>(count) + 1 : per;
   size_t words = pending / per;
-  if (words >= static_cast<size_t>(conversion_settings.olength) || lane.in_record == 0 ||
+  if (words >= static_cast<size_t>(current_run().settings.olength) || lane.in_record == 0 ||
       pending + width >= GENERIC_LINE_LIMIT)
     start_generic_line(lane, addr);
   return require_room(lane, width, 1, "Generic");
@@ -66,7 +67,7 @@ void add_generic_data(output_lane& lane, const uint8_t* bytes, int count, uint32
 // line, as begin_word decides it for whole ROM words of per characters.
 uint32_t words_per_line(size_t per) {
   uint32_t words = 1;
-  const size_t olength = static_cast<size_t>(conversion_settings.olength);
+  const size_t olength = static_cast<size_t>(current_run().settings.olength);
   while (words < olength && words < LINE_SIZE && words * per + per < GENERIC_LINE_LIMIT) ++words;
   return words;
 }
@@ -74,7 +75,8 @@ uint32_t words_per_line(size_t per) {
 // Whether the next whole ROM word begins a new line.
 bool line_closed(const output_lane& lane, size_t per) {
   const size_t pending = pending_length(lane);
-  return lane.in_record == 0 || pending / per >= static_cast<size_t>(conversion_settings.olength) ||
+  return lane.in_record == 0 ||
+         pending / per >= static_cast<size_t>(current_run().settings.olength) ||
          pending + per >= GENERIC_LINE_LIMIT;
 }
 

@@ -8,18 +8,12 @@
 //   S9030000FC / S804000000FB / S70500000000FA   termination for S1/S2/S3
 #include <algorithm>
 
+#include "base/conversion.h"
 #include "base/diag.h"
 #include "base/settings.h"
 #include "formats/record_text.h"
 
 using namespace record_text;
-
-namespace {
-
-// Data stop once a record's text has reached this length: 31/30/29 bytes
-// with one-byte lanes, 32/30/30 with two-byte lanes.
-constexpr size_t MOTOROLA_THRESHOLD = 69;
-constexpr size_t MOTOROLA_TRAILER = 3;  // checksum and "\n"
 
 struct srecord_form {
   char type;           // '1', '2' or '3'
@@ -29,38 +23,39 @@ struct srecord_form {
   const char* truncation_warning;  // null when every address fits
 };
 
+namespace {
+
+// Data stop once a record's text has reached this length: 31/30/29 bytes
+// with one-byte lanes, 32/30/30 with two-byte lanes.
+constexpr size_t MOTOROLA_THRESHOLD = 69;
+constexpr size_t MOTOROLA_TRAILER = 3;  // checksum and "\n"
+
 constexpr srecord_form S1_FORM = {'1', 4, 0xFFFFu, "S9030000FC\n",
                                   "address 0x%08lx exceeds 4 digits - truncated (use -m or -m2)"};
 constexpr srecord_form S2_FORM = {'2', 6, 0xFFFFFFu, "S804000000FB\n",
                                   "address 0x%08lx exceeds 6 digits - truncated (use -m3)"};
 constexpr srecord_form S3_FORM = {'3', 8, 0xFFFFFFFFu, "S70500000000FA\n", nullptr};
 
-// Chosen at the first call of a run from the selected format row.
-thread_local const srecord_form* chosen_form = nullptr;
-// The section whose data last got the truncation warning; data written
-// while no section is current count as one section of their own.
-thread_local warn_once_per_section truncation_once;
-
 const srecord_form& current_form() {
-  if (chosen_form == nullptr) {
-    switch (conversion_settings.format) {
+  if (current_run().formats->chosen_form == nullptr) {
+    switch (current_run().settings.format) {
       case FMT_MOTOROLA_S1:
-        chosen_form = &S1_FORM;
+        current_run().formats->chosen_form = &S1_FORM;
         break;
       case FMT_MOTOROLA_S3:
-        chosen_form = &S3_FORM;
+        current_run().formats->chosen_form = &S3_FORM;
         break;
       default:
-        chosen_form = &S2_FORM;
+        current_run().formats->chosen_form = &S2_FORM;
         break;
     }
   }
-  return *chosen_form;
+  return *current_run().formats->chosen_form;
 }
 
 uint32_t fitted_address(const output_lane& lane, const srecord_form& form, uint32_t addr) {
   if (addr <= form.address_max) return addr;
-  if (truncation_once.due(lane.section)) {
+  if (current_run().formats->srec_truncation_once.due(lane.section)) {
     emit_message(SEV_WARNING, form.truncation_warning, static_cast<unsigned long>(addr));
   }
   return addr & form.address_max;
@@ -137,11 +132,6 @@ uint32_t write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t 
 }
 
 }  // namespace
-
-void reset_motorola_state() {
-  chosen_form = nullptr;
-  truncation_once.reset();
-}
 
 void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
                            uint32_t rom_addr) {

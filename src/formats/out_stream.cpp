@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "base/diag.h"
 #include "base/settings.h"
 #include "formats/formats.h"
@@ -12,8 +13,6 @@ namespace {
 // Large enough that a file of any size costs few system calls, small enough
 // that eight ROM lanes and the map stay well within memory.
 constexpr size_t STREAM_BUFFER_SIZE = 256 * 1024;
-
-thread_local out_stream* first_open_stream = nullptr;
 
 }  // namespace
 
@@ -38,9 +37,10 @@ bool out_stream::open(std::FILE* file, const char* name) {
   capacity_ = STREAM_BUFFER_SIZE;
   used_ = 0;
   prev_open_ = nullptr;
-  next_open_ = first_open_stream;
-  if (first_open_stream != nullptr) first_open_stream->prev_open_ = this;
-  first_open_stream = this;
+  open_list_ = &current_run().formats->first_open_stream;
+  next_open_ = *open_list_;
+  if (next_open_ != nullptr) next_open_->prev_open_ = this;
+  *open_list_ = this;
   return true;
 }
 
@@ -75,15 +75,16 @@ bool out_stream::close() {
   used_ = 0;
   if (prev_open_ != nullptr)
     prev_open_->next_open_ = next_open_;
-  else
-    first_open_stream = next_open_;
+  else if (open_list_ != nullptr)
+    *open_list_ = next_open_;
   if (next_open_ != nullptr) next_open_->prev_open_ = prev_open_;
   prev_open_ = next_open_ = nullptr;
+  open_list_ = nullptr;
   return !failed_;
 }
 
-void out_stream::flush_all() {
-  for (out_stream* stream = first_open_stream; stream != nullptr; stream = stream->next_open_) {
+void out_stream::flush_all(out_stream* first_open) {
+  for (out_stream* stream = first_open; stream != nullptr; stream = stream->next_open_) {
     stream->flush_buffer();
     if (std::fflush(stream->file_) != 0) stream->failed_ = true;
   }

@@ -564,7 +564,3 @@ void write_ascii_hex_run(output_lane& lane, const lane_run& run);
 void write_debug_run(output_lane& lane, const lane_run& run);
 void write_tagged_run(output_lane& lane, const lane_run& run);
 void write_generic_run(output_lane& lane, const lane_run& run);
-
-// Per-run state of the writers that keep some (reset_formats_state).
-void reset_motorola_state();
-void reset_tagged_state();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/conversion.h"
 #include "base/diag.h"
 #include "base/settings.h"
 #include "formats/record_text.h"
@@ -25,10 +26,6 @@ namespace {
 constexpr size_t TAGGED_THRESHOLD = 62;
 constexpr size_t PADDED_LENGTH = 72;
 constexpr char PROGRAM_NAME[] = "COFFTOQZ";
-
-// The section whose data last got the address warning; data written while
-// no section is current count as one section of their own.
-thread_local warn_once_per_section truncation_once;
 
 void end_tagged_line(output_lane& lane) {
   if (!has_pending(lane)) return;
@@ -50,7 +47,7 @@ void end_full_line(output_lane& lane) {
 // The load address field has four digits; a higher address is cut to them,
 // but never without a word.
 uint32_t tag_address(const output_lane& lane, uint32_t addr) {
-  if (addr > 0xFFFF && truncation_once.due(lane.section)) {
+  if (addr > 0xFFFF && current_run().formats->tagged_truncation_once.due(lane.section)) {
     emit_message(SEV_WARNING, "address 0x%08lx exceeds 4 digits - truncated",
                  static_cast<unsigned long>(addr));
   }
@@ -173,8 +170,6 @@ uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t fir
 }
 
 }  // namespace
-
-void reset_tagged_state() { truncation_once.reset(); }
 
 void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
                          uint32_t rom_addr) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "map/map_report.h"
 #include "map/report_text.h"
 

@@ -1,7 +1,6 @@
 // Placement stretches turned into the map report's range contents.
 #include "map/report_contents.h"
 
-#include "coff/coff.h"
 #include "memcfg/memcfg.h"
 
 namespace {
@@ -22,15 +21,14 @@ int report_kind_of(stretch_kind kind) {
 
 // The COFF section's load address and size, and the section spec's data width.
 template <typename Record>
-void describe_section(Record& record, const section_spec& spec) {
-  if (spec.section != nullptr) {
-    record.coff_addr = spec.section->load_addr;
-    record.coff_size = spec.section->size;
-  }
+void describe_section(Record& record, section_extent_of extent_of, const section_spec& spec) {
+  section_extent section = extent_of(spec);
+  record.coff_addr = section.load_addr;
+  record.coff_size = section.size;
   record.datawidth_bits = 8 * spec.datawidth;
 }
 
-report_stretch single(const placed_stretch& part) {
+report_stretch single(section_extent_of extent_of, const placed_stretch& part) {
   report_stretch stretch;
   stretch.kind = report_kind_of(part.kind);
   stretch.first = part.first;
@@ -39,21 +37,22 @@ report_stretch single(const placed_stretch& part) {
   if (part.kind == stretch_kind::section && part.spec != nullptr) {
     stretch.name = part.spec->name;
     stretch.continued = part.continued;
-    describe_section(stretch, *part.spec);
+    describe_section(stretch, extent_of, *part.spec);
   }
   return stretch;
 }
 
 }  // namespace
 
-std::vector<report_stretch> report_contents(std::span<const placed_stretch> parts) {
+std::vector<report_stretch> report_contents(std::span<const placed_stretch> parts,
+                                            section_extent_of extent_of) {
   std::vector<report_stretch> contents;
   const section_spec* listed = nullptr;  // last block part of the table
   for (size_t at = 0; at < parts.size(); ++at) {
     const placed_stretch& part = parts[at];
     const bool table = part.kind == stretch_kind::boot_table;
     if (!table || at == 0 || parts[at - 1].kind != stretch_kind::boot_table) {
-      contents.push_back(single(part));
+      contents.push_back(single(extent_of, part));
       listed = nullptr;
     }
     if (!table) continue;
@@ -65,7 +64,7 @@ std::vector<report_stretch> report_contents(std::span<const placed_stretch> part
     report_block_part block;
     block.name = part.spec->name;
     block.continued = part.continued;
-    describe_section(block, *part.spec);
+    describe_section(block, extent_of, *part.spec);
     current.blocks.push_back(block);
   }
   return contents;

@@ -6,10 +6,13 @@
 #include <span>
 #include <vector>
 
-#include "engine/engine.h"
+#include "map/map.h"
 #include "map/map_report.h"
 
 // The stretches of one range (placement.in_range) as report stretches: the
 // boot table's consecutive stretches become one, with a block part per
-// section in it.
+// section in it. extent_of gives each section's COFF load address and size.
+std::vector<report_stretch> report_contents(std::span<const placed_stretch> parts,
+                                            section_extent_of extent_of);
+// transitional: on current_run()
 std::vector<report_stretch> report_contents(std::span<const placed_stretch> parts);

@@ -1,16 +1,25 @@
 // The JSON map and the memory picture of a finished run: the run report
-// filled from the settings, the COFF file header, the boot-table records,
-// the range list and the placement record, and the -json and -svg files
-// written from it.
+// filled from the settings, the boot settings, the range list and the facts
+// the caller hands in (the COFF file header, the boot table's layout, the
+// placement record), and the -json and -svg files written from it.
 #pragma once
 
+#include <cstdio>
+
+#include "map/map.h"
 #include "map/map_report.h"
 
 // The report of the run as it stands: called once the conversion has run
 // to its end, so that every range is finished.
-run_report report_of_run();
+run_report report_of_run(const conversion& cv, const run_facts& facts);
 
-// Writes the files named by -json and -svg, if any, each into a temporary
-// that replaces its file with the run's other outputs. A file that cannot
-// be opened or written ends the run like an output file that cannot.
-[[nodiscard]] bool write_run_reports();
+// Opens an output file of the run for writing (the run's owner knows how:
+// into a temporary that replaces the file with the run's other outputs);
+// null when it cannot.
+using output_opener = std::FILE* (*)(const char* name);
+
+// Writes the files named by -json and -svg, if any, each opened by open.
+// A file that cannot be opened or written ends the run like an output file
+// that cannot.
+[[nodiscard]] bool write_run_reports(conversion& cv, const run_facts& facts, output_opener open);
+[[nodiscard]] bool write_run_reports();  // transitional: on current_run()

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
 
 struct section_header;  // coff
+struct conversion;
 
-// One output file name of a range (or of the -o list).
-struct output_file {
-  output_file* next;
-  char* name;
-};
+#include "base/settings.h"
 
 // A named stretch of target addresses on one page. Widths in bytes.
 struct memory_range {
@@ -35,33 +34,37 @@ struct memory_range {
   output_file* last_file;
 };
 
-extern thread_local memory_range* range_list;
-extern thread_local memory_range* cur_range;  // parser's range, then the engine's
-extern thread_local int32_t cur_page;
-
 // Largest number of output files (ROM lanes) of one range.
 constexpr int MAX_LANES = 8;
 
-// Start values: empty lists, no current range or spec (set_defaults).
-void reset_memcfg_state();
-// The section half of reset_memcfg_state.
-void reset_section_state();
-
-void begin_roms();
+void begin_roms(conversion& cv);
+void begin_roms();  // transitional: on current_run()
 // The one refusal of a range that needs more output files than there are lanes.
+[[nodiscard]] bool check_lane_count(conversion& cv, const memory_range& range, int32_t needed);
+// transitional: on current_run()
 [[nodiscard]] bool check_lane_count(const memory_range& range, int32_t needed);
-void set_range_page(int32_t page);
-void begin_range(const char* name);
-void set_range_origin(uint32_t value);
-void set_range_length(uint32_t value);
-void set_range_romwidth(int32_t bits);
-void set_range_memwidth(int32_t bits);
-void set_range_fill(uint32_t value);
-void add_range_file(const char* name);
-void end_range();
+void set_range_page(conversion& cv, int32_t page);
+void set_range_page(int32_t page);  // transitional: on current_run()
+void begin_range(conversion& cv, const char* name);
+void begin_range(const char* name);  // transitional: on current_run()
+void set_range_origin(conversion& cv, uint32_t value);
+void set_range_origin(uint32_t value);  // transitional: on current_run()
+void set_range_length(conversion& cv, uint32_t value);
+void set_range_length(uint32_t value);  // transitional: on current_run()
+void set_range_romwidth(conversion& cv, int32_t bits);
+void set_range_romwidth(int32_t bits);  // transitional: on current_run()
+void set_range_memwidth(conversion& cv, int32_t bits);
+void set_range_memwidth(int32_t bits);  // transitional: on current_run()
+void set_range_fill(conversion& cv, uint32_t value);
+void set_range_fill(uint32_t value);  // transitional: on current_run()
+void add_range_file(conversion& cv, const char* name);
+void add_range_file(const char* name);  // transitional: on current_run()
+void end_range(conversion& cv);
+void end_range();  // transitional: on current_run()
 // False when a fatal message has ended the conversion.
-[[nodiscard]] bool finish_ranges();
-[[nodiscard]] bool assign_range_files(memory_range* range, int position);
+[[nodiscard]] bool finish_ranges(conversion& cv);
+[[nodiscard]] bool finish_ranges();  // transitional: on current_run()
+[[nodiscard]] bool assign_range_files(conversion& cv, memory_range* range, int position);
 bool is_single_bit(int32_t value);
 // A width in bits that a directive may give: a positive power of two, at
 // least 8.
@@ -88,16 +91,49 @@ struct section_spec {
   uint16_t flags;
 };
 
-extern thread_local section_spec* section_list;
-extern thread_local section_spec* cur_section;  // parser's spec, then the engine's
-extern thread_local int32_t nselected;
+// The memory configuration of a run: the range list and the spec list,
+// and the parser's and the engine's place in them.
+struct memcfg_state {
+  memory_range* range_list = nullptr;
+  memory_range* cur_range = nullptr;  // parser's range, then the engine's
+  int32_t cur_page = 0;
+  // Entries that a syntax error cut short are never linked into
+  // range_list; they stay on this list so that, like every record, they
+  // live to the end of the run instead of being lost.
+  memory_range* abandoned_ranges = nullptr;
+  // The last range of range_list, as end_range left it.
+  memory_range* last_in_list = nullptr;
 
-void begin_sections();
-void begin_section(const char* name);
-void set_section_boot();
-void set_section_paddr(uint32_t value);
-void set_section_datawidth(int32_t bits);
-void end_section();
-[[nodiscard]] bool select_sections();
-void match_sections();
-[[nodiscard]] bool order_sections();
+  section_spec* section_list = nullptr;
+  section_spec* cur_section = nullptr;  // parser's spec, then the engine's
+  int32_t nselected = 0;
+  // The section spec begun last and not yet ended. One that a syntax error
+  // cut short, or a duplicate, goes to the abandoned list, so that like
+  // every record it lives to the end of the run instead of being lost.
+  section_spec* unfinished_spec = nullptr;
+  section_spec* abandoned_specs = nullptr;
+  // The names of section_list, for the duplicate check, and the section
+  // spec that end_section appended last. They describe the list as long as
+  // its head is the one they were made for and the last spec is still its
+  // end; a list changed by other hands is taken in again, once.
+  std::unordered_set<std::string_view> listed_names;
+  section_spec* listed_head = nullptr;
+  section_spec* listed_last = nullptr;
+};
+
+void begin_sections(conversion& cv);
+void begin_sections();  // transitional: on current_run()
+void begin_section(conversion& cv, const char* name);
+void begin_section(const char* name);  // transitional: on current_run()
+void set_section_boot(conversion& cv);
+void set_section_boot();  // transitional: on current_run()
+void set_section_paddr(conversion& cv, uint32_t value);
+void set_section_paddr(uint32_t value);  // transitional: on current_run()
+void set_section_datawidth(conversion& cv, int32_t bits);
+void set_section_datawidth(int32_t bits);  // transitional: on current_run()
+void end_section(conversion& cv);
+void end_section();  // transitional: on current_run()
+[[nodiscard]] bool select_sections(conversion& cv);
+[[nodiscard]] bool select_sections();  // transitional: on current_run()
+void match_sections(conversion& cv);
+[[nodiscard]] bool order_sections(conversion& cv);

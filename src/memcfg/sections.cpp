@@ -9,147 +9,139 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cmdfile/cmdfile.h"
+#include "base/conversion.h"
+#include "base/shown_name.h"
 #include "coff/coff.h"
-#include "driver/settings.h"
-#include "driver/shown_name.h"
 #include "memcfg/memcfg.h"
 
-thread_local section_spec* section_list;
-thread_local section_spec* cur_section;
-thread_local int32_t nselected;
-
-// The section spec begun last and not yet ended. One that a syntax error cut short,
-// or a duplicate, goes to the abandoned list, so that like every record it
-// lives to the end of the run instead of being lost.
-static thread_local section_spec* unfinished_spec;
-static thread_local section_spec* abandoned_specs;
-
-// The names of section_list, for the duplicate check, and the section spec that
-// end_section appended last. They describe the list as long as its head is
-// the one they were made for and the last spec is still its end; a list
-// changed by other hands is taken in again, once.
-static thread_local std::unordered_set<std::string_view> listed_names;
-static thread_local section_spec* listed_head;
-static thread_local section_spec* listed_last;
-
-static void take_in_section_list() {
-  listed_names.clear();
-  listed_head = section_list;
-  listed_last = nullptr;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
-    listed_names.insert(spec->name);
-    listed_last = spec;
+static void take_in_section_list(memcfg_state& m) {
+  m.listed_names.clear();
+  m.listed_head = m.section_list;
+  m.listed_last = nullptr;
+  for (section_spec* spec = m.section_list; spec != nullptr; spec = spec->next) {
+    m.listed_names.insert(spec->name);
+    m.listed_last = spec;
   }
 }
 
-static void abandon(section_spec* spec) {
-  spec->next = abandoned_specs;
-  abandoned_specs = spec;
+static void abandon(memcfg_state& m, section_spec* spec) {
+  spec->next = m.abandoned_specs;
+  m.abandoned_specs = spec;
 }
 
-void reset_section_state() {
-  section_list = nullptr;
-  cur_section = nullptr;
-  unfinished_spec = nullptr;
-  abandoned_specs = nullptr;
-  nselected = 0;
-  listed_names.clear();
-  listed_head = nullptr;
-  listed_last = nullptr;
+void begin_sections(conversion& cv) {
+  if (cv.memcfg->section_list != nullptr)
+    emit_message(cv, SEV_ERROR, "SECTIONS directive redefined");
 }
 
-void begin_sections() {
-  enter_directive_mode();
-  if (section_list != nullptr) emit_message(SEV_ERROR, "SECTIONS directive redefined");
-}
+void begin_sections() { begin_sections(current_run()); }
 
-void begin_section(const char* name) {
-  if (unfinished_spec != nullptr) abandon(unfinished_spec);
-  section_spec* spec = static_cast<section_spec*>(run_alloc(sizeof(section_spec)));
+void begin_section(conversion& cv, const char* name) {
+  memcfg_state& m = *cv.memcfg;
+  if (m.unfinished_spec != nullptr) abandon(m, m.unfinished_spec);
+  section_spec* spec = static_cast<section_spec*>(run_alloc(cv, sizeof(section_spec)));
   *spec = section_spec{};
-  spec->name = run_strdup(name);
+  spec->name = run_strdup(cv, name);
   spec->paddr = NOT_GIVEN;
   spec->start_addr = NOT_GIVEN;
   spec->datawidth = -1;
-  cur_section = spec;
-  unfinished_spec = spec;
+  m.cur_section = spec;
+  m.unfinished_spec = spec;
 }
 
-void set_section_boot() {
-  if (cur_section == nullptr) return;
-  if (cur_section->flags & SPEC_BOOT)
-    emit_message(SEV_ERROR, "bootflag reset for %s", cur_section->name);
+void begin_section(const char* name) { begin_section(current_run(), name); }
+
+void set_section_boot(conversion& cv) {
+  section_spec* spec = cv.memcfg->cur_section;
+  if (spec == nullptr) return;
+  if (spec->flags & SPEC_BOOT)
+    emit_message(cv, SEV_ERROR, "bootflag reset for %s", spec->name);
   else
-    cur_section->flags |= SPEC_BOOT;
+    spec->flags |= SPEC_BOOT;
 }
 
-void set_section_paddr(uint32_t value) {
-  if (cur_section == nullptr) return;
-  if (cur_section->paddr != NOT_GIVEN || (cur_section->flags & SPEC_BOOT))
-    emit_message(SEV_ERROR, "physical address redefined for %s", cur_section->name);
+void set_section_boot() { set_section_boot(current_run()); }
+
+void set_section_paddr(conversion& cv, uint32_t value) {
+  section_spec* spec = cv.memcfg->cur_section;
+  if (spec == nullptr) return;
+  if (spec->paddr != NOT_GIVEN || (spec->flags & SPEC_BOOT))
+    emit_message(cv, SEV_ERROR, "physical address redefined for %s", spec->name);
   else
-    cur_section->paddr = value;
-  cur_section->start_addr = cur_section->paddr;
+    spec->paddr = value;
+  spec->start_addr = spec->paddr;
 }
 
-void set_section_datawidth(int32_t bits) {
-  if (cur_section == nullptr) return;
-  if (cur_section->datawidth != -1)
-    emit_message(SEV_ERROR, "datawidth redefined for %s", cur_section->name);
+void set_section_paddr(uint32_t value) { set_section_paddr(current_run(), value); }
+
+void set_section_datawidth(conversion& cv, int32_t bits) {
+  section_spec* spec = cv.memcfg->cur_section;
+  if (spec == nullptr) return;
+  if (spec->datawidth != -1) emit_message(cv, SEV_ERROR, "datawidth redefined for %s", spec->name);
   if (!is_valid_width(bits)) {
-    emit_message(SEV_WARNING, "illegal datawidth of %d specified for %s", bits, cur_section->name);
+    emit_message(cv, SEV_WARNING, "illegal datawidth of %d specified for %s", bits, spec->name);
     return;
   }
-  cur_section->datawidth = bits / 8;
+  spec->datawidth = bits / 8;
 }
 
-void end_section() {
-  if (cur_section == nullptr || cur_section != unfinished_spec) return;
-  unfinished_spec = nullptr;
-  if (section_list != listed_head || (listed_last != nullptr && listed_last->next != nullptr))
-    take_in_section_list();
-  if (!listed_names.insert(cur_section->name).second) {
-    emit_message(SEV_WARNING, "duplicate section name '%s' (ignored)",
-                 shown_name(cur_section->name).c_str());
-    abandon(cur_section);
+void set_section_datawidth(int32_t bits) { set_section_datawidth(current_run(), bits); }
+
+void end_section(conversion& cv) {
+  memcfg_state& m = *cv.memcfg;
+  section_spec* spec = m.cur_section;
+  if (spec == nullptr || spec != m.unfinished_spec) return;
+  m.unfinished_spec = nullptr;
+  if (m.section_list != m.listed_head ||
+      (m.listed_last != nullptr && m.listed_last->next != nullptr))
+    take_in_section_list(m);
+  if (!m.listed_names.insert(spec->name).second) {
+    emit_message(cv, SEV_WARNING, "duplicate section name '%s' (ignored)",
+                 shown_name(spec->name).c_str());
+    abandon(m, spec);
     return;
   }
-  cur_section->next = nullptr;
-  if (listed_last == nullptr)
-    section_list = listed_head = cur_section;
+  spec->next = nullptr;
+  if (m.listed_last == nullptr)
+    m.section_list = m.listed_head = spec;
   else
-    listed_last->next = cur_section;
-  listed_last = cur_section;
+    m.listed_last->next = spec;
+  m.listed_last = spec;
 }
 
-bool select_sections() {
-  if (section_list == nullptr) {
-    for (int i = 0; i < nsections; ++i) {
-      begin_section(section_table[i].name);
-      if (conversion_settings.bootload) set_section_boot();
-      end_section();
+void end_section() { end_section(current_run()); }
+
+bool select_sections(conversion& cv) {
+  if (cv.memcfg->section_list == nullptr) {
+    for (int i = 0; i < cv.coff->nsections; ++i) {
+      begin_section(cv, cv.coff->section_table[i].name);
+      if (cv.settings.bootload) set_section_boot(cv);
+      end_section(cv);
     }
-  } else if (conversion_settings.bootload) {
-    emit_message(SEV_WARNING, "-boot option ignored and overridden by SECTIONS directive");
+  } else if (cv.settings.bootload) {
+    emit_message(cv, SEV_WARNING, "-boot option ignored and overridden by SECTIONS directive");
   }
-  match_sections();
-  return order_sections();
+  match_sections(cv);
+  return order_sections(cv);
 }
+
+bool select_sections() { return select_sections(current_run()); }
 
 // The first section of section_table of each name.
 class section_names {
  public:
-  section_names() {
-    first_of_name.reserve(nsections > 0 ? static_cast<size_t>(nsections) : 0);
-    for (int i = 0; i < nsections; ++i) first_of_name.emplace(section_table[i].name, i);
+  explicit section_names(const conversion& cv) : cv_(cv) {
+    const coff_state& coff = *cv.coff;
+    first_of_name.reserve(coff.nsections > 0 ? static_cast<size_t>(coff.nsections) : 0);
+    for (int i = 0; i < coff.nsections; ++i) first_of_name.emplace(coff.section_table[i].name, i);
   }
   section_header* find(const char* name) const {
     auto found = first_of_name.find(name);
-    return found == first_of_name.end() ? nullptr : &section_table[found->second];
+    return found == first_of_name.end() ? nullptr : &cv_.coff->section_table[found->second];
   }
 
  private:
+  const conversion& cv_;
   std::unordered_map<std::string_view, int> first_of_name;
 };
 
@@ -171,45 +163,44 @@ static uint64_t scaled_address(uint32_t load_addr, int32_t datawidth, int32_t me
   return load_addr / static_cast<uint32_t>(memwidth / datawidth);
 }
 
-static void place_in_boot_table(section_spec* spec) {
-  conversion_settings.bootload = 1;
-  spec->paddr = spec->start_addr = boot.origin;
-  spec->page = boot.page;
+static void place_in_boot_table(conversion& cv, section_spec* spec) {
+  cv.settings.bootload = 1;
+  spec->paddr = spec->start_addr = cv.boot.origin;
+  spec->page = cv.boot.page;
 }
 
 // Matches one spec and gives it its output address and page; true when the
 // address was computed from the section's own.
-static bool match_spec(section_spec* spec, const section_names& names) {
-  if (spec->datawidth == -1) spec->datawidth = conversion_settings.datawidth;
+static bool match_spec(conversion& cv, section_spec* spec, const section_names& names) {
+  if (spec->datawidth == -1) spec->datawidth = cv.settings.datawidth;
   section_header* section = names.find(spec->name);
   if (section == nullptr) {
-    emit_message(SEV_WARNING, "section %s not found in %s", shown_name(spec->name).c_str(),
-                 conversion_settings.coff_name != nullptr ? conversion_settings.coff_name : "");
+    emit_message(cv, SEV_WARNING, "section %s not found in %s", shown_name(spec->name).c_str(),
+                 cv.settings.coff_name != nullptr ? cv.settings.coff_name : "");
     return false;
   }
   if (!has_initialized_data(*section)) return false;
   const section_header* base = section;
   if (is_copy_cinit(*section)) {
-    if (conversion_settings.image && !(spec->flags & SPEC_BOOT)) {
-      emit_message(SEV_WARNING, "can't convert RAM-model .cinit with -image");
+    if (cv.settings.image && !(spec->flags & SPEC_BOOT)) {
+      emit_message(cv, SEV_WARNING, "can't convert RAM-model .cinit with -image");
       return false;
     }
     spec->flags |= SPEC_CINIT;
     if (const section_header* bss = names.find(".bss")) base = bss;
   }
   bool computed = !(spec->flags & SPEC_BOOT) && spec->paddr == NOT_GIVEN;
-  uint64_t paddr =
-      computed ? scaled_address(base->load_addr, spec->datawidth, conversion_settings.memwidth)
-               : spec->paddr;
+  uint64_t paddr = computed ? scaled_address(base->load_addr, spec->datawidth, cv.settings.memwidth)
+                            : spec->paddr;
   if (paddr > UINT32_MAX) {
-    emit_message(SEV_ERROR, "scaled address of %s does not fit 32 bits (ignored)",
+    emit_message(cv, SEV_ERROR, "scaled address of %s does not fit 32 bits (ignored)",
                  shown_name(spec->name).c_str());
     return false;
   }
   spec->section = section;
-  nselected += 1;
+  cv.memcfg->nselected += 1;
   if (spec->flags & SPEC_BOOT) {
-    place_in_boot_table(spec);
+    place_in_boot_table(cv, spec);
     return false;
   }
   spec->paddr = spec->start_addr = static_cast<uint32_t>(paddr);
@@ -217,17 +208,17 @@ static bool match_spec(section_spec* spec, const section_names& names) {
   return computed;
 }
 
-void match_sections() {
-  conversion_settings.bootload = 0;
-  nselected = 0;
+void match_sections(conversion& cv) {
+  cv.settings.bootload = 0;
+  cv.memcfg->nselected = 0;
   bool address_computed = false;
-  const section_names names;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next)
-    if (match_spec(spec, names)) address_computed = true;
+  const section_names names(cv);
+  for (section_spec* spec = cv.memcfg->section_list; spec != nullptr; spec = spec->next)
+    if (match_spec(cv, spec, names)) address_computed = true;
   if (!address_computed) return;
-  for (memory_range* range = range_list; range != nullptr; range = range->next)
-    if (range->memwidth != conversion_settings.memwidth)
-      emit_message(SEV_ERROR, "Use of memwidth in ROMS without paddr in SECTIONS.");
+  for (memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next)
+    if (range->memwidth != cv.settings.memwidth)
+      emit_message(cv, SEV_ERROR, "Use of memwidth in ROMS without paddr in SECTIONS.");
 }
 
 static bool yields_to_later(const section_spec* spec) {
@@ -254,19 +245,19 @@ static bool comes_before(const listed_spec& a, const listed_spec& b) {
 }
 
 // The matched specs not yet placed, in output order.
-static std::vector<listed_spec> specs_in_order() {
+static std::vector<listed_spec> specs_in_order(const memcfg_state& m) {
   std::vector<listed_spec> order;
   size_t position = 0;
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next, ++position)
+  for (section_spec* spec = m.section_list; spec != nullptr; spec = spec->next, ++position)
     if (spec->section != nullptr && !(spec->flags & SPEC_PLACED)) order.push_back({spec, position});
   std::sort(order.begin(), order.end(), comes_before);
   return order;
 }
 
-static section_spec* find_bootstrap() {
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next)
+static section_spec* find_bootstrap(const conversion& cv) {
+  for (section_spec* spec = cv.memcfg->section_list; spec != nullptr; spec = spec->next)
     if (spec->section != nullptr && !(spec->flags & SPEC_PLACED) &&
-        std::strcmp(spec->name, boot.bootstrap) == 0)
+        std::strcmp(spec->name, cv.boot.bootstrap) == 0)
       return spec;
   return nullptr;
 }
@@ -278,31 +269,32 @@ struct ordered_table {
   std::vector<bool> taken;
 };
 
-static void place_in_order(ordered_table& table, section_spec* spec) {
-  table.taken[spec->section - section_table] = true;
+static void place_in_order(const coff_state& coff, ordered_table& table, section_spec* spec) {
+  table.taken[spec->section - coff.section_table] = true;
   table.headers[table.count] = *spec->section;
   spec->section = &table.headers[table.count];
   table.count += 1;
   spec->flags |= SPEC_PLACED;
 }
 
-bool order_sections() {
-  ordered_table table{static_cast<section_header*>(
-                          run_alloc(sizeof(section_header) * (nsections > 0 ? nsections : 1))),
-                      0, std::vector<bool>(nsections > 0 ? nsections : 0, false)};
-  if (boot.bootstrap != nullptr && boot.bootstrap[0] != '\0') {
-    section_spec* first = find_bootstrap();
+bool order_sections(conversion& cv) {
+  coff_state& coff = *cv.coff;
+  ordered_table table{static_cast<section_header*>(run_alloc(
+                          cv, sizeof(section_header) * (coff.nsections > 0 ? coff.nsections : 1))),
+                      0, std::vector<bool>(coff.nsections > 0 ? coff.nsections : 0, false)};
+  if (cv.boot.bootstrap != nullptr && cv.boot.bootstrap[0] != '\0') {
+    section_spec* first = find_bootstrap(cv);
     if (first == nullptr) {
-      return stop_conversion("bootstrap section %s not found", boot.bootstrap);
+      return stop_conversion(cv, "bootstrap section %s not found", cv.boot.bootstrap);
     }
-    place_in_order(table, first);
+    place_in_order(coff, table, first);
   }
-  for (const listed_spec& next : specs_in_order()) place_in_order(table, next.spec);
-  for (int i = 0; i < nsections; ++i)
-    if (!table.taken[i]) table.headers[table.count++] = section_table[i];
+  for (const listed_spec& next : specs_in_order(*cv.memcfg)) place_in_order(coff, table, next.spec);
+  for (int i = 0; i < coff.nsections; ++i)
+    if (!table.taken[i]) table.headers[table.count++] = coff.section_table[i];
   // The old table stays allocated: whoever made it decides how it is freed,
   // and nothing of the run is freed before its end (this one goes with the
   // run's memory).
-  section_table = table.headers;
+  coff.section_table = table.headers;
   return true;
 }

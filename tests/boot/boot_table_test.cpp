@@ -9,8 +9,10 @@
 
 #include "boot/boot.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
+#include "support/run_parts.h"
 
 namespace {
 
@@ -53,16 +55,16 @@ class boot_table_test : public testing::Test {
     // layout-48 table at 0x400 with entry point 0x1000.
     set_defaults();
     words.clear();
-    boot_format = 48;
-    boot.origin = 0x400;
-    boot.next_addr = 0x400;
-    boot.entry = 0x1000;
+    current_run().boot_table->boot_format = 48;
+    current_run().boot.origin = 0x400;
+    current_run().boot.next_addr = 0x400;
+    current_run().boot.entry = 0x1000;
   }
 
   void TearDown() override {
     reset_boot_state();
-    section_list = nullptr;
-    cur_section = nullptr;
+    current_run().memcfg->section_list = nullptr;
+    current_run().memcfg->cur_section = nullptr;
   }
 
   // A boot-loaded spec on page 0 that has received data when placed is set.
@@ -72,7 +74,7 @@ class boot_table_test : public testing::Test {
     s.flags = SPEC_BOOT;
     s.datawidth = 2;
     s.range = placed ? &range_ : nullptr;
-    section_spec** link = &section_list;
+    section_spec** link = &current_run().memcfg->section_list;
     while (*link != nullptr) link = &(*link)->next;
     *link = &s;
     return &s;
@@ -81,8 +83,9 @@ class boot_table_test : public testing::Test {
   // What write_target_memory does for one boot-loaded section: a block
   // header, then the data at the following table addresses.
   void boot_section(uint32_t dest, std::vector<uint32_t> data) {
-    EXPECT_TRUE(start_boot_block(placer, dest, static_cast<uint32_t>(data.size()), cur_section));
-    for (uint32_t d : data) put_boot_word(placer, d, cur_section);
+    EXPECT_TRUE(start_boot_block(placer, dest, static_cast<uint32_t>(data.size()),
+                                 current_run().memcfg->cur_section));
+    for (uint32_t d : data) put_boot_word(placer, d, current_run().memcfg->cur_section);
   }
 
  private:
@@ -106,15 +109,15 @@ class boot_layout_test : public boot_table_test, public testing::WithParamInterf
 // of the run.
 TEST_P(boot_layout_test, WholeTableOfOneSection) {
   const layout_case& c = GetParam();
-  boot_format = c.format;
-  boot.mode = c.mode;
-  boot.entry = c.entry;
-  cur_section = add_boot_spec(".text");
+  current_run().boot_table->boot_format = c.format;
+  current_run().boot.mode = c.mode;
+  current_run().boot.entry = c.entry;
+  current_run().memcfg->cur_section = add_boot_spec(".text");
   boot_section(0x1000, {D1, D2, D3});
   EXPECT_TRUE(close_boot_table(placer));
   EXPECT_EQ(values(), c.table);
   for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + i) << "word " << i;
-  EXPECT_EQ(boot_state, 0);
+  EXPECT_EQ(current_run().boot_table->boot_state, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,20 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<layout_case>& info) { return std::string(info.param.label); });
 
 TEST_F(boot_table_test, EightBitTableMemoryTakesTwoAddressesPerWord) {
-  boot.memwidth = 1;
-  cur_section = add_boot_spec(".text");
+  current_run().boot.memwidth = 1;
+  current_run().memcfg->cur_section = add_boot_spec(".text");
   boot_section(0x1000, {D1, D2, D3});
   EXPECT_TRUE(close_boot_table(placer));
   ASSERT_EQ(words.size(), 12u);
   EXPECT_EQ(words[0].value, 0x08aau);
   for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + 2 * i) << "word " << i;
-  EXPECT_EQ(boot.next_addr, 0x400u + 24);
+  EXPECT_EQ(current_run().boot.next_addr, 0x400u + 24);
 }
 
 TEST_F(boot_table_test, WordsWiderThanSixteenBitsKeepTheirLowHalf) {
-  boot_format = 45;
-  cur_section = add_boot_spec(".text");
-  EXPECT_TRUE(start_boot_block(placer, 0x123456, 0x10002, cur_section));
+  current_run().boot_table->boot_format = 45;
+  current_run().memcfg->cur_section = add_boot_spec(".text");
+  EXPECT_TRUE(start_boot_block(placer, 0x123456, 0x10002, current_run().memcfg->cur_section));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x3456, 0x0002}));
 }
 
@@ -189,20 +192,20 @@ class boot_extra_block_test : public boot_table_test,
 // Layouts 45 and 0 expect a single block: the second block gives one
 // warning (a third none more), and every block is still written.
 TEST_P(boot_extra_block_test, SecondBlockWarnsOnceOutsideLayout48) {
-  boot_format = GetParam().format;
-  cur_section = add_boot_spec("A");
+  current_run().boot_table->boot_format = GetParam().format;
+  current_run().memcfg->cur_section = add_boot_spec("A");
   testing::internal::CaptureStderr();
   boot_section(0x1000, {D1});
-  cur_section = add_boot_spec("B");
+  current_run().memcfg->cur_section = add_boot_spec("B");
   boot_section(0x2000, {D2});
-  cur_section = add_boot_spec("C");
+  current_run().memcfg->cur_section = add_boot_spec("C");
   boot_section(0x3000, {D3});
   EXPECT_TRUE(close_boot_table(placer));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(count_of(err, "more than one section in boot loader table\n"), GetParam().warnings)
       << err;
-  EXPECT_EQ(boot_block_count, 3);
-  if (boot_format == 45) {
+  EXPECT_EQ(current_run().boot_table->boot_block_count, 3);
+  if (current_run().boot_table->boot_format == 45) {
     EXPECT_EQ(values(), (std::vector<uint32_t>{0x1000, 1, D1, 0x2000, 1, D2, 0x3000, 1, D3, 0}));
   }
 }
@@ -212,9 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, boot_extra_block_test,
                                          extra_block_case{48, 0}));
 
 TEST_F(boot_table_test, TwoSectionsInLayout48ShareOneHeader) {
-  cur_section = add_boot_spec("C");
+  current_run().memcfg->cur_section = add_boot_spec("C");
   boot_section(0x1000, {D1});
-  cur_section = add_boot_spec("D");
+  current_run().memcfg->cur_section = add_boot_spec("D");
   boot_section(0x2000, {D2, D3});
   EXPECT_TRUE(close_boot_table(placer));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x1000, 1, 0, 0x1000,
@@ -233,13 +236,13 @@ class bootstrap_test : public boot_table_test,
 // The bootstrap B gets its own terminating word; the header goes after it,
 // or with -bootstrap_global before everything.
 TEST_P(bootstrap_test, BootstrapBlockThenSectionsCAndD) {
-  boot.bootstrap = const_cast<char*>("B");
-  boot.bootstrap_global = GetParam().global;
-  cur_section = add_boot_spec("B");
+  current_run().boot.bootstrap = const_cast<char*>("B");
+  current_run().boot.bootstrap_global = GetParam().global;
+  current_run().memcfg->cur_section = add_boot_spec("B");
   boot_section(0x100, {0xb1});
-  cur_section = add_boot_spec("C");
+  current_run().memcfg->cur_section = add_boot_spec("C");
   boot_section(0x1000, {0xc1});
-  cur_section = add_boot_spec("D");
+  current_run().memcfg->cur_section = add_boot_spec("D");
   boot_section(0x2000, {0xd1});
   EXPECT_TRUE(close_boot_table(placer));
   EXPECT_EQ(values(), GetParam().table);
@@ -270,11 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
 // An ordinary section between the bootstrap and the next boot section has
 // already ended the bootstrap block; it must not get a second terminator.
 TEST_F(boot_table_test, BootstrapClosedByOrdinarySectionGetsOneTerminator) {
-  boot.bootstrap = const_cast<char*>("B");
-  cur_section = add_boot_spec("B");
+  current_run().boot.bootstrap = const_cast<char*>("B");
+  current_run().memcfg->cur_section = add_boot_spec("B");
   boot_section(0x100, {0xb1});
   EXPECT_TRUE(close_boot_table(placer));
-  cur_section = add_boot_spec("C");
+  current_run().memcfg->cur_section = add_boot_spec("C");
   boot_section(0x1000, {0xc1});
   EXPECT_TRUE(close_boot_table(placer));
   EXPECT_EQ(values(), join({{1, 0, 0x100, 0xb1, 0}, header_words, {1, 0, 0x1000, 0xc1, 0}}));
@@ -283,11 +286,11 @@ TEST_F(boot_table_test, BootstrapClosedByOrdinarySectionGetsOneTerminator) {
 // A boot section after the table was closed starts a block without header
 // and the table ends with a further terminating word.
 TEST_F(boot_table_test, BlockAfterClosedTableHasNoHeader) {
-  boot_format = 45;
-  cur_section = add_boot_spec("A");
+  current_run().boot_table->boot_format = 45;
+  current_run().memcfg->cur_section = add_boot_spec("A");
   boot_section(0x1000, {D1});
   EXPECT_TRUE(close_boot_table(placer));
-  cur_section = add_boot_spec("B");
+  current_run().memcfg->cur_section = add_boot_spec("B");
   testing::internal::CaptureStderr();
   boot_section(0x2000, {D2});
   EXPECT_TRUE(close_boot_table(placer));
@@ -302,27 +305,27 @@ TEST_F(boot_table_test, TerminatorIsPlacedForLastBootSpecWithData) {
   section_spec* b = add_boot_spec("B");
   add_boot_spec("unplaced", false);
   section_spec ordinary{};
-  cur_section = a;
+  current_run().memcfg->cur_section = a;
   boot_section(0x1000, {D1});
-  cur_section = b;
+  current_run().memcfg->cur_section = b;
   boot_section(0x2000, {D2});
-  cur_section = &ordinary;
+  current_run().memcfg->cur_section = &ordinary;
   words.clear();
   EXPECT_TRUE(close_boot_table(placer));
   ASSERT_EQ(words.size(), 1u);
   EXPECT_EQ(words[0].owner, b);
-  EXPECT_EQ(cur_section, &ordinary);
+  EXPECT_EQ(current_run().memcfg->cur_section, &ordinary);
 }
 
 // The warm table stands on the table's page whatever spec happens to be
 // current (here one on page 1 left over from section selection); that spec
 // is current again afterwards.
 TEST_F(boot_table_test, WarmTableInLayout48HasHeaderAndNoTerminator) {
-  boot.mode = BOOT_WARM;
-  warm_pending = 1;
+  current_run().boot.mode = BOOT_WARM;
+  current_run().boot_table->warm_pending = 1;
   section_spec previous{};
   previous.page = 1;
-  cur_section = &previous;
+  current_run().memcfg->cur_section = &previous;
   EXPECT_TRUE(write_warm_table(placer));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x0000, 0x1000}));
   for (const table_word& w : words) {
@@ -330,31 +333,31 @@ TEST_F(boot_table_test, WarmTableInLayout48HasHeaderAndNoTerminator) {
     EXPECT_EQ(w.owner->page, 0);
     EXPECT_TRUE(w.owner->flags & SPEC_BOOT);
   }
-  EXPECT_EQ(warm_pending, 0);
-  EXPECT_EQ(boot_state, 0);
-  EXPECT_EQ(cur_section, &previous);
+  EXPECT_EQ(current_run().boot_table->warm_pending, 0);
+  EXPECT_EQ(current_run().boot_table->boot_state, 0);
+  EXPECT_EQ(current_run().memcfg->cur_section, &previous);
 }
 
 TEST_F(boot_table_test, WarmTableInOtherLayoutsIsEmpty) {
-  boot_format = 45;
-  boot.mode = BOOT_WARM;
-  warm_pending = 1;
+  current_run().boot_table->boot_format = 45;
+  current_run().boot.mode = BOOT_WARM;
+  current_run().boot_table->warm_pending = 1;
   EXPECT_TRUE(write_warm_table(placer));
   EXPECT_TRUE(words.empty());
-  EXPECT_EQ(warm_pending, 0);
+  EXPECT_EQ(current_run().boot_table->warm_pending, 0);
 }
 
 TEST_F(boot_table_test, WarmTableWithoutCurrentSectionUsesTablePage) {
-  boot.mode = BOOT_WARM;
-  boot.page = 1;
-  warm_pending = 1;
+  current_run().boot.mode = BOOT_WARM;
+  current_run().boot.page = 1;
+  current_run().boot_table->warm_pending = 1;
   EXPECT_TRUE(write_warm_table(placer));
   ASSERT_EQ(words.size(), 6u);
   for (const table_word& w : words) {
     ASSERT_NE(w.owner, nullptr);
     EXPECT_EQ(w.owner->page, 1);
   }
-  EXPECT_EQ(cur_section, nullptr);
+  EXPECT_EQ(current_run().memcfg->cur_section, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cmdfile/cmdfile.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 
 #ifdef __SANITIZE_ADDRESS__
@@ -18,16 +19,16 @@ command_text::command_text(const std::string& text, const std::string& name) {
   init_lexer();
   dir_.write(name, text);
   name_ = (dir_ / name).string();
-  cmd_file_name = strdup(name.c_str());
-  cmd_file = std::fopen(name_.c_str(), "r");
+  current_run().cmdfile->cmd_file_name = strdup(name.c_str());
+  current_run().cmdfile->cmd_file = std::fopen(name_.c_str(), "r");
   reset_lexer();
 }
 
 command_text::~command_text() {
-  if (cmd_file != nullptr) std::fclose(cmd_file);
-  std::free(cmd_file_name);
-  cmd_file = nullptr;
-  cmd_file_name = nullptr;
+  if (current_run().cmdfile->cmd_file != nullptr) std::fclose(current_run().cmdfile->cmd_file);
+  std::free(current_run().cmdfile->cmd_file_name);
+  current_run().cmdfile->cmd_file = nullptr;
+  current_run().cmdfile->cmd_file_name = nullptr;
 }
 
 namespace {
@@ -42,9 +43,9 @@ std::string describe_token(int token) {
     case TOKEN_END:
       return "end";
     case TOKEN_NAME:
-      return std::string("name:") + token_value.text;
+      return std::string("name:") + current_run().cmdfile->token_value.text;
     case TOKEN_NUMBER:
-      return "number:" + std::to_string(token_value.number);
+      return "number:" + std::to_string(current_run().cmdfile->token_value.number);
     default:
       if (token < 32) return keyword_names[token];
       return std::string(1, static_cast<char>(token));
@@ -63,7 +64,8 @@ int parse_open_command_file() {
 #ifdef __SANITIZE_ADDRESS__
   __lsan::ScopedDisabler lost_entries_are_never_freed;
 #endif
-  return parse_command_file();
+  program_file_actions actions;
+  return parse_command_file(current_run(), actions);
 }
 
 parse_run parse(const std::string& text) {

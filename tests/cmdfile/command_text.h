@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cmdfile/cmdfile.h"
+#include "driver/conversion_run.h"
+#include "driver/settings.h"
 #include "support/run_program.h"
 
 class command_text {
@@ -27,6 +30,13 @@ class command_text {
 // (decimal), "keyword:TOKEN" or the punctuation character itself.
 std::vector<std::string> all_tokens();
 std::string describe_token(int token);
+
+// A command file's options and names as the program handles them.
+class program_file_actions final : public command_file_actions {
+ public:
+  void option(conversion&, const char* word) override { parse_option(word, FROM_COMMAND_FILE); }
+  bool input_file(conversion&, const char* name) override { return classify_input(name); }
+};
 
 // parse_command_file on the open command file. The records of entries lost
 // to a syntax error are never freed, like every record of the run, and

@@ -7,6 +7,7 @@
 
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 
 using tokens = std::vector<std::string>;
@@ -149,13 +150,13 @@ TEST(Lexer, EveryKeywordInBothModes) {
 TEST(Lexer, LongLinesArriveInPiecesCountedAsLines) {
   command_text file(std::string(300, 'x') + "\nz");
   EXPECT_EQ(next_token(), TOKEN_NAME);
-  EXPECT_EQ(std::string(token_value.text), std::string(255, 'x'));
-  EXPECT_EQ(line_no, 1);
+  EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), std::string(255, 'x'));
+  EXPECT_EQ(current_run().cmdfile->line_no, 1);
   EXPECT_EQ(next_token(), TOKEN_NAME);
-  EXPECT_EQ(std::string(token_value.text), std::string(45, 'x'));
-  EXPECT_EQ(line_no, 2);
+  EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), std::string(45, 'x'));
+  EXPECT_EQ(current_run().cmdfile->line_no, 2);
   EXPECT_EQ(describe_token(next_token()), "name:z");
-  EXPECT_EQ(line_no, 3);
+  EXPECT_EQ(current_run().cmdfile->line_no, 3);
   EXPECT_EQ(next_token(), TOKEN_END);
   EXPECT_EQ(next_token(), TOKEN_END);
 }
@@ -167,18 +168,18 @@ TEST(Lexer, LineOfExactlyTheBufferIsOneLine) {
     SCOPED_TRACE(testing::PrintToString(end));
     command_text file(std::string(255, 'y') + end + "z\n");
     EXPECT_EQ(next_token(), TOKEN_NAME);
-    EXPECT_EQ(std::string(token_value.text), std::string(255, 'y'));
+    EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), std::string(255, 'y'));
     EXPECT_EQ(describe_token(next_token()), "name:z");
-    EXPECT_EQ(line_no, 2);
+    EXPECT_EQ(current_run().cmdfile->line_no, 2);
   }
 }
 
 TEST(Lexer, LineNumbersFollowCommentsAcrossLines) {
   command_text file("/* one\ntwo\nthree */ a\n\n b");
   EXPECT_EQ(describe_token(next_token()), "name:a");
-  EXPECT_EQ(line_no, 3);
+  EXPECT_EQ(current_run().cmdfile->line_no, 3);
   EXPECT_EQ(describe_token(next_token()), "name:b");
-  EXPECT_EQ(line_no, 5);
+  EXPECT_EQ(current_run().cmdfile->line_no, 5);
 }
 
 TEST(Lexer, IllegalCharacterIsReportedAndSkipped) {
@@ -188,7 +189,7 @@ TEST(Lexer, IllegalCharacterIsReportedAndSkipped) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\"cmd.txt\", line 2: illegal input character: 0xE9\n"
             "\"cmd.txt\", line 2: illegal input character: 0x3B\n");
-  EXPECT_EQ(max_severity, SEV_ERROR);
+  EXPECT_EQ(current_run().max_severity, SEV_ERROR);
 }
 
 TEST(Lexer, NamesStayValidAcrossPoolBlocks) {
@@ -196,7 +197,7 @@ TEST(Lexer, NamesStayValidAcrossPoolBlocks) {
   for (int i = 0; i < 3000; ++i) text += "name_" + std::to_string(i) + "\n";
   command_text file(text);
   std::vector<const char*> names;
-  while (next_token() == TOKEN_NAME) names.push_back(token_value.text);
+  while (next_token() == TOKEN_NAME) names.push_back(current_run().cmdfile->token_value.text);
   ASSERT_EQ(names.size(), 3000u);
   for (int i = 0; i < 3000; ++i) EXPECT_EQ(names[i], "name_" + std::to_string(i));
 }
@@ -204,23 +205,23 @@ TEST(Lexer, NamesStayValidAcrossPoolBlocks) {
 TEST(Lexer, NextWordTakesEverythingUpToABlank) {
   command_text file("  /* the value may come later */\n\n\tout-1=x;\xE9\"q\" rest\n");
   EXPECT_EQ(next_word(), TOKEN_NAME);
-  EXPECT_EQ(std::string(token_value.text), "out-1=x;\xE9\"q\"");
-  EXPECT_EQ(line_no, 3);
+  EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), "out-1=x;\xE9\"q\"");
+  EXPECT_EQ(current_run().cmdfile->line_no, 3);
   EXPECT_EQ(describe_token(next_token()), "name:rest");
   EXPECT_EQ(next_word(), TOKEN_END);
 }
 
 TEST(Lexer, ModeSwitchesChangeTheColon) {
   command_text file("a:b a:b");
-  EXPECT_EQ(keyword_mode, OPTION_MODE);
+  EXPECT_EQ(current_run().cmdfile->keyword_mode, OPTION_MODE);
   EXPECT_EQ(describe_token(next_token()), "name:a:b");
   enter_directive_mode();
-  EXPECT_EQ(keyword_mode, DIRECTIVE_MODE);
+  EXPECT_EQ(current_run().cmdfile->keyword_mode, DIRECTIVE_MODE);
   EXPECT_EQ(all_tokens(), (tokens{"name:a", ":", "name:b"}));
   enter_directive_mode();
   reset_lexer();
-  EXPECT_EQ(keyword_mode, OPTION_MODE);
-  EXPECT_EQ(line_no, 0);
+  EXPECT_EQ(current_run().cmdfile->keyword_mode, OPTION_MODE);
+  EXPECT_EQ(current_run().cmdfile->line_no, 0);
 }
 
 struct text_case {
@@ -250,7 +251,7 @@ TEST(Lexer, LexTextScansOneCommandLineValue) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(describe_token(lex_text(c.text, c.token_wanted)), c.expected);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
-    EXPECT_EQ(keyword_mode, OPTION_MODE);
+    EXPECT_EQ(current_run().cmdfile->keyword_mode, OPTION_MODE);
   }
 }
 
@@ -261,14 +262,14 @@ TEST(Lexer, LexTextKeepsValuesLongerThanALineOut) {
   init_lexer();
   std::string fits(255, '7');
   EXPECT_EQ(lex_text(fits.c_str(), false), TOKEN_NAME);
-  EXPECT_EQ(std::string(token_value.text), fits);
+  EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), fits);
   std::string too_long(256, '7');
   for (bool token_wanted : {true, false}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(lex_text(too_long.c_str(), token_wanted), TOKEN_END);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
-  EXPECT_EQ(max_severity, 0);
+  EXPECT_EQ(current_run().max_severity, 0);
 }
 
 TEST(Lexer, ErrorPositionShowsTabsAsBlanks) {

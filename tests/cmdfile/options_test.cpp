@@ -8,6 +8,7 @@
 
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
+#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
@@ -30,13 +31,13 @@ TEST(CommandFileOptions, OptionReadsItsValueFromTheFile) {
   parse_run run = parse("-map\n /* the name follows */\n " + map + " -q\n-romwidth\n16 -i");
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.err, "");
-  ASSERT_NE(conversion_settings.map_name, nullptr);
-  EXPECT_EQ(std::string(conversion_settings.map_name), map);
-  EXPECT_NE(conversion_settings.map_file, nullptr);
+  ASSERT_NE(current_run().settings.map_name, nullptr);
+  EXPECT_EQ(std::string(current_run().settings.map_name), map);
+  EXPECT_NE(current_run().settings.map_file, nullptr);
   EXPECT_TRUE(outputs_pending());  // out.map is written into a temporary
-  EXPECT_EQ(conversion_settings.quiet, 1);
-  EXPECT_EQ(conversion_settings.romwidth, 2);
-  EXPECT_EQ(conversion_settings.format, FMT_INTEL);
+  EXPECT_EQ(current_run().settings.quiet, 1);
+  EXPECT_EQ(current_run().settings.romwidth, 2);
+  EXPECT_EQ(current_run().settings.format, FMT_INTEL);
 }
 
 TEST(CommandFileOptions, SecondDashKeepsOneHyphen) {
@@ -56,14 +57,14 @@ TEST(CommandFileOptions, SecondDashKeepsOneHyphen) {
     SCOPED_TRACE(c.text);
     parse_run run = parse(c.text);
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(conversion_settings.format, c.format);
+    EXPECT_EQ(current_run().settings.format, c.format);
     EXPECT_EQ(run.err, c.err);
   }
 }
 
 TEST(CommandFileOptions, QuotedOptionWordHoldsAnEqualsSign) {
   parse_run run = parse("-\"bootstrap=Boot_Sect\" -bootstrap=x");
-  EXPECT_EQ(std::string(boot.bootstrap), "Boot_Sect");
+  EXPECT_EQ(std::string(current_run().boot.bootstrap), "Boot_Sect");
   // Unquoted, the name ends at the equals sign, which then stands alone.
   EXPECT_EQ(run.err,
             message(1, "WARNING: invalid option: -bootstrap") + message(1, "syntax error"));
@@ -81,14 +82,14 @@ TEST(CommandFileInputs, NamesAreClassifiedAtOnce) {
   // Quoted, since the folder's name holds hyphens.
   parse_run run = parse(in_quotes(prog) + "\n" + in_quotes(other) + " " + in_quotes(more) + " -i");
   EXPECT_EQ(run.result, 0);
-  ASSERT_NE(conversion_settings.coff_name, nullptr);
-  EXPECT_EQ(std::string(conversion_settings.coff_name), prog + ".out");
+  ASSERT_NE(current_run().settings.coff_name, nullptr);
+  EXPECT_EQ(std::string(current_run().settings.coff_name), prog + ".out");
   EXPECT_EQ(run.err, message(2, "WARNING: multiple COFF files: " + other + ".out ignored") +
                          message(2, "WARNING: nested command file: " + more + " ignored"));
-  EXPECT_EQ(conversion_settings.quiet, 0);
-  EXPECT_EQ(conversion_settings.format, FMT_INTEL);
-  if (coff_file != nullptr) std::fclose(coff_file);
-  coff_file = nullptr;
+  EXPECT_EQ(current_run().settings.quiet, 0);
+  EXPECT_EQ(current_run().settings.format, FMT_INTEL);
+  if (current_run().coff->coff_file != nullptr) std::fclose(current_run().coff->coff_file);
+  current_run().coff->coff_file = nullptr;
 }
 
 // After a top-level error the first token of the next line is dropped: an
@@ -101,7 +102,7 @@ TEST(CommandFileInputs, HyphenIsLostAfterATopLevelError) {
   EXPECT_EQ(run.out, "-i =\n    ^\n");
   EXPECT_EQ(run.err, message(1, "syntax error") +
                          message(2, "WARNING: nested command file: " + q + ".out ignored"));
-  EXPECT_EQ(conversion_settings.format, 3);  // -m1 after the lost line
+  EXPECT_EQ(current_run().settings.format, 3);  // -m1 after the lost line
 }
 
 TEST(CommandFileInputsDeathTest, UnknownNameEndsTheRun) {
@@ -110,7 +111,8 @@ TEST(CommandFileInputsDeathTest, UnknownNameEndsTheRun) {
   EXPECT_STOP(
       {
         command_text file("roms {");
-        parse_command_file();
+        program_file_actions actions;
+        parse_command_file(current_run(), actions);
       },
       1, "^\"cmd.txt\", line 1: cannot open input file roms.out\n$");
 }

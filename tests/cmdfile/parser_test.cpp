@@ -9,6 +9,7 @@
 
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
 
@@ -35,7 +36,7 @@ std::string describe_range(const memory_range& r) {
 
 lines all_ranges() {
   lines result;
-  for (const memory_range* r = range_list; r != nullptr; r = r->next)
+  for (const memory_range* r = current_run().memcfg->range_list; r != nullptr; r = r->next)
     result.push_back(describe_range(*r));
   return result;
 }
@@ -43,7 +44,7 @@ lines all_ranges() {
 // One spec as "NAME paddr P dw D [boot]"; paddr - when not given.
 lines all_sections() {
   lines result;
-  for (const section_spec* s = section_list; s != nullptr; s = s->next) {
+  for (const section_spec* s = current_run().memcfg->section_list; s != nullptr; s = s->next) {
     std::string text = std::string(s->name) + " paddr " +
                        (s->paddr == NOT_GIVEN ? std::string("-") : hex(s->paddr)) + " dw " +
                        std::to_string(s->datawidth);
@@ -377,8 +378,82 @@ TEST(Parser, ModesFollowTheDirectives) {
   for (const mode_case& c : cases) {
     SCOPED_TRACE(c.text);
     parse(c.text);
-    EXPECT_EQ(keyword_mode, c.mode_at_end);
+    EXPECT_EQ(current_run().cmdfile->keyword_mode, c.mode_at_end);
   }
+}
+
+// The actions of a command file, recorded with the conversion each was
+// handed.
+class recorded_actions final : public command_file_actions {
+ public:
+  void option(conversion& cv, const char* word) override {
+    calls.push_back("option " + std::string(word));
+    runs.push_back(&cv);
+  }
+  bool input_file(conversion& cv, const char* name) override {
+    calls.push_back("name " + std::string(name));
+    runs.push_back(&cv);
+    return true;
+  }
+  lines calls;
+  std::vector<const conversion*> runs;
+};
+
+// A parse works on the conversion it is given: its lexer, ranges, specs,
+// actions, messages and streams; the thread's current conversion is left
+// as it was.
+TEST(Parser, WorksOnTheConversionItIsGiven) {
+  set_defaults();
+  temp_dir dir;
+  dir.write("cmd.txt",
+            "-q --v\n"
+            "ROMS { EPROM: o 0x100 l 0x10 files { a.hex } }\n"
+            "SECTIONS { .text: paddr 0x100 .text }\n"
+            "in.out\n"
+            "=\n");
+  conversion_run other;
+  conversion& cv = other.run();
+  cv.io.out = std::fopen((dir / "out.txt").c_str(), "w");
+  cv.io.err = std::fopen((dir / "err.txt").c_str(), "w");
+  ASSERT_NE(cv.io.out, nullptr);
+  ASSERT_NE(cv.io.err, nullptr);
+  std::string name = "cmd.txt";
+  init_lexer(cv);
+  cv.cmdfile->cmd_file = std::fopen((dir / "cmd.txt").c_str(), "r");
+  cv.cmdfile->cmd_file_name = name.data();
+  recorded_actions actions;
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int result = parse_command_file(cv, actions);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::fclose(cv.cmdfile->cmd_file);
+  cv.cmdfile->cmd_file = nullptr;
+  cv.cmdfile->cmd_file_name = nullptr;
+  std::fclose(cv.io.out);
+  std::fclose(cv.io.err);
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(actions.calls, (lines{"option q", "option -v", "name in.out"}));
+  EXPECT_EQ(actions.runs, (std::vector<const conversion*>(3, &cv)));
+  const memory_range* range = cv.memcfg->range_list;
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(describe_range(*range), "EPROM page 0 0x100-0x10F rw -1 mw -1 [a.hex]");
+  ASSERT_NE(cv.memcfg->section_list, nullptr);
+  EXPECT_STREQ(cv.memcfg->section_list->name, ".text");
+  EXPECT_EQ(cv.memcfg->section_list->next, nullptr);
+  EXPECT_EQ(dir.read("out.txt"), "=\n ^\n");
+  EXPECT_EQ(dir.read("err.txt"), message(3, "WARNING: duplicate section name '.text' (ignored)") +
+                                     message(5, "syntax error"));
+  EXPECT_EQ(cv.max_severity, SEV_ERROR);
+  EXPECT_EQ(cv.cmdfile->keyword_mode, OPTION_MODE);
+
+  EXPECT_EQ(current_run().memcfg->range_list, nullptr);
+  EXPECT_EQ(current_run().memcfg->section_list, nullptr);
+  EXPECT_EQ(current_run().cmdfile->line_no, 0);
+  EXPECT_EQ(current_run().max_severity, 0);
+  EXPECT_TRUE(current_run().settings.messages.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Autoinitialization records of a copy-flagged .cinit, within one piece and
 // across piece boundaries.
 #include "coff/loader_fixture.h"
+#include "driver/conversion_run.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST_F(cinit, TableAcrossThePieceBoundaryIsReadAsIfWhole) {
     for (uint16_t i = 0; i < 700; ++i) table.push_back(static_cast<uint16_t>(0xB000 + i));
     table.push_back(0);
     ASSERT_GT(table.size(), 8192u);
-    ASSERT_TRUE(load(cinit_image(table))) << load_error;
+    ASSERT_TRUE(load(cinit_image(table))) << current_run().coff->load_error;
     EXPECT_EQ(written_words(false), interpret_whole(table));
     size_t words_written = 0;
     for (const recorded_piece& piece : pieces) words_written += piece.nbytes / 2;
@@ -88,7 +89,7 @@ TEST_F(cinit, TableAcrossThePieceBoundaryIsReadAsIfWhole) {
 }
 
 TEST_F(cinit, RecordSplitByThePieceBoundaryPrintsBothParts) {
-  conversion_settings.verbose = 1;
+  current_run().settings.verbose = 1;
   std::vector<uint16_t> table = {8200, 0x100};
   table.resize(2 + 8200, 0x77);
   table.push_back(0);
@@ -133,7 +134,7 @@ TEST_F(cinit, NothingAfterTheZeroCountIsInterpreted) {
 TEST_F(cinit, EngineFailureIsAWriteError) {
   fail_at_piece = 1;
   EXPECT_FALSE(load(cinit_image({1, 0x10, 0x99, 1, 0x20, 0x98, 1, 0x30, 0x97, 0})));
-  EXPECT_EQ(load_error, LOAD_ERR_WRITE);
+  EXPECT_EQ(current_run().coff->load_error, LOAD_ERR_WRITE);
   EXPECT_EQ(pieces.size(), 2u);
 }
 

@@ -1,6 +1,7 @@
 // The shipped example is exactly what the test COFF writer makes of the
 // example program, and loads as that program.
 #include "coff/loader_fixture.h"
+#include "driver/conversion_run.h"
 #include "support/example_program.h"
 #include "support/run_program.h"
 
@@ -26,9 +27,9 @@ TEST_F(example, ShippedSampleWordIsTheWritersOutput) {
 }
 
 TEST_F(example, LoadsItsSectionsAndSymbols) {
-  ASSERT_TRUE(load(example_program())) << load_error;
-  ASSERT_EQ(nsections, 4);
-  EXPECT_EQ(entry_point, 0x80u);
+  ASSERT_TRUE(load(example_program())) << current_run().coff->load_error;
+  ASSERT_EQ(current_run().coff->nsections, 4);
+  EXPECT_EQ(current_run().coff->entry_point, 0x80u);
   ASSERT_EQ(pieces.size(), 3u);  // .bss has no raw data
   EXPECT_EQ(pieces[0].address, 0x80u);
   EXPECT_EQ(pieces[0].nbytes, 128u);

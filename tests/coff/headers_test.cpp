@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "coff/loader_fixture.h"
+#include "driver/conversion_run.h"
 #include "support/stop_capture.h"
 
 namespace {
@@ -36,13 +37,13 @@ class header_orders : public loader_test, public ::testing::WithParamInterface<o
 TEST_P(header_orders, ReadsEveryFieldInBothIndependentByteOrders) {
   const order_case& c = GetParam();
   coff_image image = one_section_image(c.version, c.big_headers, c.big_data);
-  ASSERT_TRUE(load(image)) << "load error " << load_error;
-  EXPECT_EQ(swapped, c.big_headers);
-  EXPECT_EQ(big_endian, c.big_data);
-  EXPECT_EQ(coff_version, 0xC0 + c.version);
-  EXPECT_EQ(entry_point, 0x00012345u);
-  ASSERT_EQ(nsections, 1);
-  const section_header& s = section_table[0];
+  ASSERT_TRUE(load(image)) << "load error " << current_run().coff->load_error;
+  EXPECT_EQ(current_run().coff->swapped, c.big_headers);
+  EXPECT_EQ(current_run().coff->big_endian, c.big_data);
+  EXPECT_EQ(current_run().coff->coff_version, 0xC0 + c.version);
+  EXPECT_EQ(current_run().coff->entry_point, 0x00012345u);
+  ASSERT_EQ(current_run().coff->nsections, 1);
+  const section_header& s = current_run().coff->section_table[0];
   EXPECT_STREQ(s.name, ".text");
   EXPECT_EQ(s.load_addr, 0x00102030u);
   EXPECT_EQ(s.phys_addr, 0x00405060u);
@@ -194,15 +195,15 @@ class header_cases_test : public loader_test, public ::testing::WithParamInterfa
 
 TEST_P(header_cases_test, ReadsOrRefusesTheHeaders) {
   const header_case& c = GetParam();
-  coff_file = open_image(c.make());
+  current_run().coff->coff_file = open_image(c.make());
   bool ok = read_headers(sink);
   EXPECT_EQ(ok, c.load_error == 0);
-  EXPECT_EQ(load_error, c.load_error);
+  EXPECT_EQ(current_run().coff->load_error, c.load_error);
   if (ok || c.load_error == LOAD_ERR_READ) {
-    EXPECT_EQ(entry_point, c.entry);
+    EXPECT_EQ(current_run().coff->entry_point, c.entry);
   }
   if (ok) {
-    EXPECT_EQ(nsections, c.nsections);
+    EXPECT_EQ(current_run().coff->nsections, c.nsections);
   }
   EXPECT_EQ(translation_starts, ok ? 1 : 0);
 }
@@ -225,10 +226,10 @@ TEST_F(headers, LongNamesOfEveryVersionComeFromTheStringTable) {
     image.sections.push_back({.name = ".text_of_the_boot_rom", .words = {1}});
     // A symbol, so that the file has a string table.
     image.symbols.push_back({.name = "s", .value = 1});
-    ASSERT_TRUE(read(image)) << load_error;
-    ASSERT_EQ(nsections, 2);
-    EXPECT_STREQ(section_table[0].name, "exactly8");
-    EXPECT_STREQ(section_table[1].name, ".text_of_the_boot_rom");
+    ASSERT_TRUE(read(image)) << current_run().coff->load_error;
+    ASSERT_EQ(current_run().coff->nsections, 2);
+    EXPECT_STREQ(current_run().coff->section_table[0].name, "exactly8");
+    EXPECT_STREQ(current_run().coff->section_table[1].name, ".text_of_the_boot_rom");
   }
 }
 
@@ -239,16 +240,16 @@ TEST_F(headers, EveryNameMayLiveInTheStringTable) {
   image.sections.push_back({.name = ".text", .words = {1}});
   image.sections.push_back({.name = ".data", .words = {1}});
   image.symbols.push_back({.name = "main", .value = 0x44});
-  ASSERT_TRUE(load(image)) << load_error;
-  EXPECT_STREQ(section_table[0].name, ".text");
-  EXPECT_STREQ(section_table[1].name, ".data");
+  ASSERT_TRUE(load(image)) << current_run().coff->load_error;
+  EXPECT_STREQ(current_run().coff->section_table[0].name, ".text");
+  EXPECT_STREQ(current_run().coff->section_table[1].name, ".data");
   uint32_t value = 0;
   EXPECT_TRUE(lookup_symbol("main", &value));
   EXPECT_EQ(value, 0x44u);
 }
 
 TEST_F(headers, VerboseSummaryNamesBothOrders) {
-  conversion_settings.verbose = 1;
+  current_run().settings.verbose = 1;
   coff_image image = one_section_image(2, true, true);
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(read(image));
@@ -256,7 +257,7 @@ TEST_F(headers, VerboseSummaryNamesBothOrders) {
             "   1 sections, swapped format, big-E data\n   No relocation\n");
 
   restart();
-  conversion_settings.verbose = 1;
+  current_run().settings.verbose = 1;
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(read(one_section_image(1, false, false)));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
@@ -267,7 +268,8 @@ TEST_F(headers, VerboseSummaryNamesBothOrders) {
 TEST_F(headers, TranslationStartsBetweenHeadersAndData) {
   static bool headers_known, symbols_known, data_written;
   sink.on_headers = [] {
-    headers_known = nsections == 2 && std::strcmp(section_table[1].name, ".data") == 0;
+    headers_known = current_run().coff->nsections == 2 &&
+                    std::strcmp(current_run().coff->section_table[1].name, ".data") == 0;
     symbols_known = lookup_symbol("main", nullptr);
     data_written = !pieces.empty();
     return true;
@@ -300,7 +302,7 @@ TEST_F(headers_death, SectionNameWithoutStringTableEndsTheRun) {
   std::vector<uint8_t> bytes = image.build();  // nsymbols 0: no string table
   EXPECT_STOP(
       {
-        coff_file = open_image(bytes);
+        current_run().coff->coff_file = open_image(bytes);
         read_headers(sink);
       },
       255, "^error reading COFF file - corrupted section header$");
@@ -316,7 +318,7 @@ TEST_F(headers_death, SectionNameOffsetOutsideStringTableEndsTheRun) {
     std::vector<uint8_t> bytes = image.build();
     EXPECT_STOP(
         {
-          coff_file = open_image(bytes);
+          current_run().coff->coff_file = open_image(bytes);
           read_headers(sink);
         },
         255, "^error reading COFF file - corrupted section header$");
@@ -329,7 +331,7 @@ TEST_F(headers, SectionNameOffsetInsideStringTableIsRead) {
   image.symbols.push_back({.name = "sym"});
   image.string_table_tail = {'a', 'b', 0};
   ASSERT_TRUE(read(image));
-  EXPECT_STREQ(section_table[0].name, "b");  // a name may start inside another
+  EXPECT_STREQ(current_run().coff->section_table[0].name, "b");  // a name may start inside another
 }
 
 }  // namespace

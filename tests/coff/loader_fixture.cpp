@@ -1,6 +1,8 @@
 #include "coff/loader_fixture.h"
 
+#include "driver/conversion_run.h"
 #include "engine/engine.h"
+#include "support/run_parts.h"
 
 std::vector<recorded_piece> loader_test::pieces;
 bool loader_test::keep_bytes = true;
@@ -32,8 +34,8 @@ void loader_test::install_recorders() { sink.on_headers = nullptr; }
 void loader_test::SetUp() {
   set_defaults();
   reset_coff_state();
-  conversion_settings.verbose = 0;
-  conversion_settings.map_file = nullptr;
+  current_run().settings.verbose = 0;
+  current_run().settings.map_file = nullptr;
   pieces.clear();
   keep_bytes = true;
   fail_at_piece = -1;
@@ -42,8 +44,8 @@ void loader_test::SetUp() {
 }
 
 void loader_test::TearDown() {
-  if (coff_file) std::fclose(coff_file);
-  coff_file = nullptr;
+  if (current_run().coff->coff_file) std::fclose(current_run().coff->coff_file);
+  current_run().coff->coff_file = nullptr;
   reset_coff_state();
 }
 
@@ -54,17 +56,17 @@ void loader_test::restart() {
 }
 
 bool loader_test::load(const std::vector<uint8_t>& bytes) {
-  if (coff_file) std::fclose(coff_file);
-  coff_file = open_image(bytes);
+  if (current_run().coff->coff_file) std::fclose(current_run().coff->coff_file);
+  current_run().coff->coff_file = open_image(bytes);
   return load_coff(sink);
 }
 
 bool loader_test::load(const coff_image& image) { return load(image.build()); }
 
 bool loader_test::read(const coff_image& image) {
-  if (coff_file) std::fclose(coff_file);
-  coff_file = open_image(image.build());
-  load_error = 0;
+  if (current_run().coff->coff_file) std::fclose(current_run().coff->coff_file);
+  current_run().coff->coff_file = open_image(image.build());
+  current_run().coff->load_error = 0;
   return read_headers(sink);
 }
 
@@ -82,7 +84,7 @@ std::map<uint32_t, uint16_t> loader_test::written_words(bool big_endian_data) co
 
 bool loader_test::record(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) {
   int call = static_cast<int>(pieces.size());
-  recorded_piece piece{load_section_index, address, page, nbytes, {}};
+  recorded_piece piece{current_run().coff->load_section_index, address, page, nbytes, {}};
   if (keep_bytes) piece.bytes.assign(buffer, buffer + nbytes);
   pieces.push_back(std::move(piece));
   return call != fail_at_piece;

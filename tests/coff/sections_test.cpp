@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "coff/loader_fixture.h"
+#include "driver/conversion_run.h"
 
 namespace {
 
@@ -15,12 +16,12 @@ std::vector<uint16_t> counting_words(size_t count, uint16_t first) {
 class sections : public loader_test {};
 
 TEST_F(sections, SectionOf8193WordsArrivesAsFullPieceAndOneWord) {
-  conversion_settings.verbose = 1;
+  current_run().settings.verbose = 1;
   coff_image image;
   image.sections.push_back(
       {.name = ".text", .load_addr = 0x80, .page = 2, .words = counting_words(8193, 0x100)});
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(load(image)) << load_error;
+  ASSERT_TRUE(load(image)) << current_run().coff->load_error;
   std::string out = ::testing::internal::GetCapturedStdout();
 
   ASSERT_EQ(pieces.size(), 2u);
@@ -51,7 +52,7 @@ TEST_F(sections, OnlyLoadableSectionsGoToTheEngineAndRamCinitComesLast) {
   image.sections.push_back({.name = "nodata", .words = {1, 2}, .no_raw_data = true});
   // Raw data in the file, converted as zeros all the same.
   image.sections.push_back({.name = ".bss", .load_addr = 0x200, .page = 1, .words = {7, 8}});
-  ASSERT_TRUE(load(image)) << load_error;
+  ASSERT_TRUE(load(image)) << current_run().coff->load_error;
 
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_EQ(pieces[0].section_index, 1);
@@ -84,7 +85,7 @@ TEST_F(sections, TruncatedRawDataIsRefusedBeforeAnyPiece) {
   image.build(&layout);
   image.truncate_to = layout.data_offsets[0] + 16384 + 100;
   EXPECT_FALSE(load(image));
-  EXPECT_EQ(load_error, LOAD_ERR_READ);
+  EXPECT_EQ(current_run().coff->load_error, LOAD_ERR_READ);
   EXPECT_TRUE(pieces.empty());
 }
 
@@ -95,7 +96,7 @@ TEST_F(sections, RawDataOffsetBeyondTheFileIsAReadError) {
     coff_image image;
     image.sections.push_back({.name = ".text", .words = {1, 2}, .data_ptr_override = data_ptr});
     EXPECT_FALSE(load(image));
-    EXPECT_EQ(load_error, LOAD_ERR_READ);
+    EXPECT_EQ(current_run().coff->load_error, LOAD_ERR_READ);
     EXPECT_TRUE(pieces.empty());
   }
 }
@@ -106,7 +107,7 @@ TEST_F(sections, BssLongerThanTheFileIsAReadError) {
   coff_image image;
   image.sections.push_back({.name = ".bss", .words = {0, 0}, .size_override = 0xFFFFFFFFu});
   EXPECT_FALSE(load(image));
-  EXPECT_EQ(load_error, LOAD_ERR_READ);
+  EXPECT_EQ(current_run().coff->load_error, LOAD_ERR_READ);
   EXPECT_TRUE(pieces.empty());
 }
 
@@ -116,7 +117,7 @@ TEST_F(sections, EngineFailureStopsTheLoad) {
   image.sections.push_back({.name = ".data", .words = {1}});
   fail_at_piece = 1;
   EXPECT_FALSE(load(image));
-  EXPECT_EQ(load_error, LOAD_ERR_WRITE);
+  EXPECT_EQ(current_run().coff->load_error, LOAD_ERR_WRITE);
   EXPECT_EQ(pieces.size(), 2u);
 }
 
@@ -135,9 +136,9 @@ TEST_F(sections, ReadsEachByteOfALargeFileAtMostOnce) {
         {.name = numbered("a_symbol_named_", i), .value = static_cast<uint32_t>(i), .numaux = 1});
   }
   std::vector<uint8_t> bytes = image.build();
-  ASSERT_TRUE(load(bytes)) << load_error;
-  EXPECT_LE(coff_bytes_read, bytes.size());
-  EXPECT_GE(coff_bytes_read, 2u * 6 * 150000);
+  ASSERT_TRUE(load(bytes)) << current_run().coff->load_error;
+  EXPECT_LE(current_run().coff->coff_bytes_read, bytes.size());
+  EXPECT_GE(current_run().coff->coff_bytes_read, 2u * 6 * 150000);
   uint64_t handed_over = 0;
   for (const recorded_piece& piece : pieces) handed_over += piece.nbytes;
   EXPECT_EQ(handed_over, 2u * (6 * 150000 + 15));
@@ -165,7 +166,7 @@ TEST_F(sections, SectionsSharingRawDataAreEachLoadedWhole) {
                               .size_override = 8192,
                               .data_ptr_override = layout.data_offsets[0] + 48 * 99});
   }
-  EXPECT_TRUE(load(image)) << load_error;
+  EXPECT_TRUE(load(image)) << current_run().coff->load_error;
   ASSERT_EQ(pieces.size(), 100u);
   for (const auto& piece : pieces) EXPECT_EQ(piece.nbytes, 16384u);
 }

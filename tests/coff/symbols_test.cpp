@@ -1,6 +1,7 @@
 // String table and symbol table: which symbols are kept, how names are
 // found, the hash, and broken tables.
 #include "coff/loader_fixture.h"
+#include "driver/conversion_run.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_F(symbols, NamesInlineExactly8AndInTheStringTableAreFound) {
                                    {.name = "main", .value = 0x1234},
                                    {.name = "a_rather_long_symbol_name", .value = 0xABCDEF01}},
                                   big_headers)))
-        << load_error;
+        << current_run().coff->load_error;
     EXPECT_EQ(find("_c_int00"), 0x80u);
     EXPECT_EQ(find("main"), 0x1234u);
     EXPECT_EQ(find("a_rather_long_symbol_name"), 0xABCDEF01u);
@@ -55,7 +56,7 @@ TEST_F(symbols, AuxiliaryEntriesAreSkipped) {
   ASSERT_TRUE(load(with_symbols({{.name = "first", .value = 1, .numaux = 3},
                                  {.name = "second", .value = 2, .numaux = 1},
                                  {.name = "third", .value = 3}})));
-  EXPECT_EQ(coff_header.nsymbols, 7u);
+  EXPECT_EQ(current_run().coff->coff_header.nsymbols, 7u);
   EXPECT_EQ(find("first"), 1u);
   EXPECT_EQ(find("second"), 2u);
   EXPECT_EQ(find("third"), 3u);
@@ -100,7 +101,7 @@ TEST_F(symbols, ManySymbolsInOneBucketStayApart) {
 }
 
 TEST_F(symbols, VerboseLineGivesSymbolsAndStringTableSize) {
-  conversion_settings.verbose = 1;
+  current_run().settings.verbose = 1;
   std::vector<coff_symbol> list(120, coff_symbol{.name = "x"});
   coff_image image = with_symbols(list);
   image.string_table_tail = std::vector<uint8_t>(36, 'n');
@@ -125,7 +126,7 @@ TEST_F(symbols, StringTableLengthBelow4HoldsNoNames) {
     restart();
     coff_image image = with_symbols({{.name = "short", .value = 9}});
     image.string_table_length_override = length;
-    ASSERT_TRUE(load(image)) << load_error;
+    ASSERT_TRUE(load(image)) << current_run().coff->load_error;
     EXPECT_EQ(find("short"), 9u);
   }
 }
@@ -235,7 +236,7 @@ class broken_symbol_tables : public loader_test,
 
 TEST_P(broken_symbol_tables, FailWithTheirLoadError) {
   EXPECT_FALSE(load(GetParam().make()));
-  EXPECT_EQ(load_error, GetParam().load_error);
+  EXPECT_EQ(current_run().coff->load_error, GetParam().load_error);
   // Nothing of the sections is converted after a failed symbol step.
   EXPECT_TRUE(pieces.empty());
 }
@@ -252,13 +253,13 @@ namespace {
 // 18 x (1 + 2^31) is 18 modulo 2^32: offsets computed in 32 bits would
 // find the real string table behind the one real symbol.
 TEST_F(symbols, SymbolCountThatWrapsOffsetsFindsNoStringTable) {
-  conversion_settings.verbose = 1;
+  current_run().settings.verbose = 1;
   coff_image image = long_named();
   image.nsymbols_override = 1 + 0x80000000u;
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(load(image));
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(load_error, LOAD_ERR_SYMBOL);
+  EXPECT_EQ(current_run().coff->load_error, LOAD_ERR_SYMBOL);
   EXPECT_EQ(out.find("String table"), std::string::npos) << out;
 }
 
@@ -281,8 +282,8 @@ TEST_F(symbols, HugeStringTableLengthAllocatesNothing) {
         rlimit limit;
         limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
         setrlimit(RLIMIT_AS, &limit);
-        coff_file = open_image(bytes);
-        std::exit(!load_coff(sink) && load_error == LOAD_ERR_READ ? 0 : 3);
+        current_run().coff->coff_file = open_image(bytes);
+        std::exit(!load_coff(sink) && current_run().coff->load_error == LOAD_ERR_READ ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -7,6 +7,7 @@
 
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "support/stop_capture.h"
 
@@ -18,7 +19,7 @@ class DiagTest : public testing::Test {
     set_defaults();
     init_lexer();
   }
-  void TearDown() override { cmd_file_name = nullptr; }
+  void TearDown() override { current_run().cmdfile->cmd_file_name = nullptr; }
 };
 
 TEST_F(DiagTest, PrefixesAndTheWarningWord) {
@@ -26,8 +27,8 @@ TEST_F(DiagTest, PrefixesAndTheWarningWord) {
   emit_message(SEV_WARNING, "width %d of %s", 12, "rom");
   emit_message(SEV_ERROR, "bad %s", "thing");
   char name[] = "setup.cmd";
-  cmd_file_name = name;
-  line_no = 3;
+  current_run().cmdfile->cmd_file_name = name;
+  current_run().cmdfile->line_no = 3;
   emit_message(SEV_WARNING, "odd");
   emit_message(SEV_ERROR, "worse");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -40,12 +41,12 @@ TEST_F(DiagTest, PrefixesAndTheWarningWord) {
 TEST_F(DiagTest, SeverityOnlyRises) {
   testing::internal::CaptureStderr();
   emit_message(SEV_WARNING, "w");
-  EXPECT_EQ(max_severity, 0);
+  EXPECT_EQ(current_run().max_severity, 0);
   emit_message(SEV_ERROR, "e1");
   emit_message(SEV_ERROR, "e2");
   emit_message(SEV_WARNING, "w");
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(max_severity, 1);
+  EXPECT_EQ(current_run().max_severity, 1);
 }
 
 TEST_F(DiagTest, MessageEndingInNewlineIsFollowedByAnEmptyLine) {
@@ -59,8 +60,8 @@ TEST_F(DiagTest, FatalEndsTheProgramWithStatusOne) {
   EXPECT_STOP(emit_message(SEV_FATAL, "no input files (aborting)"), 1,
               "^>> no input files \\(aborting\\)\n$");
   char name[] = "a.cmd";
-  cmd_file_name = name;
-  line_no = 7;
+  current_run().cmdfile->cmd_file_name = name;
+  current_run().cmdfile->line_no = 7;
   EXPECT_STOP(emit_message(SEV_FATAL, "cannot open input file %s", "b.out"), 1,
               "^\"a\\.cmd\", line 7: cannot open input file b\\.out\n$");
 }
@@ -76,19 +77,19 @@ TEST_F(DiagTest, LoadErrorCodesWithTextsAreFatal) {
       {7, "^>> error writing target memory\n$"},
   };
   for (const auto& test : cases) {
-    load_error = test.code;
+    current_run().coff->load_error = test.code;
     EXPECT_STOP(report_load_error(), 1, test.pattern) << test.code;
   }
 }
 
 TEST_F(DiagTest, LoadErrorCodesWithoutTextSayNothing) {
   for (int code : {0, 3, 5, 6, 8}) {
-    load_error = code;
+    current_run().coff->load_error = code;
     testing::internal::CaptureStderr();
     report_load_error();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << code;
   }
-  EXPECT_EQ(max_severity, 0);
+  EXPECT_EQ(current_run().max_severity, 0);
 }
 
 TEST_F(DiagTest, AllocationFailureEndsTheProgram) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmdfile/cmdfile.h"
+#include "driver/conversion_run.h"
 #include "driver/release_state.h"
 #include "driver/settings.h"
 #include "support/run_program.h"
@@ -96,7 +97,7 @@ class ClassifyTest : public testing::Test {
   }
   void TearDown() override {
     release_driver_state();
-    cmd_file_name = nullptr;
+    current_run().cmdfile->cmd_file_name = nullptr;
   }
   std::string classify(const std::string& name) {
     testing::internal::CaptureStderr();
@@ -120,10 +121,10 @@ TEST_F(ClassifyTest, EitherByteOrderOfTheMagicMakesACoffFile) {
     bytes.push_back(0xFF);  // whatever follows
     dir_.write("prog.out", bytes);
     EXPECT_EQ(classify(path("prog")), "");
-    ASSERT_NE(coff_file, nullptr);
-    EXPECT_EQ(std::string(conversion_settings.coff_name), path("prog.out"));
+    ASSERT_NE(current_run().coff->coff_file, nullptr);
+    EXPECT_EQ(std::string(current_run().settings.coff_name), path("prog.out"));
     // Positioned back at the start for the loader.
-    EXPECT_EQ(std::fgetc(coff_file), start[0]);
+    EXPECT_EQ(std::fgetc(current_run().coff->coff_file), start[0]);
   }
 }
 
@@ -133,7 +134,7 @@ TEST_F(ClassifyTest, SecondCoffFileIsIgnored) {
   EXPECT_EQ(classify(path("a")), "");
   EXPECT_EQ(classify(path("b.x")),
             ">> WARNING: multiple COFF files: " + path("b.x") + " ignored\n");
-  EXPECT_EQ(std::string(conversion_settings.coff_name), path("a.out"));
+  EXPECT_EQ(std::string(current_run().settings.coff_name), path("a.out"));
 }
 
 TEST_F(ClassifyTest, TopBitInEitherByteIsAnIllegalType) {
@@ -142,18 +143,18 @@ TEST_F(ClassifyTest, TopBitInEitherByteIsAnIllegalType) {
     dir_.write("odd.bin", start);
     EXPECT_EQ(classify(path("odd.bin")),
               ">> WARNING: illegal input file type: " + path("odd.bin") + " ignored\n");
-    EXPECT_EQ(coff_file, nullptr);
+    EXPECT_EQ(current_run().coff->coff_file, nullptr);
   }
 }
 
 TEST_F(ClassifyTest, CommandFileInsideACommandFileIsRefused) {
   dir_.write("inner.cmd", "-i\n");
   char outer[] = "outer.cmd";
-  cmd_file_name = outer;
-  line_no = 2;
+  current_run().cmdfile->cmd_file_name = outer;
+  current_run().cmdfile->line_no = 2;
   EXPECT_EQ(classify(path("inner.cmd")), "\"outer.cmd\", line 2: WARNING: nested command file: " +
                                              path("inner.cmd") + " ignored\n");
-  EXPECT_EQ(conversion_settings.format, 7);
+  EXPECT_EQ(current_run().settings.format, 7);
 }
 
 TEST_F(ClassifyTest, UnreadableInputsEndTheProgram) {

@@ -9,10 +9,12 @@
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/release_state.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
+#include "support/run_parts.h"
 #include "support/run_program.h"
 
 namespace {
@@ -21,11 +23,14 @@ namespace {
 std::string parse_command_line(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
-  arg_count = static_cast<int>(argv.size());
-  arg_list = argv.data();
+  current_run().driver->arg_count = static_cast<int>(argv.size());
+  current_run().driver->arg_list = argv.data();
   testing::internal::CaptureStderr();
-  for (arg_index = 0; arg_index < arg_count; ++arg_index)
-    parse_option(arg_list[arg_index] + 1, FROM_COMMAND_LINE);
+  for (current_run().driver->arg_index = 0;
+       current_run().driver->arg_index < current_run().driver->arg_count;
+       ++current_run().driver->arg_index)
+    parse_option(current_run().driver->arg_list[current_run().driver->arg_index] + 1,
+                 FROM_COMMAND_LINE);
   return testing::internal::GetCapturedStderr();
 }
 
@@ -41,36 +46,40 @@ class OptionTest : public testing::Test {
 using field_reader = int64_t (*)();
 
 // The settings a case looks at.
-constexpr field_reader format = [] { return int64_t{conversion_settings.format}; };
-constexpr field_reader romwidth = [] { return int64_t{conversion_settings.romwidth}; };
-constexpr field_reader romwidth_given = [] { return int64_t{conversion_settings.romwidth_given}; };
-constexpr field_reader memwidth = [] { return int64_t{conversion_settings.memwidth}; };
-constexpr field_reader datawidth = [] { return int64_t{conversion_settings.datawidth}; };
-constexpr field_reader order = [] { return int64_t{conversion_settings.order}; };
-constexpr field_reader image = [] { return int64_t{conversion_settings.image}; };
-constexpr field_reader zero = [] { return int64_t{conversion_settings.zero}; };
-constexpr field_reader byte = [] { return int64_t{conversion_settings.byte}; };
-constexpr field_reader bootload = [] { return int64_t{conversion_settings.bootload}; };
-constexpr field_reader fill = [] { return int64_t{conversion_settings.fill}; };
-constexpr field_reader olength = [] { return int64_t{conversion_settings.olength}; };
-constexpr field_reader quiet = [] { return int64_t{conversion_settings.quiet}; };
-constexpr field_reader verbose = [] { return int64_t{conversion_settings.verbose}; };
-constexpr field_reader verify = [] { return int64_t{conversion_settings.verify}; };
-constexpr field_reader origin = [] { return int64_t{boot.origin}; };
-constexpr field_reader page = [] { return int64_t{boot.page}; };
-constexpr field_reader entry = [] { return int64_t{boot.entry}; };
-constexpr field_reader mode = [] { return int64_t{boot.mode}; };
-constexpr field_reader warm = [] { return int64_t{warm_pending}; };
-constexpr field_reader spc = [] { return int64_t{boot.spc}; };
-constexpr field_reader spce = [] { return int64_t{boot.spce}; };
-constexpr field_reader arr = [] { return int64_t{boot.arr}; };
-constexpr field_reader bkr = [] { return int64_t{boot.bkr}; };
-constexpr field_reader tcsr = [] { return int64_t{boot.tcsr}; };
-constexpr field_reader trta = [] { return int64_t{boot.trta}; };
-constexpr field_reader swwsr = [] { return int64_t{boot.swwsr}; };
-constexpr field_reader bscr = [] { return int64_t{boot.bscr}; };
-constexpr field_reader bootstrap_global = [] { return int64_t{boot.bootstrap_global}; };
-constexpr field_reader severity = [] { return int64_t{max_severity}; };
+constexpr field_reader format = [] { return int64_t{current_run().settings.format}; };
+constexpr field_reader romwidth = [] { return int64_t{current_run().settings.romwidth}; };
+constexpr field_reader romwidth_given = [] {
+  return int64_t{current_run().settings.romwidth_given};
+};
+constexpr field_reader memwidth = [] { return int64_t{current_run().settings.memwidth}; };
+constexpr field_reader datawidth = [] { return int64_t{current_run().settings.datawidth}; };
+constexpr field_reader order = [] { return int64_t{current_run().settings.order}; };
+constexpr field_reader image = [] { return int64_t{current_run().settings.image}; };
+constexpr field_reader zero = [] { return int64_t{current_run().settings.zero}; };
+constexpr field_reader byte = [] { return int64_t{current_run().settings.byte}; };
+constexpr field_reader bootload = [] { return int64_t{current_run().settings.bootload}; };
+constexpr field_reader fill = [] { return int64_t{current_run().settings.fill}; };
+constexpr field_reader olength = [] { return int64_t{current_run().settings.olength}; };
+constexpr field_reader quiet = [] { return int64_t{current_run().settings.quiet}; };
+constexpr field_reader verbose = [] { return int64_t{current_run().settings.verbose}; };
+constexpr field_reader verify = [] { return int64_t{current_run().settings.verify}; };
+constexpr field_reader origin = [] { return int64_t{current_run().boot.origin}; };
+constexpr field_reader page = [] { return int64_t{current_run().boot.page}; };
+constexpr field_reader entry = [] { return int64_t{current_run().boot.entry}; };
+constexpr field_reader mode = [] { return int64_t{current_run().boot.mode}; };
+constexpr field_reader warm = [] { return int64_t{current_run().boot_table->warm_pending}; };
+constexpr field_reader spc = [] { return int64_t{current_run().boot.spc}; };
+constexpr field_reader spce = [] { return int64_t{current_run().boot.spce}; };
+constexpr field_reader arr = [] { return int64_t{current_run().boot.arr}; };
+constexpr field_reader bkr = [] { return int64_t{current_run().boot.bkr}; };
+constexpr field_reader tcsr = [] { return int64_t{current_run().boot.tcsr}; };
+constexpr field_reader trta = [] { return int64_t{current_run().boot.trta}; };
+constexpr field_reader swwsr = [] { return int64_t{current_run().boot.swwsr}; };
+constexpr field_reader bscr = [] { return int64_t{current_run().boot.bscr}; };
+constexpr field_reader bootstrap_global = [] {
+  return int64_t{current_run().boot.bootstrap_global};
+};
+constexpr field_reader severity = [] { return int64_t{current_run().max_severity}; };
 
 struct option_case {
   std::vector<std::string> args;
@@ -267,80 +276,82 @@ TEST_F(OptionTest, EachOptionSetsItsFieldAndWarnsExactly) {
 }
 
 TEST_F(OptionTest, DefaultsOfBothRecords) {
-  EXPECT_EQ(conversion_settings.format, 7);
-  EXPECT_EQ(conversion_settings.romwidth, 1);
-  EXPECT_EQ(conversion_settings.romwidth_given, 0);
-  EXPECT_EQ(conversion_settings.memwidth, 2);
-  EXPECT_EQ(conversion_settings.datawidth, 2);
-  EXPECT_EQ(conversion_settings.order, 0);
-  EXPECT_EQ(conversion_settings.image | conversion_settings.zero | conversion_settings.byte |
-                conversion_settings.bootload | conversion_settings.quiet |
-                conversion_settings.verbose,
+  EXPECT_EQ(current_run().settings.format, 7);
+  EXPECT_EQ(current_run().settings.romwidth, 1);
+  EXPECT_EQ(current_run().settings.romwidth_given, 0);
+  EXPECT_EQ(current_run().settings.memwidth, 2);
+  EXPECT_EQ(current_run().settings.datawidth, 2);
+  EXPECT_EQ(current_run().settings.order, 0);
+  EXPECT_EQ(current_run().settings.image | current_run().settings.zero |
+                current_run().settings.byte | current_run().settings.bootload |
+                current_run().settings.quiet | current_run().settings.verbose,
             0);
-  EXPECT_EQ(conversion_settings.fill, 0u);
-  EXPECT_EQ(conversion_settings.olength, 20);
-  EXPECT_EQ(conversion_settings.map_file, nullptr);
-  EXPECT_EQ(conversion_settings.coff_name, nullptr);
-  EXPECT_EQ(conversion_settings.pending_names, nullptr);
-  EXPECT_EQ(boot.origin, NOT_GIVEN);
-  EXPECT_EQ(boot.next_addr, NOT_GIVEN);
-  EXPECT_EQ(boot.page, 0);
-  EXPECT_EQ(boot.memwidth, 2);
-  EXPECT_EQ(boot.alignment, 1);
-  EXPECT_EQ(boot.entry, NOT_GIVEN);
-  EXPECT_EQ(boot.entry_name, nullptr);
-  EXPECT_EQ(boot.mode, 0);
-  const uint32_t registers[] = {boot.spc,  boot.spce, boot.arr,   boot.bkr,
-                                boot.tcsr, boot.trta, boot.swwsr, boot.bscr};
+  EXPECT_EQ(current_run().settings.fill, 0u);
+  EXPECT_EQ(current_run().settings.olength, 20);
+  EXPECT_EQ(current_run().settings.map_file, nullptr);
+  EXPECT_EQ(current_run().settings.coff_name, nullptr);
+  EXPECT_EQ(current_run().settings.pending_names, nullptr);
+  EXPECT_EQ(current_run().boot.origin, NOT_GIVEN);
+  EXPECT_EQ(current_run().boot.next_addr, NOT_GIVEN);
+  EXPECT_EQ(current_run().boot.page, 0);
+  EXPECT_EQ(current_run().boot.memwidth, 2);
+  EXPECT_EQ(current_run().boot.alignment, 1);
+  EXPECT_EQ(current_run().boot.entry, NOT_GIVEN);
+  EXPECT_EQ(current_run().boot.entry_name, nullptr);
+  EXPECT_EQ(current_run().boot.mode, 0);
+  const uint32_t registers[] = {current_run().boot.spc,   current_run().boot.spce,
+                                current_run().boot.arr,   current_run().boot.bkr,
+                                current_run().boot.tcsr,  current_run().boot.trta,
+                                current_run().boot.swwsr, current_run().boot.bscr};
   const uint32_t expected[] = {0x18, 0x3, 0x800, 0x10, 0x0, 0x1, 0x7FFF, 0xF800};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(registers[i], expected[i]) << "register " << i;
-  EXPECT_EQ(boot.bootstrap, nullptr);
-  EXPECT_EQ(boot.bootstrap_global, 0);
-  EXPECT_EQ(max_severity, 0);
+  EXPECT_EQ(current_run().boot.bootstrap, nullptr);
+  EXPECT_EQ(current_run().boot.bootstrap_global, 0);
+  EXPECT_EQ(current_run().max_severity, 0);
 }
 
 TEST_F(OptionTest, DefaultsUndoAnEarlierRun) {
   parse_command_line({"-i", "-romwidth", "16", "-fill", "5", "-e", "start", "-o", "a.hex", "-warm",
                       "-bootstrap=boot"});
-  max_severity = 1;
-  output_file* names = conversion_settings.pending_names;
-  char* entry_name = boot.entry_name;
-  char* bootstrap = boot.bootstrap;
+  current_run().max_severity = 1;
+  output_file* names = current_run().settings.pending_names;
+  char* entry_name = current_run().boot.entry_name;
+  char* bootstrap = current_run().boot.bootstrap;
   set_defaults();
-  EXPECT_EQ(conversion_settings.format, 7);
-  EXPECT_EQ(conversion_settings.romwidth, 1);
-  EXPECT_EQ(conversion_settings.romwidth_given, 0);
-  EXPECT_EQ(conversion_settings.fill, 0u);
-  EXPECT_EQ(conversion_settings.pending_names, nullptr);
-  EXPECT_EQ(boot.entry_name, nullptr);
-  EXPECT_EQ(boot.bootstrap, nullptr);
-  EXPECT_EQ(boot.mode, 0);
-  EXPECT_EQ(warm_pending, 0);
-  EXPECT_EQ(max_severity, 0);
-  conversion_settings.pending_names = names;
-  boot.entry_name = entry_name;
-  boot.bootstrap = bootstrap;
+  EXPECT_EQ(current_run().settings.format, 7);
+  EXPECT_EQ(current_run().settings.romwidth, 1);
+  EXPECT_EQ(current_run().settings.romwidth_given, 0);
+  EXPECT_EQ(current_run().settings.fill, 0u);
+  EXPECT_EQ(current_run().settings.pending_names, nullptr);
+  EXPECT_EQ(current_run().boot.entry_name, nullptr);
+  EXPECT_EQ(current_run().boot.bootstrap, nullptr);
+  EXPECT_EQ(current_run().boot.mode, 0);
+  EXPECT_EQ(current_run().boot_table->warm_pending, 0);
+  EXPECT_EQ(current_run().max_severity, 0);
+  current_run().settings.pending_names = names;
+  current_run().boot.entry_name = entry_name;
+  current_run().boot.bootstrap = bootstrap;
 }
 
 TEST_F(OptionTest, EntryNumberAndNameReplaceEachOther) {
   parse_command_line({"-e", "start"});
-  ASSERT_NE(boot.entry_name, nullptr);
-  EXPECT_STREQ(boot.entry_name, "start");
-  EXPECT_EQ(boot.entry, NOT_GIVEN);
+  ASSERT_NE(current_run().boot.entry_name, nullptr);
+  EXPECT_STREQ(current_run().boot.entry_name, "start");
+  EXPECT_EQ(current_run().boot.entry, NOT_GIVEN);
 
   parse_command_line({"-e", "0x100"});
-  EXPECT_EQ(boot.entry_name, nullptr);
-  EXPECT_EQ(boot.entry, 0x100u);
+  EXPECT_EQ(current_run().boot.entry_name, nullptr);
+  EXPECT_EQ(current_run().boot.entry, 0x100u);
 
   parse_command_line({"-e", "_c_int00"});
-  EXPECT_STREQ(boot.entry_name, "_c_int00");
-  EXPECT_EQ(boot.entry, NOT_GIVEN);
+  EXPECT_STREQ(current_run().boot.entry_name, "_c_int00");
+  EXPECT_EQ(current_run().boot.entry, NOT_GIVEN);
 }
 
 TEST_F(OptionTest, BootstrapKeepsTheCaseOfItsName) {
   EXPECT_EQ(parse_command_line({"-BOOTSTRAP=Boot_Sect"}), "");
-  ASSERT_NE(boot.bootstrap, nullptr);
-  EXPECT_STREQ(boot.bootstrap, "Boot_Sect");
+  ASSERT_NE(current_run().boot.bootstrap, nullptr);
+  EXPECT_STREQ(current_run().boot.bootstrap, "Boot_Sect");
 }
 
 // The whole argument is the name, without the blanks around it.
@@ -351,7 +362,7 @@ TEST_F(OptionTest, OutputNamesAreKeptInTheirOrder) {
             ">> WARNING: no name on -o (ignored)\n"
             ">> WARNING: no name on -o (ignored)\n");
   std::vector<std::string> names;
-  for (output_file* file = conversion_settings.pending_names; file != nullptr; file = file->next)
+  for (output_file* file = current_run().settings.pending_names; file != nullptr; file = file->next)
     names.push_back(file->name);
   EXPECT_EQ(names, (std::vector<std::string>{"first.hex", "second  part.hex", "/* x */"}));
 }
@@ -364,18 +375,18 @@ TEST_F(OptionTest, MapFileIsOpenedAtOnceAndOnlyTheLastOneIsKept) {
   // is left, and first.map is never made.
   EXPECT_TRUE(outputs_pending());
   EXPECT_FALSE(dir.exists("first.map"));
-  ASSERT_NE(conversion_settings.map_file, nullptr);
-  EXPECT_STREQ(conversion_settings.map_name, second.c_str());
+  ASSERT_NE(current_run().settings.map_file, nullptr);
+  EXPECT_STREQ(current_run().settings.map_name, second.c_str());
 
   std::string unwritable = dir / "no-such-folder" / "x.map";
   EXPECT_EQ(parse_command_line({"-map", unwritable}),
             ">> WARNING: cannot open map file " + unwritable + "\n");
-  EXPECT_EQ(conversion_settings.map_file, nullptr);
-  EXPECT_EQ(conversion_settings.map_name, nullptr);
+  EXPECT_EQ(current_run().settings.map_file, nullptr);
+  EXPECT_EQ(current_run().settings.map_name, nullptr);
 
   EXPECT_EQ(parse_command_line({"-map", second, "-map"}),
             ">> WARNING: no name on -map (ignored)\n");
-  EXPECT_NE(conversion_settings.map_file, nullptr);
+  EXPECT_NE(current_run().settings.map_file, nullptr);
 }
 
 TEST_F(OptionTest, OverlongWordsAndValuesAreHandledWhole) {
@@ -383,22 +394,22 @@ TEST_F(OptionTest, OverlongWordsAndValuesAreHandledWhole) {
   EXPECT_EQ(parse_command_line({"-o", long_name, "-romwidth", long_name}),
             ">> value for -o option longer than 255 characters\n"
             ">> value for -romwidth option longer than 255 characters\n");
-  EXPECT_EQ(max_severity, 1);
-  EXPECT_EQ(conversion_settings.pending_names, nullptr);
-  EXPECT_EQ(conversion_settings.romwidth_given, 1);
+  EXPECT_EQ(current_run().max_severity, 1);
+  EXPECT_EQ(current_run().settings.pending_names, nullptr);
+  EXPECT_EQ(current_run().settings.romwidth_given, 1);
 
   std::string long_word = "image" + std::string(300, 'x');
   EXPECT_EQ(parse_command_line({"-" + long_word}),
             ">> WARNING: invalid option: -" + long_word + "\n");
-  EXPECT_EQ(conversion_settings.image, 0);
+  EXPECT_EQ(current_run().settings.image, 0);
 
   EXPECT_EQ(parse_command_line({"-bootstrap=" + long_name}), "");
-  EXPECT_EQ(std::string(boot.bootstrap), long_name);
+  EXPECT_EQ(std::string(current_run().boot.bootstrap), long_name);
   EXPECT_EQ(parse_command_line({"-" + std::string(300, '-') + "w"}),
             ">> WARNING: invalid option: -" + std::string(300, '-') + "w\n");
   EXPECT_EQ(parse_command_line({"--w" + long_name}),
             ">> WARNING: --w" + long_name + " taken as --w\n");
-  EXPECT_EQ(conversion_settings.format, 9);
+  EXPECT_EQ(current_run().settings.format, 9);
 }
 
 // Values inside a command file come from the file itself, wherever they
@@ -410,15 +421,15 @@ class CommandFileOptionTest : public OptionTest {
   void open_command_file(const std::string& text) {
     dir_.write("options.cmd", text);
     name_ = dir_ / "options.cmd";
-    cmd_file = std::fopen(name_.c_str(), "r");
-    ASSERT_NE(cmd_file, nullptr);
-    cmd_file_name = name_.data();
+    current_run().cmdfile->cmd_file = std::fopen(name_.c_str(), "r");
+    ASSERT_NE(current_run().cmdfile->cmd_file, nullptr);
+    current_run().cmdfile->cmd_file_name = name_.data();
     reset_lexer();
   }
   void TearDown() override {
-    if (cmd_file != nullptr) std::fclose(cmd_file);
-    cmd_file = nullptr;
-    cmd_file_name = nullptr;
+    if (current_run().cmdfile->cmd_file != nullptr) std::fclose(current_run().cmdfile->cmd_file);
+    current_run().cmdfile->cmd_file = nullptr;
+    current_run().cmdfile->cmd_file_name = nullptr;
     OptionTest::TearDown();
   }
   std::string parse(const char* word) {
@@ -434,7 +445,7 @@ class CommandFileOptionTest : public OptionTest {
 TEST_F(CommandFileOptionTest, ValueOnALaterLineAfterAComment) {
   open_command_file("\n/* the width\n   follows */  16\n");
   EXPECT_EQ(parse("romwidth"), "");
-  EXPECT_EQ(conversion_settings.romwidth, 2);
+  EXPECT_EQ(current_run().settings.romwidth, 2);
 }
 
 TEST_F(CommandFileOptionTest, WarningCarriesTheFileAndLine) {
@@ -446,8 +457,8 @@ TEST_F(CommandFileOptionTest, WarningCarriesTheFileAndLine) {
 TEST_F(CommandFileOptionTest, WordValueRunsToTheNextBlank) {
   open_command_file("  a-b=c.hex next\n");
   EXPECT_EQ(parse("o"), "");
-  ASSERT_NE(conversion_settings.pending_names, nullptr);
-  EXPECT_STREQ(conversion_settings.pending_names->name, "a-b=c.hex");
+  ASSERT_NE(current_run().settings.pending_names, nullptr);
+  EXPECT_STREQ(current_run().settings.pending_names->name, "a-b=c.hex");
 }
 
 TEST_F(CommandFileOptionTest, ZeroWidthsAreIllegal) {
@@ -456,8 +467,8 @@ TEST_F(CommandFileOptionTest, ZeroWidthsAreIllegal) {
             "\"" + name_ + "\", line 1: WARNING: illegal memwidth of 0, using memwidth=16\n");
   EXPECT_EQ(parse("datawidth"),
             "\"" + name_ + "\", line 1: WARNING: illegal datawidth of 0, using datawidth=16\n");
-  EXPECT_EQ(conversion_settings.memwidth, 2);
-  EXPECT_EQ(conversion_settings.datawidth, 2);
+  EXPECT_EQ(current_run().settings.memwidth, 2);
+  EXPECT_EQ(current_run().settings.datawidth, 2);
 }
 
 // A quoted name is the whole value of a file-name option, whatever it
@@ -484,15 +495,15 @@ TEST_F(CommandFileOptionTest, QuotedFileNameIsTakenWhole) {
     std::string err = parse("O");
     EXPECT_EQ(err, *test.err == '\0' ? "" : "\"" + name_ + "\", " + test.err);
     if (test.name == nullptr) {
-      EXPECT_EQ(conversion_settings.pending_names, nullptr);
+      EXPECT_EQ(current_run().settings.pending_names, nullptr);
     } else {
-      ASSERT_NE(conversion_settings.pending_names, nullptr);
-      EXPECT_STREQ(conversion_settings.pending_names->name, test.name);
+      ASSERT_NE(current_run().settings.pending_names, nullptr);
+      EXPECT_STREQ(current_run().settings.pending_names->name, test.name);
     }
     EXPECT_EQ(next_token(), TOKEN_NAME);
-    EXPECT_STREQ(token_value.text, test.next);
-    std::fclose(cmd_file);
-    cmd_file = nullptr;
+    EXPECT_STREQ(current_run().cmdfile->token_value.text, test.next);
+    std::fclose(current_run().cmdfile->cmd_file);
+    current_run().cmdfile->cmd_file = nullptr;
   }
 }
 
@@ -504,27 +515,27 @@ TEST_F(CommandFileOptionTest, MissingValueAtTheEndOfTheFile) {
 }
 
 TEST_F(OptionTest, EntryPointFallsBackToTheOptionalHeader) {
-  entry_point = 0x1234;
-  boot.entry = NOT_GIVEN;
+  current_run().coff->entry_point = 0x1234;
+  current_run().boot.entry = NOT_GIVEN;
   resolve_entry_point();
-  EXPECT_EQ(boot.entry, 0x1234u);
+  EXPECT_EQ(current_run().boot.entry, 0x1234u);
 
-  boot.entry = 0x80;
+  current_run().boot.entry = 0x80;
   resolve_entry_point();
-  EXPECT_EQ(boot.entry, 0x80u);
+  EXPECT_EQ(current_run().boot.entry, 0x80u);
 }
 
 TEST_F(OptionTest, UnknownEntrySymbolIsAnErrorAndLeavesTheEntry) {
   clear_symbol_table();
   parse_command_line({"-e", "no_such_symbol"});
-  entry_point = 0x40;
+  current_run().coff->entry_point = 0x40;
   testing::internal::CaptureStderr();
   resolve_entry_point();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             ">> Requested boot table entry point symbol 'no_such_symbol' not found\n\n");
-  EXPECT_EQ(max_severity, 1);
+  EXPECT_EQ(current_run().max_severity, 1);
   // Still not given, so the header's entry point is taken.
-  EXPECT_EQ(boot.entry, 0x40u);
+  EXPECT_EQ(current_run().boot.entry, 0x40u);
 }
 
 }  // namespace

@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
 
 inline void release_driver_state() {
-  if (coff_file != nullptr) std::fclose(coff_file);
-  coff_file = nullptr;
-  if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
-  conversion_settings.map_file = nullptr;
+  if (current_run().coff->coff_file != nullptr) std::fclose(current_run().coff->coff_file);
+  current_run().coff->coff_file = nullptr;
+  if (current_run().settings.map_file != nullptr) std::fclose(current_run().settings.map_file);
+  current_run().settings.map_file = nullptr;
   // The names and lists are the run's memory, which a fresh start frees.
   set_defaults();
 }

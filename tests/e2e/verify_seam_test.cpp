@@ -12,7 +12,6 @@
 #include "support/coff_writer.h"
 #include "support/run_in_child.h"
 #include "support/run_program.h"
-#include "verify/read_back_seam.h"
 
 namespace {
 
@@ -65,19 +64,9 @@ void plant(void* context, const char* path, const char* name) {
   std::fclose(out);
 }
 
-// Puts the hook in place for one run, and takes it away again.
-class planted_hook {
- public:
-  explicit planted_hook(const planted_fault& fault) : fault_(fault) {
-    set_written_file_hook({plant, &fault_});
-  }
-  ~planted_hook() { set_written_file_hook({nullptr, nullptr}); }
-  planted_hook(const planted_hook&) = delete;
-  planted_hook& operator=(const planted_hook&) = delete;
-
- private:
-  planted_fault fault_;
-};
+// The hook of one run, handed to it with its arguments; the fault lives
+// until the run ends.
+written_file_hook planted_hook(planted_fault& fault) { return {plant, &fault}; }
 
 // 6000 words at 0x100 for two 8-bit ROMs: each file holds 6000 bytes, two
 // checkpoints of the read-back, the second from address 0x1100 (4096
@@ -172,8 +161,9 @@ TEST_P(VerifySeam, DamageIsCaughtAndNothingIsPutInPlace) {
   const std::string old_name = std::string(c.fault.file).substr(0, 6) + "00";
   dir.write(old_name, "from an earlier run\n");
   const auto before = snapshot(dir);
-  planted_hook hook(c.fault);
-  run_result result = run_converter_in_child(dir, {"-q", "-verify", c.option, "prog.out"});
+  planted_fault fault = c.fault;
+  run_result result =
+      run_converter_in_child(dir, {"-q", "-verify", c.option, "prog.out"}, planted_hook(fault));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, ">> " + c.error + "\n>> no output files written\n");
@@ -190,8 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, VerifySeam, testing::ValuesIn(SEAM_CASES),
 TEST(VerifySeamRun, UndamagedRunPutsItsFilesInPlace) {
   temp_dir dir;
   dir.write("prog.out", one_long_section().build());
-  planted_hook hook({"other.hex", fault_kind::data_digit, 1, 1});
-  run_result result = run_converter_in_child(dir, {"-verify", "-i", "prog.out"});
+  planted_fault elsewhere{"other.hex", fault_kind::data_digit, 1, 1};
+  run_result result =
+      run_converter_in_child(dir, {"-verify", "-i", "prog.out"}, planted_hook(elsewhere));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(result.out.ends_with("\nverified 2 output files: 12000 data bytes\n")) << result.out;

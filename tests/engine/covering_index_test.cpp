@@ -10,8 +10,9 @@
 
 namespace {
 
-section_spec* first_covering_by_walk(int32_t page, uint32_t addr, const section_spec* besides) {
-  for (section_spec* spec = section_list; spec != nullptr; spec = spec->next) {
+section_spec* first_covering_by_walk(section_spec* list, int32_t page, uint32_t addr,
+                                     const section_spec* besides) {
+  for (section_spec* spec = list; spec != nullptr; spec = spec->next) {
     if (spec == besides || spec->range == nullptr || spec->page != page) continue;
     if (spec->paddr <= addr && addr <= spec->end_addr) return spec;
   }
@@ -20,8 +21,6 @@ section_spec* first_covering_by_walk(int32_t page, uint32_t addr, const section_
 
 class covering_index_test : public testing::Test {
  protected:
-  void TearDown() override { section_list = nullptr; }
-
   // Specs on pages -1, 0 and 1 with output addresses close together, so
   // that most addresses are covered by several of them; none has data yet.
   void add_specs(int count) {
@@ -55,14 +54,16 @@ class covering_index_test : public testing::Test {
       const int32_t page = static_cast<int32_t>(draw() % 3) - 1;
       const uint32_t addr = static_cast<uint32_t>(draw() % 4400);
       const section_spec* besides = draw() % 2 ? &specs[draw() % specs.size()] : nullptr;
-      ASSERT_EQ(index.find(page, addr, besides), first_covering_by_walk(page, addr, besides))
+      ASSERT_EQ(index.find(list, page, addr, besides),
+                first_covering_by_walk(list, page, addr, besides))
           << "page " << page << " address " << addr;
     }
   }
 
   std::mt19937 draw{15};
   std::deque<section_spec> specs;
-  section_spec** tail = &section_list;
+  section_spec* list = nullptr;
+  section_spec** tail = &list;
   memory_range range{};
 };
 
@@ -90,14 +91,14 @@ TEST_F(covering_index_test, TheSpecSetAsideGivesWayToTheNextOne) {
     spec.end_addr = 20;
   }
   specs[400].range = specs[900].range = &range;
-  EXPECT_EQ(index.find(0, 15, &specs[400]), &specs[900]);
-  EXPECT_EQ(index.find(0, 15, nullptr), &specs[400]);
-  EXPECT_EQ(index.find(0, 15, &specs[900]), &specs[400]);
-  EXPECT_EQ(index.find(1, 15, nullptr), nullptr);
+  EXPECT_EQ(index.find(list, 0, 15, &specs[400]), &specs[900]);
+  EXPECT_EQ(index.find(list, 0, 15, nullptr), &specs[400]);
+  EXPECT_EQ(index.find(list, 0, 15, &specs[900]), &specs[400]);
+  EXPECT_EQ(index.find(list, 1, 15, nullptr), nullptr);
   specs[100].range = &range;
   index.note_written(&specs[100]);
-  EXPECT_EQ(index.find(0, 20, &specs[400]), &specs[100]);
-  EXPECT_EQ(index.find(0, 21, nullptr), nullptr);
+  EXPECT_EQ(index.find(list, 0, 20, &specs[400]), &specs[100]);
+  EXPECT_EQ(index.find(list, 0, 21, nullptr), nullptr);
 }
 
 }  // namespace

@@ -5,27 +5,29 @@
 #include <cstring>
 
 #include "boot/boot.h"
+#include "driver/conversion_run.h"
+#include "support/run_parts.h"
 
 std::vector<std::string> engine_test::calls;
 
 void engine_test::SetUp() {
   set_defaults();
-  conversion_settings.quiet = 1;
-  conversion_settings.order = ORDER_LS;
+  current_run().settings.quiet = 1;
+  current_run().settings.order = ORDER_LS;
   names.emplace_back((dir / "prog.out").string());
-  conversion_settings.coff_name = names.back().data();
+  current_run().settings.coff_name = names.back().data();
   calls.clear();
 }
 
 void engine_test::restart() {
-  const bool recording = lane_writer == record_call;
+  const bool recording = current_run().engine->lane_writer == record_call;
   reset_engine_state();
   ranges.clear();
   file_records.clear();
   specs.clear();
   headers.clear();
-  section_table = nullptr;
-  nsections = 0;
+  current_run().coff->section_table = nullptr;
+  current_run().coff->nsections = 0;
   SetUp();
   if (recording) record_writer_calls();
 }
@@ -33,8 +35,8 @@ void engine_test::restart() {
 void engine_test::TearDown() {
   // Files a test left open are closed before its folder goes.
   reset_engine_state();
-  section_table = nullptr;
-  nsections = 0;
+  current_run().coff->section_table = nullptr;
+  current_run().coff->nsections = 0;
 }
 
 memory_range& engine_test::add_range(const range_setup& setup) {
@@ -55,10 +57,11 @@ memory_range& engine_test::add_range(const range_setup& setup) {
     *tail = &file_records.emplace_back(output_file{nullptr, names.back().data()});
     tail = &(*tail)->next;
   }
-  memory_range** link = &range_list;
+  memory_range** link = &current_run().memcfg->range_list;
   while (*link) link = &(*link)->next;
   *link = &range;
-  if (!cur_range) cur_range = range_list;
+  if (!current_run().memcfg->cur_range)
+    current_run().memcfg->cur_range = current_run().memcfg->range_list;
   return range;
 }
 
@@ -79,16 +82,16 @@ section_spec& engine_test::add_section(const section_setup& setup) {
   spec.page = setup.page;
   spec.datawidth = setup.datawidth;
   spec.flags = setup.flags;
-  section_spec** link = &section_list;
+  section_spec** link = &current_run().memcfg->section_list;
   while (*link) link = &(*link)->next;
   *link = &spec;
-  nselected += 1;
+  current_run().memcfg->nselected += 1;
   return spec;
 }
 
 void engine_test::seal_sections() {
-  section_table = headers.data();
-  nsections = static_cast<int>(headers.size());
+  current_run().coff->section_table = headers.data();
+  current_run().coff->nsections = static_cast<int>(headers.size());
   for (size_t i = 0; i < specs.size(); ++i) specs[i].section = &headers[i];
 }
 
@@ -96,14 +99,14 @@ void engine_test::load_words(int section, const std::vector<uint16_t>& words) {
   std::vector<uint8_t> bytes;
   for (uint16_t word : words) {
     uint8_t low = static_cast<uint8_t>(word), high = static_cast<uint8_t>(word >> 8);
-    bytes.push_back(big_endian ? high : low);
-    bytes.push_back(big_endian ? low : high);
+    bytes.push_back(current_run().coff->big_endian ? high : low);
+    bytes.push_back(current_run().coff->big_endian ? low : high);
   }
   load_bytes(section, bytes, headers[section].load_addr);
 }
 
 void engine_test::load_bytes(int section, std::vector<uint8_t> bytes, uint32_t address) {
-  load_section_index = section;
+  current_run().coff->load_section_index = section;
   static uint8_t buffer[LOADBUFSIZE];
   for (size_t at = 0; at < bytes.size(); at += LOADBUFSIZE) {
     size_t n = std::min<size_t>(LOADBUFSIZE, bytes.size() - at);
@@ -123,7 +126,7 @@ void engine_test::place(uint32_t addr, const std::string& digits) {
 
 void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,
                               uint32_t rom_addr) {
-  std::string text = std::to_string(&lane - lanes) + " ";
+  std::string text = std::to_string(&lane - current_run().engine->lanes) + " ";
   char addr[16];
   std::snprintf(addr, sizeof addr, "@%04x", rom_addr);
   switch (kind) {

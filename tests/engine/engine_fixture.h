@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
@@ -72,7 +73,7 @@ class engine_test : public ::testing::Test {
   static std::vector<std::string> calls;
   static void record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,
                           uint32_t rom_addr);
-  void record_writer_calls() { lane_writer = record_call; }
+  void record_writer_calls() { current_run().engine->lane_writer = record_call; }
 
   temp_dir dir;
   std::deque<memory_range> ranges;

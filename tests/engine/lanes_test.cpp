@@ -1,5 +1,6 @@
 // Output lanes: which file gets which part of a memory word, where records
 // start and what address they carry, and how the files end.
+#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 #include "support/stop_capture.h"
 
@@ -13,15 +14,15 @@ class lanes_test : public engine_test {
     engine_test::SetUp();
     add_section({.load_addr = 0x80, .size = 16});
     seal_sections();
-    cur_section = &specs[0];
+    current_run().memcfg->cur_section = &specs[0];
   }
 };
 
 TEST_F(lanes_test, FirstFileHoldsTheLeastSignificantByteInEitherOrder) {
   for (int order : {ORDER_LS, ORDER_MS}) {
     restart();
-    conversion_settings.order = order;
-    conversion_settings.format = FMT_DEBUG;
+    current_run().settings.order = order;
+    current_run().settings.format = FMT_DEBUG;
     add_range({.name = order == ORDER_LS ? "LS" : "MS", .memwidth = 2, .romwidth = 1});
     place(0x80, "3412");  // the word 0x1234 of a little-endian file
     EXPECT_TRUE(close_lanes());
@@ -38,7 +39,7 @@ TEST_F(lanes_test, FirstFileHoldsTheLeastSignificantByteInEitherOrder) {
 }
 
 TEST_F(lanes_test, UnderMsTheLastLaneIsOpenedFirst) {
-  conversion_settings.order = ORDER_MS;
+  current_run().settings.order = ORDER_MS;
   add_range({.memwidth = 4, .romwidth = 1});
   record_writer_calls();
   // The 16-bit data 0x3344 and 0x1122 share one 32-bit memory word; under
@@ -103,11 +104,11 @@ TEST_F(lanes_test, RecordsStartAtJumpsWithTheirAddress) {
   for (const record_case& c : cases) {
     restart();
     record_writer_calls();
-    conversion_settings.zero = c.zero;
-    conversion_settings.image = c.zero;
-    conversion_settings.byte = c.byte;
+    current_run().settings.zero = c.zero;
+    current_run().settings.image = c.zero;
+    current_run().settings.byte = c.byte;
     add_range({.origin = c.zero ? 0x80u : 0u, .memwidth = c.memwidth, .romwidth = c.romwidth});
-    if (c.zero) cur_range->next_addr = 0x80;  // as if filled up to the data
+    if (c.zero) current_run().memcfg->cur_range->next_addr = 0x80;  // as if filled up to the data
     place(0x80, "11112222");
     if (c.zero) {
       place(0x82, "3333");
@@ -122,8 +123,8 @@ TEST_F(lanes_test, RomWiderThanMemoryPacksConsecutiveBytes) {
   for (bool byte : {false, true}) {
     restart();
     record_writer_calls();
-    conversion_settings.order = ORDER_MS;
-    conversion_settings.byte = byte;
+    current_run().settings.order = ORDER_MS;
+    current_run().settings.byte = byte;
     add_range({.memwidth = 1, .romwidth = 2});
     specs[0].datawidth = 1;
     // Six memory bytes at 0x10, then one at 0x20: each ROM word holds two
@@ -133,7 +134,7 @@ TEST_F(lanes_test, RomWiderThanMemoryPacksConsecutiveBytes) {
     EXPECT_EQ(calls, (calls_t{"0 open", "0 start@0010", "0 data@0010:1122", "0 data@0012:3344",
                               "0 data@0014:5566", "0 start@0020", "0 data@0020:77"}))
         << "-byte " << byte;
-    EXPECT_EQ(cur_range->next_addr, 0x21u);
+    EXPECT_EQ(current_run().memcfg->cur_range->next_addr, 0x21u);
   }
 }
 
@@ -144,7 +145,7 @@ TEST_F(lanes_test, ClosingEndsPendingRecordsThenClosesEveryFile) {
   calls.clear();
   EXPECT_TRUE(close_lanes());
   EXPECT_EQ(calls, (calls_t{"0 end", "1 end", "0 close", "1 close"}));
-  EXPECT_EQ(cur_range->files_open, 0);
+  EXPECT_EQ(current_run().memcfg->cur_range->files_open, 0);
   // Nothing pending: no record is ended.
   calls.clear();
   EXPECT_TRUE(end_records());
@@ -156,7 +157,7 @@ TEST_F(lanes_test, ClosingEndsPendingRecordsThenClosesEveryFile) {
 using lanes_death = lanes_test;
 
 TEST_F(lanes_death, WriteFailureAtCloseEndsTheRun) {
-  conversion_settings.format = FMT_DEBUG;
+  current_run().settings.format = FMT_DEBUG;
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});
   range.files->name = const_cast<char*>("/dev/full");
   place(0x80, "3412");

@@ -1,6 +1,7 @@
 // Placement: gaps skipped or filled, ranges finished as data pass them, and
 // the one warning per section for data that cannot be placed.
 #include "boot/boot.h"
+#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 
 namespace {
@@ -15,7 +16,7 @@ class placement_test : public engine_test {
   }
   // Captures what placing the bytes for spec reports.
   std::string place_for(section_spec& spec, uint32_t addr, const std::string& digits) {
-    cur_section = &spec;
+    current_run().memcfg->cur_section = &spec;
     ::testing::internal::CaptureStderr();
     place(addr, digits);
     return ::testing::internal::GetCapturedStderr();
@@ -61,7 +62,7 @@ TEST_F(placement_test, SectionsOutsideTheRangesAreReportedOnce) {
   // Past the last range: the range is finished and nothing is written.
   EXPECT_EQ(place_for(after, 0x300, "2100"),
             ">> WARNING: section .after at 0300h falls in unconfigured memory (skipped)\n");
-  EXPECT_EQ(cur_range, nullptr);
+  EXPECT_EQ(current_run().memcfg->cur_range, nullptr);
   EXPECT_EQ(calls.back(), "0 close");
 }
 
@@ -73,10 +74,10 @@ TEST_F(placement_test, BootTableWarningsNameTheTable) {
   section_spec& late = add_section({.name = ".late", .load_addr = 0x101, .size = 1});
   seal_sections();
   EXPECT_EQ(place_for(data, 0x100, "0100 0200"), "");
-  boot_state = 2;
+  current_run().boot_table->boot_state = 2;
   EXPECT_EQ(place_for(boot_spec, 0x100, "1100"),
             ">> WARNING: boot table at 0100h overlaps section .data (table incomplete)\n");
-  boot_state = 0;
+  current_run().boot_table->boot_state = 0;
   // Data behind the table: the table is named in place of the section.
   boot_spec.end_addr = 0x102;
   EXPECT_EQ(place_for(late, 0x101, "2100"),
@@ -85,7 +86,7 @@ TEST_F(placement_test, BootTableWarningsNameTheTable) {
   // A table below every range.
   section_spec& low = add_section(
       {.name = ".low", .load_addr = 0x3000, .size = 1, .paddr = 0x10, .flags = SPEC_BOOT});
-  boot_state = 1;
+  current_run().boot_table->boot_state = 1;
   EXPECT_EQ(place_for(low, 0x10, "3100"),
             ">> WARNING: boot table falls in unconfigured memory at 010h\n");
 }
@@ -96,9 +97,9 @@ TEST_F(placement_test, SectionOverlappingTheBootTableNamesTheTable) {
       {.name = ".boot", .load_addr = 0x2000, .size = 4, .paddr = 0x80, .flags = SPEC_BOOT});
   section_spec& text = add_section({.name = ".text", .load_addr = 0x82, .size = 1});
   seal_sections();
-  boot_state = 2;
+  current_run().boot_table->boot_state = 2;
   EXPECT_EQ(place_for(table, 0x80, "0100 0200 0300 0400"), "");
-  boot_state = 0;
+  current_run().boot_table->boot_state = 0;
   EXPECT_EQ(
       place_for(text, 0x82, "1100"),
       ">> WARNING: section .text at 082h overlaps boot table (.text incomplete or skipped)\n");
@@ -159,7 +160,7 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   section_spec& c = add_section({.name = ".c", .load_addr = 0x100, .size = 1, .flags = SPEC_BOOT});
   seal_sections();
   table_placer table;
-  boot.next_addr = 0x100;
+  current_run().boot.next_addr = 0x100;
   // Each step: one word of data for a spec at the table's next address, then
   // the terminating word; the spec that took it has it as its last address.
   struct step {
@@ -169,11 +170,11 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   const step steps[] = {{nullptr, nullptr}, {&b, &b}, {&a, &b}, {&c, &c}, {&b, &c}};
   for (const step& s : steps) {
     if (s.data_for) {
-      boot_state = 2;
-      EXPECT_EQ(place_for(*s.data_for, boot.next_addr, "1100"), "");
-      boot.next_addr += 1;
+      current_run().boot_table->boot_state = 2;
+      EXPECT_EQ(place_for(*s.data_for, current_run().boot.next_addr, "1100"), "");
+      current_run().boot.next_addr += 1;
     }
-    const uint32_t terminator = boot.next_addr;
+    const uint32_t terminator = current_run().boot.next_addr;
     ASSERT_TRUE(close_boot_table(table));
     for (section_spec* spec : {&a, &b, &c})
       EXPECT_EQ(spec->end_addr == terminator, spec == s.owner)
@@ -239,12 +240,12 @@ TEST_F(placement_test, ImageFillsGapsWithTheFillValue) {
   };
   for (const fill_case& c : cases) {
     restart();
-    conversion_settings.image = 1;
-    conversion_settings.order = c.order;
+    current_run().settings.image = 1;
+    current_run().settings.order = c.order;
     add_range({.memwidth = c.memwidth, .romwidth = c.romwidth, .fill = c.fill});
     section_spec& spec = add_section({.load_addr = c.gap, .size = 1, .datawidth = c.datawidth});
     seal_sections();
-    cur_section = &spec;
+    current_run().memcfg->cur_section = &spec;
     // One 16-bit datum 0x1234 of a little-endian file (after compaction an
     // 8-bit datum 0x34 and a zero pad byte).
     std::string datum = c.datawidth == 1 ? "3400" : c.memwidth == 4 ? "34120000" : "3412";
@@ -257,7 +258,7 @@ TEST_F(placement_test, WithoutImageAGapWritesNothing) {
   add_range({.fill = 0xFFFF});
   add_section({.load_addr = 3, .size = 1});
   seal_sections();
-  cur_section = &specs[0];
+  current_run().memcfg->cur_section = &specs[0];
   place(3, "3412");
   EXPECT_EQ(calls, (calls_t{"0 open", "0 start@0003", "0 data@0003:1234"}));
 }
@@ -267,13 +268,13 @@ TEST_F(placement_test, SectionRunsFromOneRangeIntoTheNext) {
   memory_range& second = add_range({.name = "B", .origin = 0x82, .end = 0xFF});
   section_spec& spec = add_section({.load_addr = 0x80, .size = 4});
   seal_sections();
-  cur_section = &spec;
+  current_run().memcfg->cur_section = &spec;
   place(0x80, "0100 0200 0300 0400");
   EXPECT_EQ(calls,
             (calls_t{"0 open", "0 start@0080", "0 data@0080:0001", "0 data@0081:0002", "0 end",
                      "0 close", "0 open", "0 start@0082", "0 data@0082:0003", "0 data@0083:0004"}));
   EXPECT_EQ(first.files_open, 0);
-  EXPECT_EQ(cur_range, &second);
+  EXPECT_EQ(current_run().memcfg->cur_range, &second);
   EXPECT_EQ(spec.range, &second);
   EXPECT_EQ(spec.start_addr, 0x82u);
   EXPECT_EQ(spec.end_addr, 0x83u);
@@ -282,12 +283,12 @@ TEST_F(placement_test, SectionRunsFromOneRangeIntoTheNext) {
 // A 16-bit datum of an 8-bit memory cut by a range end keeps its bytes in
 // their places: under MS its high byte at the lower address.
 TEST_F(placement_test, DatumCutByARangeEndKeepsItsByteOrder) {
-  conversion_settings.order = ORDER_MS;
+  current_run().settings.order = ORDER_MS;
   add_range({.name = "A", .origin = 0, .end = 0x80, .memwidth = 1, .romwidth = 1});
   add_range({.name = "B", .origin = 0x81, .end = 0xFF, .memwidth = 1, .romwidth = 1});
   add_section({.load_addr = 0x40, .size = 2, .paddr = 0x7F});
   seal_sections();
-  cur_section = &specs[0];
+  current_run().memcfg->cur_section = &specs[0];
   place(0x7F, "3412 7856");
   EXPECT_EQ(data_calls(),
             (calls_t{"0 data@007f:12", "0 data@0080:34", "0 data@0081:56", "0 data@0082:78"}));
@@ -301,19 +302,19 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   add_section({.load_addr = 0x80, .size = 1});
   seal_sections();
   temp_dir map_dir;
-  conversion_settings.map_file = std::fopen((map_dir / "prog.map").c_str(), "w");
-  ASSERT_NE(conversion_settings.map_file, nullptr);
-  cur_section = &specs[0];
+  current_run().settings.map_file = std::fopen((map_dir / "prog.map").c_str(), "w");
+  ASSERT_NE(current_run().settings.map_file, nullptr);
+  current_run().memcfg->cur_section = &specs[0];
   place(0x80, "3412");
   EXPECT_TRUE(next_range());
   // The block waits until the section being placed is complete.
   write_finished_range_maps();
-  std::fclose(conversion_settings.map_file);
-  conversion_settings.map_file = nullptr;
+  std::fclose(current_run().settings.map_file);
+  current_run().settings.map_file = nullptr;
   std::string map = map_dir.read("prog.map");
   EXPECT_NE(map.find("00000000..000000ff  Page=0"), std::string::npos) << map;
   EXPECT_EQ(map.find("Page=1"), std::string::npos) << map;
-  EXPECT_EQ(cur_range, &ranges[1]);
+  EXPECT_EQ(current_run().memcfg->cur_range, &ranges[1]);
 }
 
 }  // namespace

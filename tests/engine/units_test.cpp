@@ -1,6 +1,7 @@
 // The pure steps of the engine: compaction of 8-bit data, stored values,
 // address translation, byte arrangement and the set-up decisions.
 #include "boot/boot.h"
+#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 
 namespace {
@@ -18,7 +19,7 @@ TEST_F(engine_test, CompactionKeepsTheLowByteOfEveryWord) {
       {true, "AB", "AB"},  // a lone byte is its word's only byte
   };
   for (const compact_case& c : cases) {
-    big_endian = c.big_endian;
+    current_run().coff->big_endian = c.big_endian;
     std::vector<uint8_t> data = hex(c.in);
     uint32_t kept = compact_data(data.data(), static_cast<uint32_t>(data.size()));
     EXPECT_EQ(hex_of(data.data(), kept), c.out) << c.in << " big-endian " << c.big_endian;
@@ -31,7 +32,7 @@ TEST_F(engine_test, StoredValuesFollowTheDataByteOrder) {
   EXPECT_EQ(hex_of(buf, 4), "78560000");  // low two bytes only
   store_value(0x11223344, buf, 4);
   EXPECT_EQ(hex_of(buf, 4), "44332211");
-  big_endian = true;
+  current_run().coff->big_endian = true;
   store_value(0x1234, buf, 2);
   EXPECT_EQ(hex_of(buf, 2), "1234");
   store_value(0x11223344, buf, 4);
@@ -65,7 +66,7 @@ TEST_F(engine_test, TranslationScalesBySectionAndMemoryWidth) {
         add_section({.load_addr = 0x100, .paddr = 0x4000, .datawidth = c.datawidth});
     seal_sections();
     if (c.memwidth) add_range({.memwidth = c.memwidth, .romwidth = 1});
-    cur_section = &spec;
+    current_run().memcfg->cur_section = &spec;
     EXPECT_EQ(translate_address(0x100 + c.words_in), 0x4000 + c.expected) << c.what;
   }
 }
@@ -75,7 +76,7 @@ TEST_F(engine_test, ConvertedCinitRecordsAreAddressedInBss) {
   add_section({.name = ".bss", .load_addr = 0x8000});
   seal_sections();
   add_range({});
-  cur_section = &specs[0];
+  current_run().memcfg->cur_section = &specs[0];
   EXPECT_EQ(translate_address(0x8003), 0x9003u);
 }
 
@@ -105,35 +106,35 @@ TEST_F(engine_test, ArrangementPutsWordsIntoLaneOrder) {
       {"32-bit data, 32-bit ROM, MS", false, ORDER_MS, 4, 4, 4, "44332211", "11223344"},
   };
   for (const arrange_case& c : cases) {
-    big_endian = c.big_endian;
-    conversion_settings.order = c.order;
+    current_run().coff->big_endian = c.big_endian;
+    current_run().settings.order = c.order;
     memory_range range{};
     range.memwidth = c.memwidth;
     range.romwidth = c.romwidth;
-    cur_range = &range;
+    current_run().memcfg->cur_range = &range;
     section_spec spec{};
     spec.datawidth = c.datawidth;
-    cur_section = &spec;
+    current_run().memcfg->cur_section = &spec;
     std::vector<uint8_t> data = hex(c.in);
     arrange_bytes(data.data(), static_cast<uint32_t>(data.size()));
     EXPECT_EQ(hex_of(data.data(), data.size()), c.out) << c.what;
   }
-  cur_range = nullptr;
-  cur_section = nullptr;
+  current_run().memcfg->cur_range = nullptr;
+  current_run().memcfg->cur_section = nullptr;
 }
 
 TEST_F(engine_test, ArrangementWidthOfTableWordsAndOfNoSection) {
-  conversion_settings.order = ORDER_MS;
-  conversion_settings.datawidth = 1;
+  current_run().settings.order = ORDER_MS;
+  current_run().settings.datawidth = 1;
   EXPECT_EQ(current_datawidth(), 1);  // no spec: the default data width
   section_spec spec{};
   spec.datawidth = 1;
-  cur_section = &spec;
+  current_run().memcfg->cur_section = &spec;
   EXPECT_EQ(current_datawidth(), 1);
   // A table control word is one 16-bit value, also in a block of 8-bit data.
-  boot_state = 1;
+  current_run().boot_table->boot_state = 1;
   EXPECT_EQ(current_datawidth(), 2);
-  boot_state = 2;
+  current_run().boot_table->boot_state = 2;
   EXPECT_EQ(current_datawidth(), 1);
 }
 
@@ -143,9 +144,9 @@ TEST_F(engine_test, BootLayoutComesFromTheFileHeaderFlags) {
     int layout;
   } cases[] = {{0x0030, 48}, {0x0010, 48}, {0x0020, 45}, {0x0000, 0}, {0x0200, 0}};
   for (const auto& c : cases) {
-    coff_header.flags = c.flags;
+    current_run().coff->coff_header.flags = c.flags;
     set_boot_format();
-    EXPECT_EQ(boot_format, c.layout) << std::hex << c.flags;
+    EXPECT_EQ(current_run().boot_table->boot_format, c.layout) << std::hex << c.flags;
   }
 }
 
@@ -160,33 +161,33 @@ TEST_F(engine_test, DefaultByteOrderFollowsTheDataAndTheBootTable) {
       {ORDER_LS, true, false, ORDER_LS},    {ORDER_MS, false, false, ORDER_MS},
   };
   for (const auto& c : cases) {
-    conversion_settings.order = c.given;
-    conversion_settings.bootload = c.bootload;
-    big_endian = c.big_endian;
+    current_run().settings.order = c.given;
+    current_run().settings.bootload = c.bootload;
+    current_run().coff->big_endian = c.big_endian;
     set_byte_order();
-    EXPECT_EQ(conversion_settings.order, c.expected)
+    EXPECT_EQ(current_run().settings.order, c.expected)
         << c.given << " " << c.big_endian << " " << c.bootload;
   }
 }
 
 TEST_F(engine_test, BootTableDefaultsToTheFirstRange) {
   add_range({.page = 1, .origin = 0x400, .memwidth = 1, .romwidth = 1});
-  boot.page = -1;
+  current_run().boot.page = -1;
   set_boot_defaults();
-  EXPECT_EQ(boot.origin, 0x400u);
-  EXPECT_EQ(boot.memwidth, 1);
-  EXPECT_EQ(boot.page, 1);
-  EXPECT_EQ(boot.next_addr, 0x400u);
+  EXPECT_EQ(current_run().boot.origin, 0x400u);
+  EXPECT_EQ(current_run().boot.memwidth, 1);
+  EXPECT_EQ(current_run().boot.page, 1);
+  EXPECT_EQ(current_run().boot.next_addr, 0x400u);
 
   // A given table address keeps its own memory width and page.
-  boot.origin = 0x20;
-  boot.memwidth = 2;
-  boot.page = 0;
+  current_run().boot.origin = 0x20;
+  current_run().boot.memwidth = 2;
+  current_run().boot.page = 0;
   set_boot_defaults();
-  EXPECT_EQ(boot.origin, 0x20u);
-  EXPECT_EQ(boot.memwidth, 2);
-  EXPECT_EQ(boot.page, 0);
-  EXPECT_EQ(boot.next_addr, 0x20u);
+  EXPECT_EQ(current_run().boot.origin, 0x20u);
+  EXPECT_EQ(current_run().boot.memwidth, 2);
+  EXPECT_EQ(current_run().boot.page, 0);
+  EXPECT_EQ(current_run().boot.next_addr, 0x20u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 
 namespace {
@@ -30,17 +31,17 @@ class word_runs_test : public engine_test {
   std::vector<std::string> convert(int format, lane_layout layout, addressing mode, int olength,
                                    bool word_by_word) {
     restart();
-    conversion_settings.format = format;
-    conversion_settings.byte = mode == addressing::BYTES;
-    conversion_settings.image = mode == addressing::IMAGE || mode == addressing::ZERO;
-    conversion_settings.zero = mode == addressing::ZERO;
-    conversion_settings.olength = olength;
+    current_run().settings.format = format;
+    current_run().settings.byte = mode == addressing::BYTES;
+    current_run().settings.image = mode == addressing::IMAGE || mode == addressing::ZERO;
+    current_run().settings.zero = mode == addressing::ZERO;
+    current_run().settings.olength = olength;
     memory_range& range = add_range({.name = "R",
                                      .origin = 0xFF00,
                                      .memwidth = layout.memwidth,
                                      .romwidth = layout.romwidth,
                                      .fill = 0xA55A});
-    if (word_by_word) lane_writer = format_table[format].writer;
+    if (word_by_word) current_run().engine->lane_writer = format_table[format].writer;
     testing::internal::CaptureStderr();
     place_stretch(0xFFE4, 400);
     place_stretch(0x10400, 76);

@@ -2,6 +2,7 @@
 // record break at section starts, 8-bit data, width checks and the hand-off
 // to the boot table.
 #include "boot/boot.h"
+#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 #include "support/stop_capture.h"
 
@@ -37,11 +38,11 @@ TEST_F(write_path_test, SectionIsAnnouncedOnceByItsFirstPiece) {
   };
   for (const auto& c : cases) {
     restart();
-    conversion_settings.coff_name = const_cast<char*>("prog.out");
-    conversion_settings.quiet = c.quiet;
-    conversion_settings.verbose = c.verbose;
-    boot.origin = 0x8000;
-    boot.next_addr = 0x8000;
+    current_run().settings.coff_name = const_cast<char*>("prog.out");
+    current_run().settings.quiet = c.quiet;
+    current_run().settings.verbose = c.verbose;
+    current_run().boot.origin = 0x8000;
+    current_run().boot.next_addr = 0x8000;
     add_range({});
     add_section({.load_addr = 0x100, .size = 3 * 8192, .flags = c.flags});
     seal_sections();
@@ -56,12 +57,12 @@ TEST_F(write_path_test, UnselectedSectionIsDroppedSilently) {
   add_range({});
   add_section({.load_addr = 0x100, .size = 2});
   seal_sections();
-  section_list = nullptr;  // no spec took the section
+  current_run().memcfg->section_list = nullptr;  // no spec took the section
   ::testing::internal::CaptureStderr();
   load_words(0, {1, 2});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(cur_section, nullptr);
+  EXPECT_EQ(current_run().memcfg->cur_section, nullptr);
 }
 
 // Two sections that meet in the output: each begins its own record unless
@@ -69,7 +70,7 @@ TEST_F(write_path_test, UnselectedSectionIsDroppedSilently) {
 TEST_F(write_path_test, EverySectionStartsARecordExceptUnderImage) {
   for (int image : {0, 1}) {
     restart();
-    conversion_settings.image = image;
+    current_run().settings.image = image;
     add_range({.origin = 0x80, .end = 0x83});
     add_section({.name = ".a", .load_addr = 0x80, .size = 2});
     add_section({.name = ".b", .load_addr = 0x82, .size = 2});
@@ -115,7 +116,7 @@ TEST_F(write_path_test, WideMemorySectionStaysContiguousAcrossPieces) {
   load_words(0, words);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(calls.back(), "0 data@2100:BBBBAAAA");
-  EXPECT_EQ(cur_range->next_addr, 0x100u + 8194);
+  EXPECT_EQ(current_run().memcfg->cur_range->next_addr, 0x100u + 8194);
 }
 
 using write_path_death = write_path_test;
@@ -132,7 +133,7 @@ TEST_F(write_path_death, WidthsMustDivideTheLoadBuffer) {
   for (const auto& c : cases) {
     restart();
     add_range({.memwidth = c.memwidth, .romwidth = c.romwidth});
-    boot.alignment = c.alignment;
+    current_run().boot.alignment = c.alignment;
     add_section({.load_addr = 0x100, .size = 1});
     seal_sections();
     EXPECT_STOP(load_words(0, {1}), 1, c.message);
@@ -142,10 +143,10 @@ TEST_F(write_path_death, WidthsMustDivideTheLoadBuffer) {
 // A boot-loaded section goes into the table at the table's address, behind
 // its block header; the table ends when a plain section arrives.
 TEST_F(write_path_test, BootLoadedSectionBecomesATableBlock) {
-  conversion_settings.order = ORDER_MS;
-  boot_format = 45;
-  boot.origin = 0x400;
-  boot.next_addr = 0x400;
+  current_run().settings.order = ORDER_MS;
+  current_run().boot_table->boot_format = 45;
+  current_run().boot.origin = 0x400;
+  current_run().boot.next_addr = 0x400;
   add_range({});
   add_section(
       {.name = ".boot", .load_addr = 0x1000, .size = 3, .paddr = 0x400, .flags = SPEC_BOOT});
@@ -156,14 +157,14 @@ TEST_F(write_path_test, BootLoadedSectionBecomesATableBlock) {
   EXPECT_EQ(data_calls(),
             (calls_t{"0 data@0400:1000", "0 data@0401:0003", "0 data@0402:D1D1", "0 data@0403:D2D2",
                      "0 data@0404:D3D3", "0 data@0405:0000", "0 data@0500:7777"}));
-  EXPECT_EQ(boot.next_addr, 0x406u);
+  EXPECT_EQ(current_run().boot.next_addr, 0x406u);
 }
 
 TEST_F(write_path_test, EveryCinitRecordInTheTableIsABlock) {
-  conversion_settings.order = ORDER_MS;
-  boot_format = 45;
-  boot.origin = 0x400;
-  boot.next_addr = 0x400;
+  current_run().settings.order = ORDER_MS;
+  current_run().boot_table->boot_format = 45;
+  current_run().boot.origin = 0x400;
+  current_run().boot.next_addr = 0x400;
   add_range({});
   add_section({.name = ".cinit",
                .load_addr = 0x40,
@@ -180,21 +181,21 @@ TEST_F(write_path_test, EveryCinitRecordInTheTableIsABlock) {
 }
 
 TEST_F(write_path_test, WarmTableIsWrittenBeforeTheFirstPieceAtItsAddress) {
-  conversion_settings.order = ORDER_MS;
-  boot_format = 48;
-  boot.mode = BOOT_WARM;
-  warm_pending = 1;
-  boot.origin = 0x100;
-  boot.next_addr = 0x100;
-  boot.entry = 0x12345;
+  current_run().settings.order = ORDER_MS;
+  current_run().boot_table->boot_format = 48;
+  current_run().boot.mode = BOOT_WARM;
+  current_run().boot_table->warm_pending = 1;
+  current_run().boot.origin = 0x100;
+  current_run().boot.next_addr = 0x100;
+  current_run().boot.entry = 0x12345;
   add_range({});
   add_section({.name = ".low", .load_addr = 0x80, .size = 1});
   add_section({.name = ".high", .load_addr = 0x200, .size = 1});
   seal_sections();
   load_words(0, {0x1111});
-  EXPECT_EQ(warm_pending, 1);
+  EXPECT_EQ(current_run().boot_table->warm_pending, 1);
   load_words(1, {0x2222});
-  EXPECT_EQ(warm_pending, 0);
+  EXPECT_EQ(current_run().boot_table->warm_pending, 0);
   EXPECT_EQ(data_calls(), (calls_t{"0 data@0080:1111", "0 data@0100:10AA", "0 data@0101:7FFF",
                                    "0 data@0102:F800", "0 data@0103:0000", "0 data@0104:0001",
                                    "0 data@0105:2345", "0 data@0200:2222"}));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "formats/record_harness.h"
 
@@ -71,7 +72,7 @@ TEST_P(AddressWarning, OncePerSectionWithTheFullAddress) {
   for (size_t i = 0; i < warned.size(); ++i) {
     EXPECT_EQ(lines[i], ">> WARNING: " + message_for(c.message, warned[i]));
   }
-  EXPECT_EQ(max_severity, SEV_WARNING);
+  EXPECT_EQ(current_run().max_severity, SEV_WARNING);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AddressWarning, testing::ValuesIn(WARNING_CASES),

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/conversion_run.h"
 #include "formats/formats.h"
 #include "support/run_program.h"
 
@@ -87,7 +88,7 @@ TEST(OutStream, FlushAllWritesEveryOpenStream) {
   EXPECT_TRUE(c.close());
   a.put("first\n");
   b.put("second\n");
-  out_stream::flush_all();
+  out_stream::flush_all(current_run().formats->first_open_stream);
   EXPECT_EQ(read_file(first), "first\n");
   EXPECT_EQ(read_file(second), "second\n");
   EXPECT_EQ(read_file(closed), "done\n");

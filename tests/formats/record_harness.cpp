@@ -3,21 +3,23 @@
 #include <algorithm>
 
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
+#include "support/run_parts.h"
 #include "support/run_program.h"
 
 void reset_for_writer(const lane_setup& setup, memory_range& range) {
   set_defaults();
   reset_formats_state();
-  conversion_settings.format = setup.format;
-  conversion_settings.olength = setup.olength;
-  entry_point = setup.entry;
+  current_run().settings.format = setup.format;
+  current_run().settings.olength = setup.olength;
+  current_run().coff->entry_point = setup.entry;
   range = memory_range{};
   range.romwidth = setup.romwidth;
   range.memwidth = setup.romwidth;
   range.nfiles = 1;
-  cur_range = &range;
-  cur_section = nullptr;
+  current_run().memcfg->cur_range = &range;
+  current_run().memcfg->cur_section = nullptr;
 }
 
 std::string write_records(const lane_setup& setup, const std::vector<data_run>& runs,
@@ -48,7 +50,7 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   if (lane.cur != lane.line) writer(REC_END, lane, nullptr, 0, rom_addr);
   writer(REC_CLOSE, lane, nullptr, 0, rom_addr);
   bool closed = lane.stream.close();
-  cur_range = nullptr;
+  current_run().memcfg->cur_range = nullptr;
   std::string text = read_file(path);
   return closed ? text : "<close failed>" + text;
 }

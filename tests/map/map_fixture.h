@@ -12,6 +12,7 @@
 
 #include "boot/boot.h"
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
@@ -24,28 +25,28 @@ class map_test : public testing::Test {
     // The defaults give widths, format and registers; the map header needs
     // a resolved byte order, a COFF name and a table address.
     set_defaults();
-    conversion_settings.order = ORDER_LS;
-    conversion_settings.coff_name = const_cast<char*>("prog.out");
-    boot.origin = 0;
-    boot.next_addr = 0;
-    conversion_settings.map_file = open_memstream(&text_, &size_);
-    ASSERT_NE(conversion_settings.map_file, nullptr);
+    current_run().settings.order = ORDER_LS;
+    current_run().settings.coff_name = const_cast<char*>("prog.out");
+    current_run().boot.origin = 0;
+    current_run().boot.next_addr = 0;
+    current_run().settings.map_file = open_memstream(&text_, &size_);
+    ASSERT_NE(current_run().settings.map_file, nullptr);
   }
 
   void TearDown() override {
-    if (conversion_settings.map_file != nullptr) std::fclose(conversion_settings.map_file);
-    conversion_settings.map_file = nullptr;
+    if (current_run().settings.map_file != nullptr) std::fclose(current_run().settings.map_file);
+    current_run().settings.map_file = nullptr;
     std::free(text_);
-    range_list = nullptr;
-    cur_range = nullptr;
-    section_list = nullptr;
-    cur_section = nullptr;
-    placement.clear();
+    current_run().memcfg->range_list = nullptr;
+    current_run().memcfg->cur_range = nullptr;
+    current_run().memcfg->section_list = nullptr;
+    current_run().memcfg->cur_section = nullptr;
+    current_run().engine->placement.clear();
   }
 
   // Everything written to the map so far.
   std::string map_text() {
-    std::fflush(conversion_settings.map_file);
+    std::fflush(current_run().settings.map_file);
     return std::string(text_, size_);
   }
 
@@ -69,7 +70,7 @@ class map_test : public testing::Test {
       *tail = &f;
       tail = &f.next;
     }
-    memory_range** link = &range_list;
+    memory_range** link = &current_run().memcfg->range_list;
     while (*link != nullptr) link = &(*link)->next;
     *link = &r;
     return &r;
@@ -95,12 +96,12 @@ class map_test : public testing::Test {
     s.datawidth = datawidth;
     s.range = r;
     s.flags = flags;
-    section_spec** link = &section_list;
+    section_spec** link = &current_run().memcfg->section_list;
     while (*link != nullptr) link = &(*link)->next;
     *link = &s;
     if (r != nullptr && !(flags & SPEC_BOOT)) {
       place(stretch_kind::section, r, &s, start, end);
-      if (flags & SPEC_REPORTED) placement.drop(stretch_kind::section, &s);
+      if (flags & SPEC_REPORTED) current_run().engine->placement.drop(stretch_kind::section, &s);
     }
     return &s;
   }
@@ -109,12 +110,13 @@ class map_test : public testing::Test {
   // the engine does while it places data.
   void place(stretch_kind kind, memory_range* r, const section_spec* spec, uint32_t first,
              uint32_t last) {
-    placement.add(kind, r, spec, first, last);
+    current_run().engine->placement.add(kind, r, spec, first, last);
   }
 
   // Writes the block of every range in list order, as the engine does.
   void write_all_ranges() {
-    for (const memory_range* r = range_list; r != nullptr; r = r->next) write_range_map(r);
+    for (const memory_range* r = current_run().memcfg->range_list; r != nullptr; r = r->next)
+      write_range_map(r);
   }
 
  private:

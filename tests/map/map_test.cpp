@@ -1,8 +1,10 @@
 // Whole map texts from ranges and section specs set up by hand.
 #include <gtest/gtest.h>
 
+#include "driver/conversion_run.h"
 #include "map/map_fixture.h"
 #include "map/report_contents.h"
+#include "map/report_of_run.h"
 #include "support/stop_capture.h"
 
 namespace {
@@ -43,9 +45,9 @@ class map_width_test : public map_test, public testing::WithParamInterface<width
 // words, and then names the byte order in force.
 TEST_P(map_width_test, MemoryWidthLineCarriesOrderNoteOnlyForWideData) {
   const width_case& c = GetParam();
-  conversion_settings.datawidth = c.datawidth;
-  conversion_settings.memwidth = c.memwidth;
-  conversion_settings.order = c.order;
+  current_run().settings.datawidth = c.datawidth;
+  current_run().settings.memwidth = c.memwidth;
+  current_run().settings.order = c.order;
   write_map_header();
   std::string text = map_text();
   EXPECT_NE(text.find(std::string(c.data_line) + "\n" + c.memory_line + "\n"), std::string::npos)
@@ -66,10 +68,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, map_width_test,
                                                     "   Default memory width :  16"}));
 
 TEST_F(map_test, BootBlockShowsTableEntryNameAndRegistersInLayout48) {
-  boot_format = 48;
-  boot.origin = 0x400;
-  boot.entry = 0x1000;
-  boot.entry_name = const_cast<char*>("c_int00");
+  current_run().boot_table->boot_format = 48;
+  current_run().boot.origin = 0x400;
+  current_run().boot.entry = 0x1000;
+  current_run().boot.entry_name = const_cast<char*>("c_int00");
   add_spec(".text", nullptr, 0, 0, 0x1000, 3, SPEC_BOOT);
   write_map_header();
   EXPECT_EQ(map_text(), header_text("   Default memory width :  16") +
@@ -80,9 +82,9 @@ TEST_F(map_test, BootBlockShowsTableEntryNameAndRegistersInLayout48) {
 }
 
 TEST_F(map_test, BootBlockOfOtherLayoutsHasNoRegisters) {
-  boot_format = 45;
-  boot.origin = 0x8000;
-  boot.page = 1;
+  current_run().boot_table->boot_format = 45;
+  current_run().boot.origin = 0x8000;
+  current_run().boot.page = 1;
   add_spec(".text", nullptr, 0, 0, 0x1000, 3, SPEC_BOOT);
   write_boot_parameters();
   EXPECT_EQ(map_text(),
@@ -92,10 +94,10 @@ TEST_F(map_test, BootBlockOfOtherLayoutsHasNoRegisters) {
 }
 
 TEST_F(map_test, WarmBootShowsTableWithoutBootSections) {
-  boot_format = 0;
-  boot.mode = BOOT_WARM;
-  boot.origin = 0x40;
-  boot.entry = 0x80;
+  current_run().boot_table->boot_format = 0;
+  current_run().boot.mode = BOOT_WARM;
+  current_run().boot.origin = 0x40;
+  current_run().boot.entry = 0x80;
   add_spec(".text", nullptr, 0, 0, 0x80, 3);
   write_boot_parameters();
   EXPECT_EQ(map_text(),
@@ -107,7 +109,7 @@ TEST_F(map_test, WarmBootShowsTableWithoutBootSections) {
 
 // A boot-flagged spec that matched no COFF section makes no boot table.
 TEST_F(map_test, NoBootBlockWithoutMatchedBootSection) {
-  boot_format = 48;
+  current_run().boot_table->boot_format = 48;
   add_spec(".text", nullptr, 0, 0, 0x80, 3);
   section_spec* unmatched = add_spec(".boot", nullptr, 0, 0, 0, 0, SPEC_BOOT);
   unmatched->section = nullptr;
@@ -137,7 +139,7 @@ TEST_F(map_test, DefaultRangesListFilesSectionsAndEmptyRange) {
 // back to back and a section ending at the range end get none; a range
 // without data still lists its files.
 TEST_F(map_test, ImageShowsFillForEveryGap) {
-  conversion_settings.image = 1;
+  current_run().settings.image = 1;
   memory_range* low = add_range("LOW", 0, 0, 0xff, 2, 2, {"a.x00"}, 0xffff);
   add_range("WIDE", 0, 0x100, 0x1ff, 4, 1, {"w.x00", "w.x01", "w.x02", "w.x03"}, 0);
   memory_range* full = add_range("FULL", 0, 0x200, 0x20f, 2, 2, {"f.x00"}, 0x1234);
@@ -170,7 +172,7 @@ TEST_F(map_test, ImageShowsFillForEveryGap) {
 }
 
 TEST_F(map_test, BootSectionsListedUnderTableLineWithOrdinarySectionAfter) {
-  boot_format = 48;
+  current_run().boot_table->boot_format = 48;
   memory_range* r = add_range("*DEFAULT*", 0, 0, 0xffffff, 2, 2, {"p.x00"});
   section_spec* b1 = add_spec("B1", r, 0, 0xa, 0x1000, 3, SPEC_BOOT);
   section_spec* b2 = add_spec("B2", r, 0xb, 0xf, 0x2000, 2, SPEC_BOOT);
@@ -191,7 +193,7 @@ TEST_F(map_test, BootSectionsListedUnderTableLineWithOrdinarySectionAfter) {
 // A boot section whose block goes on in the next range is shown there as
 // continued; words of the table dropped anywhere mark every table line.
 TEST_F(map_test, BootSectionContinuedInSecondRange) {
-  boot_format = 48;
+  current_run().boot_table->boot_format = 48;
   memory_range* r1 = add_range("R1", 0, 0, 7, 2, 2, {"r1.x00"});
   memory_range* r2 = add_range("R2", 0, 8, 0xff, 2, 2, {"r2.x00"});
   section_spec* b1 = add_spec("B1", r2, 0, 0xf, 0x1000, 0xa, SPEC_BOOT);
@@ -199,7 +201,7 @@ TEST_F(map_test, BootSectionContinuedInSecondRange) {
   place(stretch_kind::boot_table, r1, b1, 0, 7);
   place(stretch_kind::boot_table, r2, b1, 8, 0xf);
   place(stretch_kind::boot_table, r2, b2, 0x10, 0x14);
-  placement.drop(stretch_kind::boot_table, b2);
+  current_run().engine->placement.drop(stretch_kind::boot_table, b2);
   write_all_ranges();
 
   EXPECT_EQ(map_text(),
@@ -227,7 +229,7 @@ class map_warm_test : public map_test, public testing::WithParamInterface<warm_c
 // sections of its range, also alone in a range that received nothing else.
 TEST_P(map_warm_test, WarmTableLineSitsAtItsAddress) {
   const warm_case& c = GetParam();
-  boot.mode = BOOT_WARM;
+  current_run().boot.mode = BOOT_WARM;
   memory_range* r = add_range("RAM", 0, 0, 0xff, 2, 2, {"m.x00"});
   if (c.section_start == 0) add_spec(".text", r, 0, 0xf, 0, 0x10);
   place(stretch_kind::warm_table, r, nullptr, 0x40, 0x45);
@@ -269,21 +271,21 @@ TEST_F(map_test, AdjacentStretchesJoin) {
 }
 
 TEST_F(map_test, WriteFailureAtCloseEndsTheRun) {
-  std::fclose(conversion_settings.map_file);
-  conversion_settings.map_file = std::fopen("/dev/full", "w");
-  ASSERT_NE(conversion_settings.map_file, nullptr);
-  conversion_settings.map_name = const_cast<char*>("/dev/full");
+  std::fclose(current_run().settings.map_file);
+  current_run().settings.map_file = std::fopen("/dev/full", "w");
+  ASSERT_NE(current_run().settings.map_file, nullptr);
+  current_run().settings.map_name = const_cast<char*>("/dev/full");
   write_map_header();
   EXPECT_STOP((void)close_map_file(), 1, "^>> error writing map file /dev/full\n$");
 }
 
 TEST_F(map_test, CloseAfterGoodWritesReportsNothing) {
-  max_severity = SEV_WARNING;
+  current_run().max_severity = SEV_WARNING;
   write_map_header();
   testing::internal::CaptureStderr();
   EXPECT_TRUE(close_map_file());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(max_severity, SEV_WARNING);
+  EXPECT_EQ(current_run().max_severity, SEV_WARNING);
 }
 
 // The report record's contents come from the same stretches as the text
@@ -297,11 +299,11 @@ TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
   place(stretch_kind::boot_table, r1, b1, 0, 7);
   place(stretch_kind::boot_table, r2, b1, 8, 0xf);
   place(stretch_kind::boot_table, r2, b2, 0x10, 0x14);
-  placement.drop(stretch_kind::boot_table, b2);
+  current_run().engine->placement.drop(stretch_kind::boot_table, b2);
   add_spec(".text", r2, 0x20, 0x2f, 0x400, 0x10, SPEC_REPORTED);
   place(stretch_kind::fill, r2, nullptr, 0x30, 0xff);
 
-  std::vector<report_stretch> first = report_contents(placement.in_range(r1));
+  std::vector<report_stretch> first = report_contents(current_run().engine->placement.in_range(r1));
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].kind, REPORT_BOOT_TABLE);
   EXPECT_EQ(first[0].first, 0u);
@@ -311,7 +313,8 @@ TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
   EXPECT_EQ(first[0].blocks[0].name, "B1");
   EXPECT_FALSE(first[0].blocks[0].continued);
 
-  std::vector<report_stretch> second = report_contents(placement.in_range(r2));
+  std::vector<report_stretch> second =
+      report_contents(current_run().engine->placement.in_range(r2));
   ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0].kind, REPORT_BOOT_TABLE);
   EXPECT_EQ(second[0].first, 8u);
@@ -330,4 +333,61 @@ TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
   EXPECT_EQ(second[2].kind, REPORT_FILL);
   EXPECT_EQ(second[2].first, 0x30u);
   EXPECT_EQ(second[2].last, 0xffu);
+}
+
+namespace {
+
+// Extents that no COFF section of the run has, to tell them in the output.
+section_extent handed_extent(const section_spec& spec) {
+  return {spec.name[0] == 'B' ? 0xb000u : 0xc000u, 0x42};
+}
+
+}  // namespace
+
+// The map and the run report render what their caller hands in: the
+// placement record, the extent of each COFF section, the boot table's
+// layout and the COFF header's facts, not the run's own records of them.
+TEST_F(map_test, MapAndReportRenderTheFactsTheyAreHanded) {
+  current_run().boot_table->boot_format = 45;
+  memory_range* r = add_range("R", 0, 0, 0xff, 2, 2, {"r.x00"});
+  section_spec* boot = add_spec("B1", nullptr, 0, 0, 0x1000, 3, SPEC_BOOT);
+  placement_record handed;
+  handed.add(stretch_kind::boot_table, r, boot, 0, 9);
+
+  write_boot_parameters(current_run(), 48);
+  write_range_map(current_run(), handed, handed_extent, r);
+  EXPECT_EQ(map_text(),
+            "\nBOOT LOADER PARAMETERS\n"
+            "   Table Address: 0x0000, PAGE 0\n"
+            "   Entry Point  : 0xffffffff\n" +
+                default_registers + translation_title +
+                range_title("00000000..000000ff  Page=0  Memory Width=16  ROM "
+                            "Width=16  \"R\"") +
+                "   OUTPUT FILES: r.x00 [b0..b15]\n"
+                "\n   CONTENTS: 00000000..00000009   BOOT TABLE\n" +
+                indent + "                  B1 : dest=0000b000  size=00000042  width=00000002\n");
+
+  run_facts facts;
+  facts.placement = &handed;
+  facts.extent_of = handed_extent;
+  facts.boot_format = 48;
+  facts.coff_version = 2;
+  facts.target_id = 0x99;
+  facts.entry_point = 0x40;
+  facts.entry_point_known = true;
+  run_report report = report_of_run(current_run(), facts);
+  EXPECT_EQ(report.coff_version, 2);
+  EXPECT_EQ(report.target_id, 0x99u);
+  EXPECT_EQ(report.entry_point, 0x40u);
+  EXPECT_TRUE(report.entry_point_known);
+  EXPECT_EQ(report.boot.layout, 48);
+  EXPECT_TRUE(report.boot.has_registers);
+  ASSERT_EQ(report.boot.blocks.size(), 1u);
+  EXPECT_EQ(report.boot.blocks[0].coff_addr, 0xb000u);
+  EXPECT_EQ(report.boot.blocks[0].coff_size, 0x42u);
+  ASSERT_EQ(report.ranges.size(), 1u);
+  ASSERT_EQ(report.ranges[0].contents.size(), 1u);
+  ASSERT_EQ(report.ranges[0].contents[0].blocks.size(), 1u);
+  EXPECT_EQ(report.ranges[0].contents[0].blocks[0].coff_addr, 0xb000u);
+  EXPECT_EQ(report.ranges[0].contents[0].last, 9u);
 }

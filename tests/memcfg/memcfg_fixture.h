@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "coff/coff.h"
+#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
@@ -58,7 +59,9 @@ class memcfg_test : public ::testing::Test {
     return text;
   }
 
-  static void set_coff_name(const char* name) { conversion_settings.coff_name = run_strdup(name); }
+  static void set_coff_name(const char* name) {
+    current_run().settings.coff_name = run_strdup(name);
+  }
 
   static void add_pending(const std::vector<std::string>& names) {
     for (const std::string& name : names) add_pending_name(name.c_str());
@@ -75,7 +78,8 @@ class memcfg_test : public ::testing::Test {
 
   static std::vector<const memory_range*> ranges() {
     std::vector<const memory_range*> list;
-    for (const memory_range* range = range_list; range != nullptr; range = range->next)
+    for (const memory_range* range = current_run().memcfg->range_list; range != nullptr;
+         range = range->next)
       list.push_back(range);
     return list;
   }

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/conversion_run.h"
 #include "memcfg_fixture.h"
+#include "support/run_parts.h"
 #include "support/stop_capture.h"
 
 namespace memcfg_cases {
@@ -89,10 +91,10 @@ class default_ranges_test : public memcfg_test,
 
 TEST_P(default_ranges_test, CoverBothPagesAndNameTheirFiles) {
   const default_case& c = GetParam();
-  conversion_settings.format = c.format;
-  conversion_settings.romwidth = c.romwidth;
-  conversion_settings.memwidth = c.memwidth;
-  conversion_settings.fill = 0xBEEF;
+  current_run().settings.format = c.format;
+  current_run().settings.romwidth = c.romwidth;
+  current_run().settings.memwidth = c.memwidth;
+  current_run().settings.fill = 0xBEEF;
   set_coff_name(c.coff_name);
   EXPECT_TRUE(finish_ranges());
 
@@ -176,14 +178,14 @@ class range_extent_test : public memcfg_test, public ::testing::WithParamInterfa
 
 TEST_P(range_extent_test, IsCompletedAtTheEndOfTheEntry) {
   const extent_case& c = GetParam();
-  conversion_settings.image = c.image;
+  current_run().settings.image = c.image;
   define_ranges({{.origin = c.origin, .length = c.length}});
   ASSERT_EQ(ranges().size(), 1u);
-  EXPECT_EQ(range_list->origin, c.expect_origin);
-  EXPECT_EQ(range_list->end, c.expect_end);
-  EXPECT_EQ(range_list->length, c.expect_length);
-  EXPECT_EQ(range_list->next_addr, c.expect_origin);
-  EXPECT_EQ(cur_range, nullptr);
+  EXPECT_EQ(current_run().memcfg->range_list->origin, c.expect_origin);
+  EXPECT_EQ(current_run().memcfg->range_list->end, c.expect_end);
+  EXPECT_EQ(current_run().memcfg->range_list->length, c.expect_length);
+  EXPECT_EQ(current_run().memcfg->range_list->next_addr, c.expect_origin);
+  EXPECT_EQ(current_run().memcfg->cur_range, nullptr);
   EXPECT_EQ(messages(), c.messages);
 }
 
@@ -266,9 +268,9 @@ TEST_P(range_attribute_test, TakesValidValuesAndReportsTheRest) {
   begin_roms();
   begin_range("R0");
   c.give();
-  EXPECT_EQ(cur_range->romwidth, c.romwidth);
-  EXPECT_EQ(cur_range->memwidth, c.memwidth);
-  EXPECT_EQ(cur_range->fill, c.fill);
+  EXPECT_EQ(current_run().memcfg->cur_range->romwidth, c.romwidth);
+  EXPECT_EQ(current_run().memcfg->cur_range->memwidth, c.memwidth);
+  EXPECT_EQ(current_run().memcfg->cur_range->fill, c.fill);
   EXPECT_EQ(messages(), c.messages);
 }
 
@@ -283,8 +285,8 @@ TEST_F(ranges_test, OriginAndLengthRedefinedTakeTheLaterValue) {
   set_range_length(0x10);
   set_range_length(0x30);
   end_range();
-  EXPECT_EQ(range_list->origin, 0x20u);
-  EXPECT_EQ(range_list->end, 0x4Fu);
+  EXPECT_EQ(current_run().memcfg->range_list->origin, 0x20u);
+  EXPECT_EQ(current_run().memcfg->range_list->end, 0x4Fu);
   EXPECT_EQ(messages(),
             error_line("origin redefined for R0") + error_line("length redefined for R0"));
 }
@@ -298,7 +300,7 @@ TEST_F(ranges_test, AttributesOutsideAnEntryAreIgnored) {
   set_range_fill(0x12345);
   add_range_file("x");
   end_range();
-  EXPECT_EQ(range_list, nullptr);
+  EXPECT_EQ(current_run().memcfg->range_list, nullptr);
   EXPECT_EQ(messages(), "");
 }
 
@@ -407,55 +409,55 @@ class range_width_test : public memcfg_test, public ::testing::WithParamInterfac
 
 TEST_P(range_width_test, IsCompletedAndRaisedToTheFormatMinimum) {
   const width_case& c = GetParam();
-  conversion_settings.format = c.format;
-  conversion_settings.romwidth = c.settings_romwidth;
+  current_run().settings.format = c.format;
+  current_run().settings.romwidth = c.settings_romwidth;
   set_coff_name("prog.out");
   define_ranges({{.origin = 0, .length = 0x100, .rom_bits = c.rom_bits, .mem_bits = c.mem_bits}});
   messages();
   EXPECT_TRUE(finish_ranges());
-  EXPECT_EQ(range_list->romwidth, c.expect_romwidth);
-  EXPECT_EQ(range_list->memwidth, c.expect_memwidth);
+  EXPECT_EQ(current_run().memcfg->range_list->romwidth, c.expect_romwidth);
+  EXPECT_EQ(current_run().memcfg->range_list->memwidth, c.expect_memwidth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, range_width_test, ::testing::ValuesIn(width_cases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ranges_test, ImageWithoutRangesIsAnErrorButDefaultsAreMade) {
-  conversion_settings.image = 1;
+  current_run().settings.image = 1;
   set_coff_name("prog.out");
   EXPECT_TRUE(finish_ranges());
   EXPECT_EQ(ranges().size(), 2u);
   EXPECT_EQ(messages(), error_line("-image requires ROMS directive"));
-  EXPECT_EQ(max_severity, SEV_ERROR);
+  EXPECT_EQ(current_run().max_severity, SEV_ERROR);
 }
 
 TEST_F(ranges_test, ImageGivenAfterTheRangesReportsNothingMissing) {
   set_coff_name("prog.out");
   define_ranges({{}});
-  conversion_settings.image = 1;
+  current_run().settings.image = 1;
   EXPECT_TRUE(finish_ranges());
   EXPECT_EQ(messages(), "");
 }
 
 TEST_F(ranges_test, ZeroNeedsImage) {
   set_coff_name("prog.out");
-  conversion_settings.zero = 1;
+  current_run().settings.zero = 1;
   EXPECT_TRUE(finish_ranges());
-  EXPECT_EQ(conversion_settings.zero, 0);
+  EXPECT_EQ(current_run().settings.zero, 0);
   EXPECT_EQ(messages(), warning_line("-zero requires -image: ignored"));
 
   reset_memcfg_state();
-  conversion_settings.zero = 1;
-  conversion_settings.image = 1;
+  current_run().settings.zero = 1;
+  current_run().settings.image = 1;
   define_ranges({{.origin = 0, .length = 0x10}});
   EXPECT_TRUE(finish_ranges());
-  EXPECT_EQ(conversion_settings.zero, 1);
+  EXPECT_EQ(current_run().settings.zero, 1);
   EXPECT_EQ(messages(), "");
 }
 
 TEST_F(ranges_test, FillComesFromTheRangeOrTheSettings) {
   set_coff_name("prog.out");
-  conversion_settings.fill = 0x1234;
+  current_run().settings.fill = 0x1234;
   begin_roms();
   begin_range("OWN");
   set_range_origin(0);
@@ -464,8 +466,8 @@ TEST_F(ranges_test, FillComesFromTheRangeOrTheSettings) {
   end_range();
   define_range({.name = "SETTINGS", .origin = 0x10, .length = 0x10});
   EXPECT_TRUE(finish_ranges());
-  EXPECT_EQ(range_list->fill, 0u);
-  EXPECT_EQ(range_list->next->fill, 0x1234u);
+  EXPECT_EQ(current_run().memcfg->range_list->fill, 0u);
+  EXPECT_EQ(current_run().memcfg->range_list->next->fill, 0x1234u);
 }
 
 // Only a range on the table's page holds the table's address.
@@ -477,21 +479,21 @@ TEST_F(ranges_test, BootMemoryWidthIsThatOfTheRangeHoldingTheTableOnItsPage) {
   for (auto [page, memwidth] : {std::pair{0, 2}, std::pair{1, 4}}) {
     reset_memcfg_state();
     set_coff_name("prog.out");
-    boot.origin = 0x100;
-    boot.page = page;
-    boot.memwidth = 0;
+    current_run().boot.origin = 0x100;
+    current_run().boot.page = page;
+    current_run().boot.memwidth = 0;
     define_ranges(ranges);
     EXPECT_TRUE(finish_ranges());
-    EXPECT_EQ(boot.memwidth, memwidth) << "table on page " << page;
+    EXPECT_EQ(current_run().boot.memwidth, memwidth) << "table on page " << page;
   }
-  boot.page = 0;
+  current_run().boot.page = 0;
 
   reset_memcfg_state();
-  boot.origin = NOT_GIVEN;
-  boot.memwidth = 2;
+  current_run().boot.origin = NOT_GIVEN;
+  current_run().boot.memwidth = 2;
   define_ranges({{.origin = 0, .mem_bits = 32}});
   EXPECT_TRUE(finish_ranges());
-  EXPECT_EQ(boot.memwidth, 2);
+  EXPECT_EQ(current_run().boot.memwidth, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -579,7 +581,7 @@ class range_naming_test : public memcfg_test, public ::testing::WithParamInterfa
 
 TEST_P(range_naming_test, GivesEveryRangeTheFilesItNeeds) {
   const naming_case& c = GetParam();
-  conversion_settings.format = FMT_INTEL;
+  current_run().settings.format = FMT_INTEL;
   set_coff_name(c.coff_name);
   add_pending(c.pending);
   define_ranges(c.entries);
@@ -588,7 +590,7 @@ TEST_P(range_naming_test, GivesEveryRangeTheFilesItNeeds) {
   ASSERT_EQ(list.size(), c.files.size());
   for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(used_files(list[i]), c.files[i]) << i;
   std::vector<std::string> left;
-  for (output_file* file = conversion_settings.pending_names; file != nullptr; file = file->next)
+  for (output_file* file = current_run().settings.pending_names; file != nullptr; file = file->next)
     left.emplace_back(file->name);
   EXPECT_EQ(left, c.pending_left);
   EXPECT_EQ(messages(), c.messages);
@@ -624,7 +626,7 @@ class range_fatal_test : public memcfg_fatal_test,
 
 TEST_P(range_fatal_test, EndsTheRun) {
   const fatal_case& c = GetParam();
-  conversion_settings.romwidth = c.settings_romwidth;
+  current_run().settings.romwidth = c.settings_romwidth;
   set_coff_name("prog.out");
   EXPECT_STOP(
       {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/conversion_run.h"
 #include "memcfg_fixture.h"
 #include "support/stop_capture.h"
 
@@ -49,9 +50,10 @@ const std::vector<section_header> program_with_twin = {
 };
 
 void install_sections(const std::vector<section_header>& headers) {
-  section_table = static_cast<section_header*>(run_alloc(sizeof(section_header) * headers.size()));
-  for (size_t i = 0; i < headers.size(); ++i) section_table[i] = headers[i];
-  nsections = static_cast<int>(headers.size());
+  current_run().coff->section_table =
+      static_cast<section_header*>(run_alloc(sizeof(section_header) * headers.size()));
+  for (size_t i = 0; i < headers.size(); ++i) current_run().coff->section_table[i] = headers[i];
+  current_run().coff->nsections = static_cast<int>(headers.size());
 }
 
 // A spec entry as a SECTIONS directive would give it.
@@ -70,15 +72,15 @@ class sections_test : public memcfg_test {
   void SetUp() override {
     memcfg_test::SetUp();
     set_coff_name("prog.out");
-    boot.origin = 0x8000;
-    boot.page = 0;
+    current_run().boot.origin = 0x8000;
+    current_run().boot.page = 0;
   }
 
   // The converted sections in output order: name, page, address and flags.
   static std::vector<std::string> selected() {
     std::vector<std::string> lines;
-    for (int i = 0; i < nsections; ++i) {
-      const section_spec* spec = spec_of(&section_table[i]);
+    for (int i = 0; i < current_run().coff->nsections; ++i) {
+      const section_spec* spec = spec_of(&current_run().coff->section_table[i]);
       if (spec == nullptr) continue;
       char line[80];
       std::snprintf(line, sizeof line, "%s %d:%X%s%s", spec->name, spec->page, spec->paddr,
@@ -91,13 +93,15 @@ class sections_test : public memcfg_test {
 
   static std::vector<std::string> table_names() {
     std::vector<std::string> names;
-    for (int i = 0; i < nsections; ++i) names.emplace_back(section_table[i].name);
+    for (int i = 0; i < current_run().coff->nsections; ++i)
+      names.emplace_back(current_run().coff->section_table[i].name);
     return names;
   }
 
  private:
   static const section_spec* spec_of(const section_header* header) {
-    for (const section_spec* spec = section_list; spec != nullptr; spec = spec->next)
+    for (const section_spec* spec = current_run().memcfg->section_list; spec != nullptr;
+         spec = spec->next)
       if (spec->section == header) return spec;
     return nullptr;
   }
@@ -130,14 +134,14 @@ const select_case select_cases[] = {
      ""},
     {"default_datawidth_from_settings",
      [] {
-       conversion_settings.datawidth = 1;
+       current_run().settings.datawidth = 1;
        entry(".text");
      },
      {".text 0:800"},
      ""},
     {"32_bit_memory_halves_16_bit_data",
      [] {
-       conversion_settings.memwidth = 4;
+       current_run().settings.memwidth = 4;
        entry(".text");
      },
      {".text 0:800"},
@@ -193,7 +197,7 @@ const select_case select_cases[] = {
     // Pages compare as signed numbers: a table page of 0xFFFFFFFF is -1.
     {"negative_boot_page_comes_first",
      [] {
-       boot.page = -1;
+       current_run().boot.page = -1;
        entry(".vectors");
        boot_entry(".text");
      },
@@ -214,14 +218,14 @@ const select_case select_cases[] = {
      "",
      1},
     {"boot_option_marks_every_section",
-     [] { conversion_settings.bootload = 1; },
+     [] { current_run().settings.bootload = 1; },
      {".text 0:8000 boot", ".data 0:8000 boot", ".vectors 0:8000 boot", ".ctab 0:8000 boot",
       ".cinit 0:8000 boot cinit"},
      "",
      1},
     {"boot_option_with_directive_is_overridden",
      [] {
-       conversion_settings.bootload = 1;
+       current_run().settings.bootload = 1;
        boot_entry(".data");
        entry(".text");
      },
@@ -230,7 +234,7 @@ const select_case select_cases[] = {
      1},
     {"directive_without_boot_entries_clears_boot",
      [] {
-       conversion_settings.bootload = 1;
+       current_run().settings.bootload = 1;
        entry(".text");
      },
      {".text 0:1000"},
@@ -247,7 +251,7 @@ const select_case select_cases[] = {
      1},
     {"bootstrap_first",
      [] {
-       boot.bootstrap = run_strdup(".data");
+       current_run().boot.bootstrap = run_strdup(".data");
        boot_entry(".text");
        boot_entry(".cinit");
        boot_entry(".data");
@@ -257,8 +261,8 @@ const select_case select_cases[] = {
      1},
     {"boot_table_page",
      [] {
-       boot.origin = 0x40;
-       boot.page = 1;
+       current_run().boot.origin = 0x40;
+       current_run().boot.page = 1;
        boot_entry(".text");
        entry(".data");
      },
@@ -267,7 +271,7 @@ const select_case select_cases[] = {
      1},
     {"cinit_with_image_is_refused",
      [] {
-       conversion_settings.image = 1;
+       current_run().settings.image = 1;
        entry(".cinit");
        entry(".text");
      },
@@ -275,7 +279,7 @@ const select_case select_cases[] = {
      warning_line("can't convert RAM-model .cinit with -image")},
     {"boot_cinit_with_image",
      [] {
-       conversion_settings.image = 1;
+       current_run().settings.image = 1;
        boot_entry(".cinit");
      },
      {".cinit 0:8000 boot cinit"},
@@ -305,9 +309,9 @@ TEST_P(select_sections_test, ConvertsTheRightSectionsInOutputOrder) {
   c.give();
   EXPECT_TRUE(select_sections());
   EXPECT_EQ(selected(), c.selected);
-  EXPECT_EQ(nselected, static_cast<int32_t>(c.selected.size()));
-  EXPECT_EQ(conversion_settings.bootload, c.bootload);
-  EXPECT_EQ(nsections, static_cast<int>(c.sections->size()));
+  EXPECT_EQ(current_run().memcfg->nselected, static_cast<int32_t>(c.selected.size()));
+  EXPECT_EQ(current_run().settings.bootload, c.bootload);
+  EXPECT_EQ(current_run().coff->nsections, static_cast<int>(c.sections->size()));
   EXPECT_EQ(messages(), c.messages);
 }
 
@@ -322,9 +326,10 @@ TEST_F(sections_test, UnselectedSectionsFollowInTheirOldOrder) {
   EXPECT_EQ(table_names(), (std::vector<std::string>{".text", ".data", ".bss", ".cinit", ".vectors",
                                                      ".ctab", ".dummy", ".noload", ".empty"}));
   // The specs follow their headers into the new table.
-  EXPECT_EQ(section_list->section, &section_table[1]);
-  EXPECT_EQ(section_list->next->section, &section_table[0]);
-  EXPECT_EQ(section_table[0].load_addr, 0x1000u);
+  EXPECT_EQ(current_run().memcfg->section_list->section, &current_run().coff->section_table[1]);
+  EXPECT_EQ(current_run().memcfg->section_list->next->section,
+            &current_run().coff->section_table[0]);
+  EXPECT_EQ(current_run().coff->section_table[0].load_addr, 0x1000u);
 }
 
 // ---------------------------------------------------------------------------
@@ -427,11 +432,11 @@ TEST_P(section_action_test, TakesValidValuesAndReportsTheRest) {
   begin_section(".text");
   c.give();
   end_section();
-  ASSERT_EQ(section_list, cur_section);
-  EXPECT_EQ(cur_section->paddr, c.paddr);
-  EXPECT_EQ(cur_section->start_addr, c.paddr);
-  EXPECT_EQ(cur_section->datawidth, c.datawidth);
-  EXPECT_EQ(cur_section->flags, c.flags);
+  ASSERT_EQ(current_run().memcfg->section_list, current_run().memcfg->cur_section);
+  EXPECT_EQ(current_run().memcfg->cur_section->paddr, c.paddr);
+  EXPECT_EQ(current_run().memcfg->cur_section->start_addr, c.paddr);
+  EXPECT_EQ(current_run().memcfg->cur_section->datawidth, c.datawidth);
+  EXPECT_EQ(current_run().memcfg->cur_section->flags, c.flags);
   EXPECT_EQ(messages(), c.messages);
 }
 
@@ -443,7 +448,7 @@ TEST_F(sections_test, SecondDirectiveAddsToTheSameList) {
   entry(".text");
   begin_sections();
   entry(".data");
-  EXPECT_STREQ(section_list->next->name, ".data");
+  EXPECT_STREQ(current_run().memcfg->section_list->next->name, ".data");
   EXPECT_EQ(messages(), error_line("SECTIONS directive redefined"));
 }
 
@@ -453,14 +458,14 @@ TEST_F(sections_test, AttributesOutsideAnEntryAreIgnored) {
   set_section_paddr(1);
   set_section_datawidth(12);
   end_section();
-  EXPECT_EQ(section_list, nullptr);
+  EXPECT_EQ(current_run().memcfg->section_list, nullptr);
   EXPECT_EQ(messages(), "");
 }
 
 TEST_F(sections_fatal_test, MissingBootstrapSectionEndsTheRun) {
   set_coff_name("prog.out");
   install_sections(program_sections);
-  boot.bootstrap = run_strdup(".bss");
+  current_run().boot.bootstrap = run_strdup(".bss");
   EXPECT_STOP((void)select_sections(), 1, literal_pattern("bootstrap section .bss not found"));
 }
 

@@ -23,7 +23,8 @@ void redirect(int fd, const std::string& path, int flags) {
 
 // The child's part: the streams, the folder, then what main does.
 [[noreturn]] void run_as_program(const temp_dir& dir, const temp_dir& io,
-                                 const std::vector<std::string>& args) {
+                                 const std::vector<std::string>& args,
+                                 written_file_hook read_back_hook) {
   redirect(0, "/dev/null", O_RDONLY);
   redirect(1, io / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
   redirect(2, io / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
@@ -31,19 +32,22 @@ void redirect(int fd, const std::string& path, int flags) {
   std::vector<std::string> argv_text{"coffhex"};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   install_temporary_cleanup();
-  std::exit(run_conversion({argv_text, stdin, stdout, stderr, {}}));
+  coffhex_run run{argv_text, stdin, stdout, stderr, {}};
+  run.read_back_hook = read_back_hook;
+  std::exit(run_conversion(run));
 }
 
 }  // namespace
 
-run_result run_converter_in_child(const temp_dir& dir, const std::vector<std::string>& args) {
+run_result run_converter_in_child(const temp_dir& dir, const std::vector<std::string>& args,
+                                  written_file_hook read_back_hook) {
   temp_dir io;
   // Nothing the test printed may be printed twice by the child.
   std::fflush(nullptr);
   const auto started = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("cannot fork");
-  if (pid == 0) run_as_program(dir, io, args);
+  if (pid == 0) run_as_program(dir, io, args, read_back_hook);
   int wait_status = 0;
   struct rusage usage {};
   wait4(pid, &wait_status, 0, &usage);

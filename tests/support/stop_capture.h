@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "driver/conversion_run.h"
 
 struct stopped_run {
   bool stopped;
@@ -23,20 +24,20 @@ stopped_run capture_stop(Body&& body) {
   char* text = nullptr;
   size_t size = 0;
   std::FILE* err = open_memstream(&text, &size);
-  std::FILE* saved = current_io.err;
-  current_io.err = err;
-  outcome = run_outcome{};
+  std::FILE* saved = current_run().io.err;
+  current_run().io.err = err;
+  current_run().outcome = run_outcome{};
   try {
     body();
   } catch (const std::bad_alloc&) {
     report_out_of_memory();
   }
-  stopped_run result{outcome.stopped, outcome.stop_status, {}};
+  stopped_run result{current_run().outcome.stopped, current_run().outcome.stop_status, {}};
   std::fclose(err);
   result.err.assign(text, size);
   std::free(text);
-  current_io.err = saved;
-  outcome = run_outcome{};
+  current_run().io.err = saved;
+  current_run().outcome = run_outcome{};
   return result;
 }
 

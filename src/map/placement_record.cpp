@@ -1,8 +1,6 @@
 // The placement record: the stretches the engine wrote, range by range,
 // with what each one holds and whether words of it were lost.
-#include "engine/engine.h"
-
-thread_local placement_record placement;
+#include "map/map.h"
 
 namespace {
 

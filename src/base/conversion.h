@@ -1,0 +1,92 @@
+// One conversion: the object that owns everything of one run, from the
+// settings to the engine's lanes. Each folder keeps its part of the run in
+// a record of its own (declared in the folder's header); the conversion
+// holds the settings and diagnostics that every folder uses and reaches
+// the parts through the pointers below, which the owner of the run
+// (driver/conversion_run.h) sets up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/diag.h"
+#include "base/settings.h"
+
+struct memcfg_state;      // memcfg: ranges and section specs
+struct coff_state;        // coff: the COFF file, its headers and symbols
+struct cmdfile_state;     // cmdfile: the lexer and the name pool
+struct boot_table_state;  // boot: the boot-loader table being written
+struct map_state;         // map: the map file's progress
+struct engine_state;      // engine: lanes, placement, write path
+struct formats_state;     // formats: writer state kept across calls
+struct driver_state;      // driver: arguments, input files, pending outputs
+
+// The blocks of run_alloc: freed all at once when the run ends.
+struct run_memory_blocks {
+  std::vector<void*> blocks;
+  run_memory_blocks() = default;
+  run_memory_blocks(const run_memory_blocks&) = delete;
+  run_memory_blocks& operator=(const run_memory_blocks&) = delete;
+  ~run_memory_blocks() { release(); }
+  // A block that lives until release().
+  void* allocate(size_t size);
+  void release();
+};
+
+// A hook that sees every output file after it was written and before it
+// is read back under -verify; only tests set one.
+struct written_file_hook {
+  // path: the file about to be read back (a temporary while the run writes
+  // through temporaries); name: the output file's name as given.
+  void (*call)(void* context, const char* path, const char* name);
+  void* context;
+};
+
+struct conversion {
+  conversion();
+  conversion(const conversion&) = delete;
+  conversion& operator=(const conversion&) = delete;
+
+  run_io io;
+  run_outcome outcome;
+  int32_t max_severity = 0;  // worst message so far
+  conversion_settings_record settings;
+  boot_settings_record boot;
+  // The -o name appended last; valid while settings.pending_names is not
+  // empty.
+  output_file* last_pending_name = nullptr;
+  written_file_hook read_back_hook{nullptr, nullptr};
+  // Where a message was given: the command file being read and its line
+  // (the lexer's records), when a command file is being read.
+  char* const* message_file = nullptr;
+  const int32_t* message_line = nullptr;
+  // What an early end does to the outputs (the run's owner sets it): with
+  // fatal, what they hold is written out and their temporaries removed
+  // with a note; without, the temporaries go without a word.
+  void (*end_outputs)(conversion& cv, bool fatal) = nullptr;
+  run_memory_blocks memory;
+
+  memcfg_state* memcfg = nullptr;
+  coff_state* coff = nullptr;
+  cmdfile_state* cmdfile = nullptr;
+  boot_table_state* boot_table = nullptr;
+  map_state* map = nullptr;
+  engine_state* engine = nullptr;
+  formats_state* formats = nullptr;
+  driver_state* driver = nullptr;
+};
+
+// The conversion running on this thread.
+conversion& current_run();
+// Makes run the current conversion of this thread while it lives.
+class current_run_scope {
+ public:
+  explicit current_run_scope(conversion& run);
+  ~current_run_scope();
+  current_run_scope(const current_run_scope&) = delete;
+  current_run_scope& operator=(const current_run_scope&) = delete;
+
+ private:
+  conversion* previous_;
+};
