@@ -3,11 +3,21 @@
 
 # Builds, copies the program into a fresh folder (removed at the end) so that
 # a rebuild during the run cannot change it, goes there and writes the
-# inputs of the given number of words. Sets work and coffhex.
+# inputs of the given number of words. Sets work and coffhex. The folder is
+# in $TMPDIR when that is set, else memory-backed when there is such a
+# place: on a disk, a run that replaces its output file of the run before
+# waits for that file's writeback, which is the disk's work, not the
+# program's (TMPDIR=/tmp measures on the disk all the same).
 bench_setup() {
   # The build installs what the bench needs too (objcopy, srec_cat, time, bc).
   "$root/scripts/build.sh" >/dev/null
-  work=$(mktemp -d)
+  local base=/tmp
+  if [ -n "${TMPDIR:-}" ]; then
+    base=$TMPDIR
+  elif [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    base=/dev/shm
+  fi
+  work=$(mktemp -d "$base/coffhex-bench.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   cp "$root/build/coffhex" "$work/coffhex"
   coffhex="$work/coffhex"
