@@ -95,3 +95,25 @@ TEST(OutStream, FlushAllWritesEveryOpenStream) {
   EXPECT_TRUE(a.close());
   EXPECT_TRUE(b.close());
 }
+
+TEST(OutStream, OpenPutsTheStreamOnTheListItIsGiven) {
+  temp_dir dir;
+  std::string first = (dir / "a.txt").string();
+  std::string second = (dir / "b.txt").string();
+  set_defaults();
+  out_stream* own_list = nullptr;  // the open streams of some other run
+  out_stream a, b;
+  ASSERT_TRUE(a.open(first.c_str(), own_list));
+  ASSERT_TRUE(b.open(second.c_str(), own_list));
+  EXPECT_EQ(own_list, &b);
+  EXPECT_EQ(current_run().formats->first_open_stream, nullptr);
+  a.put("first\n");
+  b.put("second\n");
+  out_stream::flush_all(own_list);
+  EXPECT_EQ(read_file(first), "first\n");
+  EXPECT_EQ(read_file(second), "second\n");
+  EXPECT_TRUE(b.close());
+  EXPECT_EQ(own_list, &a);
+  EXPECT_TRUE(a.close());
+  EXPECT_EQ(own_list, nullptr);
+}

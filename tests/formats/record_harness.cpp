@@ -34,7 +34,9 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   lane.rom_width = setup.romwidth;
   lane.entry_point = setup.entry;
   lane.section = nullptr;
-  if (!lane.stream.open(path.c_str())) return "<cannot open>";
+  lane.cv = &current_run();  // as the engine sets it when it opens a lane
+  if (!lane.stream.open(path.c_str(), current_run().formats->first_open_stream))
+    return "<cannot open>";
   writer(REC_OPEN, lane, nullptr, 0, 0);
   uint32_t rom_addr = 0;
   for (const data_run& run : runs) {
