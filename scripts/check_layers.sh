@@ -27,7 +27,6 @@ verify -> base
 
 # Edges the code has today besides those, from -> to, one edge a line.
 known_edges="
-boot -> driver
 boot -> memcfg
 cmdfile -> driver
 cmdfile -> memcfg
