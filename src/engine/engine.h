@@ -45,6 +45,8 @@ class translation_sink : public piece_sink {
 
  protected:
   ~translation_sink() = default;
+
+ private:
   conversion& cv_;
 };
 
