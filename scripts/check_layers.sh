@@ -29,7 +29,6 @@ verify -> base
 # map -> boot, coff, driver and engine come from src/map/map_transitional.cpp
 # alone (the map's old entry points on the current run); they go with it.
 known_edges="
-boot -> driver
 boot -> memcfg
 cmdfile -> memcfg
 coff -> driver

@@ -6,6 +6,8 @@
 
 #include "memcfg/memcfg.h"
 
+struct conversion;
+
 // The boot table of a run.
 struct boot_table_state {
   int boot_format = 0;       // 48, 45 or 0, from the COFF file header
@@ -38,9 +40,18 @@ class word_placer {
 // The table's operations return false when the conversion has ended; a
 // word put after that is dropped. owner: the section spec of the block being
 // written (the current section's).
+void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, section_spec* owner);
+// transitional: on current_run()
 void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner);
-[[nodiscard]] bool write_boot_header(word_placer& placer, section_spec* owner);
+[[nodiscard]] bool write_boot_header(conversion& cv, word_placer& placer, section_spec* owner);
+[[nodiscard]] bool start_boot_block(conversion& cv, word_placer& placer, uint32_t destination,
+                                    uint32_t size, section_spec* owner);
+// transitional: on current_run()
 [[nodiscard]] bool start_boot_block(word_placer& placer, uint32_t destination, uint32_t size,
                                     section_spec* owner);
+[[nodiscard]] bool close_boot_table(conversion& cv, word_placer& placer);
+// transitional: on current_run()
 [[nodiscard]] bool close_boot_table(word_placer& placer);
+[[nodiscard]] bool write_warm_table(conversion& cv, word_placer& placer);
+// transitional: on current_run()
 [[nodiscard]] bool write_warm_table(word_placer& placer);

@@ -240,4 +240,41 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   EXPECT_EQ(current_run().memcfg->cur_range, &ranges[1]);
 }
 
+// A table word goes where its owner's page says, and the placement, the
+// record and a warning about it are the owner's: the spec whose piece is
+// being loaded stays current and untouched.
+TEST_F(placement_test, TableWordIsPlacedForItsOwnerNotForTheCurrentSpec) {
+  add_range({.name = "A", .origin = 0, .end = 0xFF});
+  add_range({.name = "B", .page = 1, .origin = 0, .end = 0xFF});
+  section_spec& text = add_section({.name = ".text", .load_addr = 0x80, .size = 1});
+  section_spec& owner =
+      add_section({.name = ".boot", .load_addr = 0x2000, .size = 1, .page = 1, .flags = SPEC_BOOT});
+  seal_sections();
+  current_run().memcfg->cur_section = &text;
+  current_run().boot_table->boot_state = 1;
+  table_placer table(current_run());
+  table.begin_table_block(&owner);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(table.place_word(0x1234, 0x10, &owner));
+  // Behind the range's position on the owner's page: unplaceable, for the
+  // table.
+  EXPECT_TRUE(table.place_word(0x5678, 0x05, &owner));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            ">> WARNING: boot table falls in unconfigured memory at 05h\n");
+
+  EXPECT_EQ(current_run().memcfg->cur_section, &text);
+  EXPECT_EQ(text.range, nullptr);
+  EXPECT_EQ(text.flags & SPEC_REPORTED, 0);
+  EXPECT_NE(owner.flags & SPEC_REPORTED, 0);
+  EXPECT_EQ(owner.range, &ranges[1]);
+  EXPECT_EQ(owner.start_addr, 0x10u);
+  EXPECT_EQ(owner.end_addr, 0x10u);
+  EXPECT_EQ(data_calls(), (calls_t{"0 data@0010:1234"}));
+  const std::span<const placed_stretch> in_b = current_run().engine->placement.in_range(&ranges[1]);
+  ASSERT_EQ(in_b.size(), 1u);
+  EXPECT_EQ(in_b[0].kind, stretch_kind::boot_table);
+  EXPECT_EQ(in_b[0].spec, &owner);
+  EXPECT_TRUE(in_b[0].dropped);
+}
+
 }  // namespace
