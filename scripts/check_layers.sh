@@ -31,7 +31,6 @@ boot -> driver
 boot -> memcfg
 cmdfile -> driver
 cmdfile -> memcfg
-coff -> driver
 driver -> boot
 driver -> cmdfile
 driver -> coff
