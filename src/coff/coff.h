@@ -164,7 +164,7 @@ struct coff_state {
   coff_state() = default;
   coff_state(const coff_state&) = delete;
   coff_state& operator=(const coff_state&) = delete;
-  ~coff_state();  // frees the string table and the symbols
+  ~coff_state();  // frees the string table and the table of kept symbols
 
   std::FILE* coff_file = nullptr;  // the accepted COFF file, raw bytes
   file_header coff_header{};
@@ -200,5 +200,8 @@ struct coff_state {
   // The file's string table, or null, and the symbol table.
   string_block* file_strings = nullptr;
   symbol_entry* symbol_buckets[SYMBOL_BUCKETS] = {};
+  // The block of run memory the next symbol entries are taken from.
+  symbol_entry* entry_block = nullptr;
+  uint32_t spare_entries = 0;
   std::unordered_set<kept_symbol, kept_symbol_hash> kept_symbols;
 };

@@ -16,6 +16,9 @@ constexpr uint32_t SYMBOL_ENTRY_SIZE = 18;
 constexpr uint32_t STRING_TABLE_BASE = 4;  // names are counted from the length field
 constexpr uint8_t C_EXT = 2;
 constexpr uint8_t C_EXTREF = 5;
+// Symbol entries are cut from blocks of the run's memory, this many to a
+// block: a file of millions of symbols makes no allocation per symbol.
+constexpr uint32_t ENTRIES_PER_BLOCK = 4096;
 
 }  // namespace
 
@@ -54,6 +57,16 @@ bool name_in_string_table(const uint8_t name[8]) {
 
 uint32_t bucket_of(const char* name) { return symbol_hash(name) % SYMBOL_BUCKETS; }
 
+symbol_entry* new_symbol_entry(conversion& cv) {
+  coff_state& coff = *cv.coff;
+  if (coff.spare_entries == 0) {
+    coff.entry_block =
+        static_cast<symbol_entry*>(run_alloc(cv, sizeof(symbol_entry) * ENTRIES_PER_BLOCK));
+    coff.spare_entries = ENTRIES_PER_BLOCK;
+  }
+  return coff.entry_block + (ENTRIES_PER_BLOCK - coff.spare_entries--);
+}
+
 // Reads the entry at index and its first auxiliary entry; next is the index
 // of the entry after all of its auxiliary entries.
 bool read_symbol(coff_state& coff, uint32_t index, raw_symbol& symbol, uint64_t& next) {
@@ -90,7 +103,7 @@ bool add_symbol(conversion& cv, const raw_symbol& symbol) {
   }
   if (!coff.kept_symbols.insert({name, symbol.value}).second) return true;  // a duplicate
   uint32_t bucket = bucket_of(name);
-  auto* entry = static_cast<symbol_entry*>(xmalloc(sizeof(symbol_entry)));
+  symbol_entry* entry = new_symbol_entry(cv);
   *entry = {name, symbol.value, symbol.type, symbol.storage_class, coff.symbol_buckets[bucket]};
   coff.symbol_buckets[bucket] = entry;
   return true;
@@ -218,13 +231,8 @@ bool lookup_symbol(const char* name, uint32_t* value) {
 
 void clear_symbol_table(coff_state& coff) {
   coff.kept_symbols.clear();
-  for (symbol_entry*& head : coff.symbol_buckets) {
-    while (head) {
-      symbol_entry* next = head->next;
-      std::free(head);
-      head = next;
-    }
-  }
+  // The entries themselves are run memory: they go when the run ends.
+  for (symbol_entry*& head : coff.symbol_buckets) head = nullptr;
 }
 
 void resolve_entry_point(conversion& cv) {
