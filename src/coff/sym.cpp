@@ -1,5 +1,5 @@
-// String table, the copies of short names, and symbol table.  The symbols serve the
-// lookup of an entry point by name; only external symbols are kept.
+// String table, the copies of short names, and symbol table.  The symbols
+// serve the lookup of an entry point by name; only external symbols are kept.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
