@@ -31,7 +31,6 @@ verify -> base
 known_edges="
 boot -> memcfg
 cmdfile -> memcfg
-coff -> driver
 driver -> boot
 driver -> cmdfile
 driver -> coff

@@ -5,6 +5,8 @@
 
 #include "coff/loader_fixture.h"
 #include "driver/conversion_run.h"
+#include "driver/output_files.h"
+#include "support/run_program.h"
 #include "support/stop_capture.h"
 
 namespace {
@@ -322,6 +324,39 @@ TEST_F(headers_death, SectionNameOffsetOutsideStringTableEndsTheRun) {
           read_headers(sink);
         },
         255, "^error reading COFF file - corrupted section header$");
+  }
+}
+
+// The message's line stays open, unless the note that no output was
+// written follows it: the only output open while the section headers are
+// read is the map file, and only a map written through a temporary gets
+// the note.
+TEST_F(headers_death, CorruptedSectionHeaderEndsItsLineOnlyBeforeTheNote) {
+  temp_dir dir;
+  const std::string regular_map = dir / "out.map";
+  for (const char* map_name : {regular_map.c_str(), "/dev/null"}) {
+    SCOPED_TRACE(map_name);
+    restart();
+    current_run().settings.map_file = open_output(map_name);
+    ASSERT_NE(current_run().settings.map_file, nullptr);
+    const bool note_follows = outputs_pending();
+    EXPECT_EQ(note_follows, map_name == regular_map.c_str());
+    coff_image image;
+    image.sections.push_back({.name = ".a_long_section_name", .words = {1}});
+    std::vector<uint8_t> bytes = image.build();  // nsymbols 0: no string table
+    EXPECT_STOP(
+        {
+          current_run().coff->coff_file = open_image(bytes);
+          read_headers(sink);
+        },
+        255,
+        note_follows ? "^error reading COFF file - corrupted section header\n$"
+                     : "^error reading COFF file - corrupted section header$");
+    drop_outputs(false);
+    std::fclose(current_run().settings.map_file);
+    current_run().settings.map_file = nullptr;
+    std::fclose(current_run().coff->coff_file);
+    current_run().coff->coff_file = nullptr;
   }
 }
 
