@@ -352,7 +352,7 @@ TEST_F(headers_death, CorruptedSectionHeaderEndsItsLineOnlyBeforeTheNote) {
         255,
         note_follows ? "^error reading COFF file - corrupted section header\n$"
                      : "^error reading COFF file - corrupted section header$");
-    drop_outputs(false);
+    drop_outputs(current_run(), false);
     std::fclose(current_run().settings.map_file);
     current_run().settings.map_file = nullptr;
     std::fclose(current_run().coff->coff_file);
