@@ -1,7 +1,6 @@
 // COFF file header, optional header and section headers.
 #include "coff/coff.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +17,12 @@ constexpr uint32_t SECTION_HEADER_V01 = 40;
 constexpr int64_t POSITION_UNKNOWN = -1;
 constexpr uint64_t MAX_RAW_DATA_TOTAL = uint64_t{4} << 30;
 
-// Whether the run holds outputs written into temporaries, which its early
-// end removes with a note. The section headers are read before any output
-// of the conversion is opened, so the only output there can be is the map
-// file, and an output goes through a temporary exactly when it is a
-// regular file (devices and pipes are written directly).
-bool map_file_in_temporary(const conversion& cv) {
-  struct stat info;
-  return cv.settings.map_file != nullptr && fstat(fileno(cv.settings.map_file), &info) == 0 &&
-         S_ISREG(info.st_mode);
-}
-
 // Ends the conversion with status 255 (an exit of -1).
 bool corrupted_section_header(conversion& cv) {
   std::fputs("error reading COFF file - corrupted section header", run_err(cv));
   // The line stays open as it always has, unless the note that no output
   // was written must follow on a line of its own.
-  if (map_file_in_temporary(cv)) std::fputc('\n', run_err(cv));
+  if (cv.outputs_pending != nullptr && cv.outputs_pending(cv)) std::fputc('\n', run_err(cv));
   stop_with_status(cv, 255);
   return false;
 }

@@ -22,6 +22,8 @@ conversion_run::conversion_run() {
   run_.message_file = &cmdfile_.cmd_file_name;
   run_.message_line = &cmdfile_.line_no;
   run_.end_outputs = end_outputs;
+  run_.open_output = open_output;
+  run_.outputs_pending = outputs_pending;
   run_.memcfg = &memcfg_;
   run_.coff = &coff_;
   run_.cmdfile = &cmdfile_;

@@ -59,7 +59,7 @@ class run_sink final : public translation_sink {
  public:
   explicit run_sink(conversion& cv) : cv_(cv) {}
   void symbols_read() override {
-    if (cv_.settings.map_file) write_map_header();
+    if (cv_.settings.map_file) write_map_header(cv_, cv_.boot_table->boot_format);
   }
 
  private:
@@ -183,7 +183,7 @@ int convert(conversion& cv, int argc, char** argv) {
     return 0;
   }
   cv.settings.recorder = nullptr;
-  if (!write_run_reports()) return 0;
+  if (!write_run_reports(cv, facts_of_run(cv))) return 0;
   bool renamed = commit_outputs(cv);
   return cv.max_severity != 0 || !renamed ? 1 : 0;
 }

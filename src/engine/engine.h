@@ -106,6 +106,11 @@ void report_unplaceable(conversion& cv, uint32_t addr, section_spec* owner);
 [[nodiscard]] bool next_range(conversion& cv);
 // transitional: on current_run()
 [[nodiscard]] bool next_range();
+// What the map is handed of the run, and the COFF load address and size of
+// a section spec (none without a matched section).
+run_facts facts_of_run(const conversion& cv);
+section_extent coff_section_extent(const section_spec& spec);
+
 // Writes the map blocks of the ranges finished so far. Called when the
 // thing being placed is complete (a new section begins, no boot table is
 // open) and at the end of the run.

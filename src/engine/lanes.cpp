@@ -184,7 +184,8 @@ bool open_lanes(conversion& cv, section_spec* owner) {
                              i, range.nfiles);
     int k = cv.settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
     output_lane& lane = cv.engine->lanes[k];
-    if (!lane.stream.open(open_output(file->name), file->name))
+    lane.cv = &cv;
+    if (!lane.stream.open(cv.open_output(cv, file->name), file->name, cv.formats->first_open_stream))
       return stop_conversion(cv, "cannot open output file %s", file->name);
     cv.engine->lane_names[k] = file->name;
     if (verify_recorder* recorder = cv.settings.recorder)

@@ -256,7 +256,8 @@ bool next_range(conversion& cv) {
 }
 
 void write_finished_range_maps(conversion& cv) {
-  for (const memory_range* range : cv.engine->unmapped_ranges) write_range_map(range);
+  for (const memory_range* range : cv.engine->unmapped_ranges)
+    write_range_map(cv, cv.engine->placement, coff_section_extent, range);
   cv.engine->unmapped_ranges.clear();
 }
 
