@@ -41,19 +41,13 @@ driver -> memcfg
 driver -> verify
 engine -> boot
 engine -> coff
-engine -> driver
 engine -> formats
 engine -> map
 engine -> memcfg
 engine -> verify
-map -> boot
-map -> coff
-map -> driver
-map -> engine
 map -> formats
 map -> memcfg
 memcfg -> coff
-memcfg -> driver
 memcfg -> formats
 verify -> formats
 "

@@ -84,17 +84,3 @@ struct conversion {
   formats_state* formats = nullptr;
   driver_state* driver = nullptr;
 };
-
-// The conversion running on this thread.
-conversion& current_run();
-// Makes run the current conversion of this thread while it lives.
-class current_run_scope {
- public:
-  explicit current_run_scope(conversion& run);
-  ~current_run_scope();
-  current_run_scope(const current_run_scope&) = delete;
-  current_run_scope& operator=(const current_run_scope&) = delete;
-
- private:
-  conversion* previous_;
-};

@@ -70,4 +70,3 @@ void split_path(conversion& cv, const char* path, const char** base, const char*
   *base = base_part;
   *ext = ext_part;
 }
-

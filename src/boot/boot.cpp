@@ -171,14 +171,3 @@ bool write_warm_table(conversion& cv, word_placer& placer) {
   cv.boot_table->warm_pending = 0;
   return true;
 }
-
-// transitional: on current_run()
-void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner) {
-  put_boot_word(current_run(), placer, value, owner);
-}
-bool start_boot_block(word_placer& placer, uint32_t destination, uint32_t size,
-                      section_spec* owner) {
-  return start_boot_block(current_run(), placer, destination, size, owner);
-}
-bool close_boot_table(word_placer& placer) { return close_boot_table(current_run(), placer); }
-bool write_warm_table(word_placer& placer) { return write_warm_table(current_run(), placer); }

@@ -41,17 +41,8 @@ class word_placer {
 // word put after that is dropped. owner: the section spec of the block being
 // written (the current section's).
 void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, section_spec* owner);
-// transitional: on current_run()
-void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner);
 [[nodiscard]] bool write_boot_header(conversion& cv, word_placer& placer, section_spec* owner);
 [[nodiscard]] bool start_boot_block(conversion& cv, word_placer& placer, uint32_t destination,
                                     uint32_t size, section_spec* owner);
-// transitional: on current_run()
-[[nodiscard]] bool start_boot_block(word_placer& placer, uint32_t destination, uint32_t size,
-                                    section_spec* owner);
 [[nodiscard]] bool close_boot_table(conversion& cv, word_placer& placer);
-// transitional: on current_run()
-[[nodiscard]] bool close_boot_table(word_placer& placer);
 [[nodiscard]] bool write_warm_table(conversion& cv, word_placer& placer);
-// transitional: on current_run()
-[[nodiscard]] bool write_warm_table(word_placer& placer);

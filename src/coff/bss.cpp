@@ -13,5 +13,3 @@ const section_header* find_bss_section(const coff_state& coff) {
     if (is_bss_section(coff.section_table[i])) return &coff.section_table[i];
   return nullptr;
 }
-
-const section_header* find_bss_section() { return find_bss_section(*current_run().coff); }

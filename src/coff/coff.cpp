@@ -1,7 +1,6 @@
 // COFF file header, optional header and section headers.
 #include "coff/coff.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,14 +206,10 @@ bool read_headers(conversion& cv, piece_sink& sink) {
   return true;
 }
 
-bool read_headers(piece_sink& sink) { return read_headers(current_run(), sink); }
-
 bool load_coff(conversion& cv, piece_sink& sink) {
   cv.coff->load_error = LOAD_OK;
   return read_headers(cv, sink) && load_symbols(cv, sink) && load_sections(cv, sink);
 }
-
-bool load_coff(piece_sink& sink) { return load_coff(current_run(), sink); }
 
 namespace {
 
@@ -238,5 +233,3 @@ void report_load_error(conversion& cv) {
   for (const load_error_text& entry : load_error_texts)
     if (entry.code == cv.coff->load_error) emit_message(cv, SEV_FATAL, "%s", entry.text);
 }
-
-void report_load_error() { report_load_error(current_run()); }

@@ -104,16 +104,12 @@ struct coff_state;
 // those (coff_state); the others take the run.
 
 bool load_coff(conversion& cv, piece_sink& sink);
-bool load_coff(piece_sink& sink);  // transitional: on current_run()
 // The fatal message of a failed load's code (load_error).
 void report_load_error(conversion& cv);
-void report_load_error();  // transitional: on current_run()
 // The boot table's entry point: the -e symbol's value, else the optional
 // header's entry.
 void resolve_entry_point(conversion& cv);
-void resolve_entry_point();  // transitional: on current_run()
 bool read_headers(conversion& cv, piece_sink& sink);
-bool read_headers(piece_sink& sink);  // transitional: on current_run()
 bool load_sections(conversion& cv, piece_sink& sink);
 bool load_section(conversion& cv, const section_header& section, piece_sink& sink);
 // The sections whose raw data load_sections reads (or, for a .bss, only
@@ -131,14 +127,12 @@ bool read_string_table(conversion& cv);
 bool load_symbols(conversion& cv, piece_sink& sink);
 
 bool lookup_symbol(const coff_state& coff, const char* name, uint32_t* value);
-bool lookup_symbol(const char* name, uint32_t* value);  // transitional: on current_run()
 
 // The .bss section: a converted .cinit's records are addressed in it, and
 // its data are never read from the file.
 bool is_bss_section(const section_header& section);
 // The first section of section_table named .bss, or null.
 const section_header* find_bss_section(const coff_state& coff);
-const section_header* find_bss_section();  // transitional: on current_run()
 uint32_t symbol_hash(const char* name);
 
 // The loader's records of one run.

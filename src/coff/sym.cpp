@@ -225,10 +225,6 @@ bool lookup_symbol(const coff_state& coff, const char* name, uint32_t* value) {
   return false;
 }
 
-bool lookup_symbol(const char* name, uint32_t* value) {
-  return lookup_symbol(*current_run().coff, name, value);
-}
-
 void clear_symbol_table(coff_state& coff) {
   coff.kept_symbols.clear();
   // The entries themselves are run memory: they go when the run ends.
@@ -247,5 +243,3 @@ void resolve_entry_point(conversion& cv) {
   }
   if (boot.entry == NOT_GIVEN) boot.entry = cv.coff->entry_point;
 }
-
-void resolve_entry_point() { resolve_entry_point(current_run()); }

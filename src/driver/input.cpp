@@ -24,7 +24,6 @@ bool refuse_unopened_input(conversion& cv, const char* name) {
   return stop_conversion(cv, "cannot open input file %s", name);
 }
 
-
 // Opens name, the given name with its default extension, for reading as
 // raw bytes. A name without a dot may name a file itself (./cmds,
 // /dev/stdin): when the extended name does not open, the name as given
@@ -59,7 +58,7 @@ bool read_command_file(conversion& cv, const char* name) {
   lexer.cmd_file = text;
   lexer.cmd_file_name = xstrdup(name);
   cv.driver->command_files.emplace_back(name);
-  reset_lexer();
+  reset_lexer(cv);
   driver_file_actions actions;
   parse_command_file(cv, actions);
   std::fclose(lexer.cmd_file);
@@ -119,10 +118,4 @@ bool classify_input(conversion& cv, const char* given) {
   return read_command_file(cv, name);
 }
 
-bool classify_input(const char* given) { return classify_input(current_run(), given); }
-
-namespace {
-
-
-}  // namespace
-
+namespace {}  // namespace

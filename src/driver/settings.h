@@ -22,7 +22,6 @@ enum { FROM_COMMAND_LINE = 0, FROM_COMMAND_FILE = 1 };
 
 // word: the option text after its leading '-'; source: FROM_*.
 void parse_option(conversion& cv, const char* word, int source);
-void parse_option(const char* word, int source);  // transitional: on current_run()
 // argument: a whole command-line argument. True for --version.
 bool is_version_argument(const char* argument);
 
@@ -36,10 +35,8 @@ void print_banner(conversion& cv);
 // Input files and file names
 // ---------------------------------------------------------------------------
 
-
 // False when a fatal message has ended the conversion.
 [[nodiscard]] bool classify_input(conversion& cv, const char* name);
-[[nodiscard]] bool classify_input(const char* name);  // transitional: on current_run()
 // The command files read so far, by their names as opened, in order.
 int command_files_read(const conversion& cv);
 const char* command_file_read(const conversion& cv, int index);

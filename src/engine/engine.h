@@ -19,26 +19,16 @@ struct conversion;
 // Set-up and finish.
 bool begin_translation(conversion& cv);
 [[nodiscard]] bool finish_translation(conversion& cv);
-// transitional: on current_run()
-[[nodiscard]] bool finish_translation();
 void set_boot_format(conversion& cv);
-// transitional: on current_run()
-void set_boot_format();
 [[nodiscard]] bool check_tagged_width(conversion& cv);
 void set_boot_defaults(conversion& cv);
-// transitional: on current_run()
-void set_boot_defaults();
 void set_byte_order(conversion& cv);
-// transitional: on current_run()
-void set_byte_order();
 
 // The engine as the loader's sink for one run: the translation set-up when
 // the headers are read, the write path for every piece.
 class translation_sink : public piece_sink {
  public:
   explicit translation_sink(conversion& cv) : cv_(cv) {}
-  // transitional: on current_run()
-  translation_sink();
 
   bool headers_read() override;
   bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) override;
@@ -54,19 +44,11 @@ class translation_sink : public piece_sink {
 // Write path.
 bool write_target_memory(conversion& cv, uint8_t* buffer, uint32_t nbytes, uint32_t address,
                          int page);
-// transitional: on current_run()
-bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
 uint32_t translate_address(conversion& cv, uint32_t address);
-// transitional: on current_run()
-uint32_t translate_address(uint32_t address);
 // The section goes into the boot table (its spec is boot-loaded); the
 // loader delivers a boot-loaded RAM-model .cinit in the table's order.
 bool section_in_boot_table(conversion& cv, const section_header& section);
-// transitional: on current_run()
-bool section_in_boot_table(const section_header& section);
 uint32_t compact_data(const conversion& cv, uint8_t* data, uint32_t count);
-// transitional: on current_run()
-uint32_t compact_data(uint8_t* data, uint32_t count);
 // Fatal unless the loader's buffer holds whole ROM words, memory words and
 // alignment units of the range.
 [[nodiscard]] bool check_load_buffer_widths(conversion& cv, const memory_range& range);
@@ -93,19 +75,13 @@ class table_placer final : public word_placer {
 // owner place on behalf of that spec (its page, data width, placement and
 // warnings; null for none); the others on behalf of the current spec.
 [[nodiscard]] bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr);
-// transitional: on current_run()
-[[nodiscard]] bool place_bytes(uint8_t* data, uint32_t n, uint32_t addr);
 [[nodiscard]] bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr,
                                section_spec* owner);
 [[nodiscard]] bool fill_to(conversion& cv, uint32_t last);
 [[nodiscard]] bool fill_to(conversion& cv, uint32_t last, section_spec* owner);
 void store_value(const conversion& cv, uint32_t value, uint8_t* buf, int count);
-// transitional: on current_run()
-void store_value(uint32_t value, uint8_t* buf, int count);
 void report_unplaceable(conversion& cv, uint32_t addr, section_spec* owner);
 [[nodiscard]] bool next_range(conversion& cv);
-// transitional: on current_run()
-[[nodiscard]] bool next_range();
 // What the map is handed of the run, and the COFF load address and size of
 // a section spec (none without a matched section).
 run_facts facts_of_run(const conversion& cv);
@@ -115,13 +91,9 @@ section_extent coff_section_extent(const section_spec& spec);
 // thing being placed is complete (a new section begins, no boot table is
 // open) and at the end of the run.
 void write_finished_range_maps(conversion& cv);
-// transitional: on current_run()
-void write_finished_range_maps();
 
 // Output lanes: the table shared by all ranges (one range is open at a time).
 void arrange_bytes(const conversion& cv, uint8_t* data, uint32_t n);
-// transitional: on current_run()
-void arrange_bytes(uint8_t* data, uint32_t n);
 // The two steps of arrange_bytes: data words into the -order byte order,
 // then memory words into lane order (LS reverses each ROM-width word).
 void arrange_data_words(const conversion& cv, uint8_t* data, uint32_t n, int32_t datawidth);
@@ -129,8 +101,6 @@ void arrange_memory_words(const conversion& cv, uint8_t* data, uint32_t n);
 // Data width of the bytes being placed now: the current spec's, the
 // default one without a spec, 2 for boot-table control words.
 int32_t current_datawidth(const conversion& cv);
-// transitional: on current_run()
-int32_t current_datawidth();
 // The same for bytes placed on behalf of owner.
 int32_t datawidth_for(const conversion& cv, const section_spec* owner);
 [[nodiscard]] bool open_lanes(conversion& cv);
@@ -139,11 +109,7 @@ int32_t datawidth_for(const conversion& cv, const section_spec* owner);
 [[nodiscard]] bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n,
                                section_spec* owner);
 [[nodiscard]] bool end_records(conversion& cv);
-// transitional: on current_run()
-[[nodiscard]] bool end_records();
 [[nodiscard]] bool close_lanes(conversion& cv);
-// transitional: on current_run()
-[[nodiscard]] bool close_lanes();
 
 // Which spec converts each slot of section_table, and the table's first
 // .bss: found once for a table instead of by a walk for every piece. The

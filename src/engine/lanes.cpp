@@ -7,7 +7,6 @@
 #include "base/conversion.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
-#include "driver/output_files.h"
 #include "engine/engine.h"
 #include "verify/verify.h"
 
@@ -170,7 +169,7 @@ bool open_lanes(conversion& cv, section_spec* owner) {
   memory_range& range = *cv.memcfg->cur_range;
   // The configuration refuses such ranges already; the lane table must
   // hold whatever reaches it.
-  if (!check_lane_count(range, range.nfiles)) return false;
+  if (!check_lane_count(cv, range, range.nfiles)) return false;
   range.files_open = 1;
   range.rom_addr = 0;
   range.cont_addr = 0;
@@ -185,7 +184,8 @@ bool open_lanes(conversion& cv, section_spec* owner) {
     int k = cv.settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
     output_lane& lane = cv.engine->lanes[k];
     lane.cv = &cv;
-    if (!lane.stream.open(cv.open_output(cv, file->name), file->name, cv.formats->first_open_stream))
+    if (!lane.stream.open(cv.open_output(cv, file->name), file->name,
+                          cv.formats->first_open_stream))
       return stop_conversion(cv, "cannot open output file %s", file->name);
     cv.engine->lane_names[k] = file->name;
     if (verify_recorder* recorder = cv.settings.recorder)
@@ -258,9 +258,3 @@ bool close_lanes(conversion& cv) {
   cv.memcfg->cur_range->files_open = 0;
   return true;
 }
-
-// transitional: on current_run()
-void arrange_bytes(uint8_t* data, uint32_t n) { arrange_bytes(current_run(), data, n); }
-int32_t current_datawidth() { return current_datawidth(current_run()); }
-bool end_records() { return end_records(current_run()); }
-bool close_lanes() { return close_lanes(current_run()); }

@@ -270,13 +270,3 @@ bool table_placer::place_word(uint32_t value, uint32_t addr, section_spec* owner
 void table_placer::begin_table_block(const section_spec* spec) {
   cv_.engine->placement.begin_table_block(spec);
 }
-
-// transitional: on current_run()
-void store_value(uint32_t value, uint8_t* buf, int count) {
-  store_value(current_run(), value, buf, count);
-}
-bool place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
-  return place_bytes(current_run(), data, n, addr);
-}
-bool next_range() { return next_range(current_run()); }
-void write_finished_range_maps() { write_finished_range_maps(current_run()); }

@@ -56,7 +56,7 @@ bool begin_translation(conversion& cv) {
   set_boot_format(cv);
   if (!check_tagged_width(cv)) return false;
   set_boot_defaults(cv);
-  if (!select_sections()) return false;
+  if (!select_sections(cv)) return false;
   // A warm-boot table is a header only: it has no blocks for sections.
   if (cv.settings.bootload && (cv.boot_table->warm_pending || cv.boot.mode == BOOT_WARM)) {
     emit_message(cv, SEV_ERROR, "boot-loaded sections cannot go into a warm-boot table");
@@ -84,9 +84,3 @@ bool finish_translation(conversion& cv) {
   write_finished_range_maps(cv);
   return true;
 }
-
-// transitional: on current_run()
-bool finish_translation() { return finish_translation(current_run()); }
-void set_boot_format() { set_boot_format(current_run()); }
-void set_boot_defaults() { set_boot_defaults(current_run()); }
-void set_byte_order() { set_byte_order(current_run()); }

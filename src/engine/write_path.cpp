@@ -47,7 +47,7 @@ void build_section_index(conversion& cv) {
     if (slot >= 0 && !cv.engine->slot_index.spec_of_slot[slot])
       cv.engine->slot_index.spec_of_slot[slot] = spec;
   }
-  cv.engine->slot_index.first_bss = find_bss_section();
+  cv.engine->slot_index.first_bss = find_bss_section(*cv.coff);
 }
 
 const section_index& current_index(conversion& cv) {
@@ -238,9 +238,6 @@ uint32_t compact_data(const conversion& cv, uint8_t* data, uint32_t count) {
   return kept;
 }
 
-// transitional: on current_run()
-translation_sink::translation_sink() : translation_sink(current_run()) {}
-
 bool translation_sink::headers_read() { return begin_translation(cv_); }
 
 bool translation_sink::write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
@@ -250,16 +247,4 @@ bool translation_sink::write_target_memory(uint8_t* buffer, uint32_t nbytes, uin
 
 bool translation_sink::in_boot_table(const section_header& section) {
   return section_in_boot_table(cv_, section);
-}
-
-// transitional: on current_run()
-bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) {
-  return write_target_memory(current_run(), buffer, nbytes, address, page);
-}
-uint32_t translate_address(uint32_t address) { return translate_address(current_run(), address); }
-bool section_in_boot_table(const section_header& section) {
-  return section_in_boot_table(current_run(), section);
-}
-uint32_t compact_data(uint8_t* data, uint32_t count) {
-  return compact_data(current_run(), data, count);
 }

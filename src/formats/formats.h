@@ -26,8 +26,6 @@ class out_stream {
   bool open(const char* name, out_stream*& open_list);
   // Takes over a stream opened for writing; false when file is null.
   bool open(std::FILE* file, const char* name, out_stream*& open_list);
-  bool open(const char* name);                   // transitional: on current_run()
-  bool open(std::FILE* file, const char* name);  // transitional: on current_run()
   bool is_open() const { return file_ != nullptr; }
   // Text put into a stream that is not open is dropped.
   void put(const char* text, size_t n) {

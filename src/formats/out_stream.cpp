@@ -46,14 +46,6 @@ bool out_stream::open(std::FILE* file, const char* name, out_stream*& open_list)
   return true;
 }
 
-bool out_stream::open(const char* name) {
-  return open(name, current_run().formats->first_open_stream);
-}
-
-bool out_stream::open(std::FILE* file, const char* name) {
-  return open(file, name, current_run().formats->first_open_stream);
-}
-
 void out_stream::put(const char* text) { put(text, std::strlen(text)); }
 
 bool out_stream::make_room() {

@@ -15,11 +15,8 @@
 
 namespace record_text {
 
-// The run a lane writes for.
-// transitional: on current_run() where the engine has not set lane.cv.
-inline conversion& lane_conversion(const output_lane& lane) {
-  return lane.cv != nullptr ? *lane.cv : current_run();
-}
+// The run a lane writes for (the engine sets it when it opens the lane).
+inline conversion& lane_conversion(const output_lane& lane) { return *lane.cv; }
 
 inline constexpr char UPPER_DIGITS[] = "0123456789ABCDEF";
 inline constexpr char LOWER_DIGITS[] = "0123456789abcdef";

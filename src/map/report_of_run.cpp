@@ -111,7 +111,8 @@ void fill_messages(std::vector<report_message>& messages, const std::vector<run_
 bool write_report_file(conversion& cv, const char* name, const char* what, const run_report& report,
                        void (*render)(const run_report&, out_stream&)) {
   out_stream out;
-  if (!out.open(cv.open_output(cv, name), name, cv.formats->first_open_stream)) return stop_conversion(cv, "cannot open %s %s", what, name);
+  if (!out.open(cv.open_output(cv, name), name, cv.formats->first_open_stream))
+    return stop_conversion(cv, "cannot open %s %s", what, name);
   render(report, out);
   if (!out.close()) return stop_conversion(cv, "error writing %s %s", what, name);
   return true;

@@ -18,4 +18,3 @@ run_report report_of_run(const conversion& cv, const run_facts& facts);
 // the file with the run's other outputs). A file that cannot be opened or
 // written ends the run like an output file that cannot.
 [[nodiscard]] bool write_run_reports(conversion& cv, const run_facts& facts);
-[[nodiscard]] bool write_run_reports();  // transitional: on current_run()

@@ -127,10 +127,6 @@ verify_outcome verify_file(const conversion& cv, const expected_file& file, cons
   return {VERIFY_OK, 0, 0, compare.bytes(), nullptr};
 }
 
-verify_outcome verify_file(const expected_file& file, const char* path) {
-  return verify_file(current_run(), file, path);
-}
-
 namespace {
 
 struct visit_context {

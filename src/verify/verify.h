@@ -101,8 +101,6 @@ struct verify_outcome {
 // null) and compares it with what was recorded for it.
 verify_outcome verify_file(const conversion& cv, const expected_file& file,
                            const char* path = nullptr);
-// transitional: on current_run()
-verify_outcome verify_file(const expected_file& file, const char* path = nullptr);
 
 // Every data byte of a file as its reader gives it: the address of its
 // unit (all bits the format holds), its index within the unit, and the

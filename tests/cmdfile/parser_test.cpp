@@ -9,9 +9,9 @@
 
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
+#include "support/test_run.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Placement: gaps skipped or filled, ranges finished as data pass them, and
 // the one warning per section for data that cannot be placed.
 #include "boot/boot.h"
-#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -229,9 +229,9 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   ASSERT_NE(current_run().settings.map_file, nullptr);
   current_run().memcfg->cur_section = &specs[0];
   place(0x80, "3412");
-  EXPECT_TRUE(next_range());
+  EXPECT_TRUE(next_range(current_run()));
   // The block waits until the section being placed is complete.
-  write_finished_range_maps();
+  write_finished_range_maps(current_run());
   std::fclose(current_run().settings.map_file);
   current_run().settings.map_file = nullptr;
   std::string map = map_dir.read("prog.map");

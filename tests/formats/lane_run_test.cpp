@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "formats/formats.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 
 namespace {
 

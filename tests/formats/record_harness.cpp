@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "coff/coff.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "support/run_parts.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 
 void reset_for_writer(const lane_setup& setup, memory_range& range) {
   set_defaults();

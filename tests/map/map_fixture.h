@@ -12,12 +12,12 @@
 
 #include "boot/boot.h"
 #include "coff/coff.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
 #include "memcfg/memcfg.h"
 #include "support/map_text.h"
+#include "support/test_run.h"
 
 class map_test : public testing::Test {
  protected:
@@ -116,7 +116,7 @@ class map_test : public testing::Test {
   // Writes the block of every range in list order, as the engine does.
   void write_all_ranges() {
     for (const memory_range* r = current_run().memcfg->range_list; r != nullptr; r = r->next)
-      write_range_map(r);
+      write_range_map(current_run(), current_run().engine->placement, coff_section_extent, r);
   }
 
  private:
