@@ -53,7 +53,7 @@ class boot_table_test : public testing::Test {
   void SetUp() override {
     // The defaults give the register values; each test starts from a
     // layout-48 table at 0x400 with entry point 0x1000.
-    set_defaults();
+    start_test_run();
     words.clear();
     current_run().boot_table->boot_format = 48;
     current_run().boot.origin = 0x400;

@@ -15,7 +15,7 @@
 #endif
 
 command_text::command_text(const std::string& text, const std::string& name) {
-  set_defaults();
+  start_test_run();
   init_lexer(current_run());
   dir_.write(name, text);
   name_ = (dir_ / name).string();

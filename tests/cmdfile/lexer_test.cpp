@@ -246,7 +246,7 @@ TEST(Lexer, LexTextScansOneCommandLineValue) {
   };
   for (const text_case& c : cases) {
     SCOPED_TRACE(c.text);
-    set_defaults();
+    start_test_run();
     init_lexer(current_run());
     enter_directive_mode(current_run());
     testing::internal::CaptureStderr();
@@ -259,7 +259,7 @@ TEST(Lexer, LexTextScansOneCommandLineValue) {
 // The options report a value that is too long; the lexer only keeps it
 // out of its line.
 TEST(Lexer, LexTextKeepsValuesLongerThanALineOut) {
-  set_defaults();
+  start_test_run();
   init_lexer(current_run());
   std::string fits(255, '7');
   EXPECT_EQ(lex_text(current_run(), fits.c_str(), false), TOKEN_NAME);

@@ -32,7 +32,7 @@ bool recording_sink::in_boot_table(const section_header& section) {
 void loader_test::install_recorders() { sink.on_headers = nullptr; }
 
 void loader_test::SetUp() {
-  set_defaults();
+  start_test_run();
   reset_coff_state();
   current_run().settings.verbose = 0;
   current_run().settings.map_file = nullptr;

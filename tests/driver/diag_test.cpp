@@ -16,7 +16,7 @@ namespace {
 class DiagTest : public testing::Test {
  protected:
   void SetUp() override {
-    set_defaults();
+    start_test_run();
     init_lexer(current_run());
   }
   void TearDown() override { current_run().cmdfile->cmd_file_name = nullptr; }

@@ -93,7 +93,7 @@ TEST(SplitPath, LongBaseKeepsItsExtension) {
 class ClassifyTest : public testing::Test {
  protected:
   void SetUp() override {
-    set_defaults();
+    start_test_run();
     init_lexer(current_run());
   }
   void TearDown() override {
@@ -117,7 +117,7 @@ TEST_F(ClassifyTest, EitherByteOrderOfTheMagicMakesACoffFile) {
   };
   for (const std::vector<uint8_t>& start : starts) {
     release_driver_state();
-    set_defaults();
+    start_test_run();
     std::vector<uint8_t> bytes = start;
     bytes.push_back(0xFF);  // whatever follows
     dir_.write("prog.out", bytes);

@@ -37,7 +37,7 @@ std::string parse_command_line(std::vector<std::string> args) {
 class OptionTest : public testing::Test {
  protected:
   void SetUp() override {
-    set_defaults();
+    start_test_run();
     init_lexer(current_run());
   }
   void TearDown() override { release_driver_state(); }
@@ -268,7 +268,7 @@ TEST_F(OptionTest, EachOptionSetsItsFieldAndWarnsExactly) {
     for (const std::string& arg : test.args) shown += "[" + arg + "] ";
     SCOPED_TRACE(shown);
     release_driver_state();
-    set_defaults();
+    start_test_run();
     init_lexer(current_run());
     EXPECT_EQ(parse_command_line(test.args), test.messages);
     EXPECT_EQ(test.field(), test.expected);
@@ -317,7 +317,7 @@ TEST_F(OptionTest, DefaultsUndoAnEarlierRun) {
   output_file* names = current_run().settings.pending_names;
   char* entry_name = current_run().boot.entry_name;
   char* bootstrap = current_run().boot.bootstrap;
-  set_defaults();
+  start_test_run();
   EXPECT_EQ(current_run().settings.format, 7);
   EXPECT_EQ(current_run().settings.romwidth, 1);
   EXPECT_EQ(current_run().settings.romwidth_given, 0);

@@ -11,7 +11,7 @@
 std::vector<std::string> engine_test::calls;
 
 void engine_test::SetUp() {
-  set_defaults();
+  start_test_run();
   current_run().settings.quiet = 1;
   current_run().settings.order = ORDER_LS;
   names.emplace_back((dir / "prog.out").string());

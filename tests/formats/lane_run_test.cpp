@@ -66,7 +66,7 @@ class LaneRun : public testing::TestWithParam<lane_run_case> {};
 
 TEST_P(LaneRun, WriterTakesSettingsStateAndMessagesFromTheLanesRun) {
   const lane_run_case& c = GetParam();
-  set_defaults();
+  start_test_run();
   conversion& current = current_run();
   current.settings.format = FMT_MOTOROLA_S3;
   current.settings.olength = 20;

@@ -100,7 +100,7 @@ TEST(OutStream, OpenPutsTheStreamOnTheListItIsGiven) {
   temp_dir dir;
   std::string first = (dir / "a.txt").string();
   std::string second = (dir / "b.txt").string();
-  set_defaults();
+  start_test_run();
   out_stream* own_list = nullptr;  // the open streams of some other run
   out_stream a, b;
   ASSERT_TRUE(a.open(first.c_str(), own_list));

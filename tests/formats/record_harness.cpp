@@ -9,7 +9,7 @@
 #include "support/test_run.h"
 
 void reset_for_writer(const lane_setup& setup, memory_range& range) {
-  set_defaults();
+  start_test_run();
   reset_formats_state();
   current_run().settings.format = setup.format;
   current_run().settings.olength = setup.olength;

@@ -24,7 +24,7 @@ class map_test : public testing::Test {
   void SetUp() override {
     // The defaults give widths, format and registers; the map header needs
     // a resolved byte order, a COFF name and a table address.
-    set_defaults();
+    start_test_run();
     current_run().settings.order = ORDER_LS;
     current_run().settings.coff_name = const_cast<char*>("prog.out");
     current_run().boot.origin = 0;

@@ -45,7 +45,7 @@ class memcfg_test : public ::testing::Test {
   explicit memcfg_test(bool capture = true) : capture_(capture) {}
 
   void SetUp() override {
-    set_defaults();
+    start_test_run();
     if (capture_) ::testing::internal::CaptureStderr();
   }
   void TearDown() override {

@@ -13,7 +13,7 @@ conversion& current_run() {
   return thread_run->run();
 }
 
-void set_defaults() {
+void start_test_run() {
   const run_io io = thread_run ? thread_run->run().io : run_io{};
   thread_run = std::make_unique<conversion_run>();
   thread_run->run().io = io;

@@ -1,5 +1,5 @@
 // The conversion that unit tests run pieces of: one per thread, made anew
-// by set_defaults, so that each test starts from a fresh run.
+// by start_test_run, so that each test starts from a fresh run.
 #pragma once
 
 #include "driver/conversion_run.h"
@@ -8,4 +8,4 @@
 conversion& current_run();
 // Replaces the thread's test conversion by a fresh one; the streams it was
 // given stay.
-void set_defaults();
+void start_test_run();
