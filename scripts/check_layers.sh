@@ -29,10 +29,8 @@ verify -> base
 # map -> boot, coff, driver and engine come from src/map/map_transitional.cpp
 # alone (the map's old entry points on the current run); they go with it.
 known_edges="
-boot -> driver
 boot -> memcfg
 cmdfile -> memcfg
-coff -> driver
 driver -> boot
 driver -> cmdfile
 driver -> coff
@@ -43,19 +41,13 @@ driver -> memcfg
 driver -> verify
 engine -> boot
 engine -> coff
-engine -> driver
 engine -> formats
 engine -> map
 engine -> memcfg
 engine -> verify
-map -> boot
-map -> coff
-map -> driver
-map -> engine
 map -> formats
 map -> memcfg
 memcfg -> coff
-memcfg -> driver
 memcfg -> formats
 verify -> formats
 "

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "base/diag.h"
+#include "base/file_names.h"
 #include "base/settings.h"
 
 struct memcfg_state;      // memcfg: ranges and section specs
@@ -65,7 +67,13 @@ struct conversion {
   // fatal, what they hold is written out and their temporaries removed
   // with a note; without, the temporaries go without a word.
   void (*end_outputs)(conversion& cv, bool fatal) = nullptr;
+  // Opens an output file of the run (into a temporary that replaces the
+  // file at the end); null when it cannot be written. Set by the owner.
+  std::FILE* (*open_output)(conversion& cv, const char* name) = nullptr;
+  // Whether the run has temporaries not yet renamed or removed.
+  bool (*outputs_pending)(const conversion& cv) = nullptr;
   run_memory_blocks memory;
+  file_name_parts name_parts;  // of the last split_path
 
   memcfg_state* memcfg = nullptr;
   coff_state* coff = nullptr;
@@ -75,18 +83,4 @@ struct conversion {
   engine_state* engine = nullptr;
   formats_state* formats = nullptr;
   driver_state* driver = nullptr;
-};
-
-// The conversion running on this thread.
-conversion& current_run();
-// Makes run the current conversion of this thread while it lives.
-class current_run_scope {
- public:
-  explicit current_run_scope(conversion& run);
-  ~current_run_scope();
-  current_run_scope(const current_run_scope&) = delete;
-  current_run_scope& operator=(const current_run_scope&) = delete;
-
- private:
-  conversion* previous_;
 };

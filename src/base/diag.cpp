@@ -152,31 +152,6 @@ void report_out_of_memory(conversion& cv) {
   emit_message(cv, SEV_FATAL, "out of memory (aborting)");
 }
 
-// Transitional forms.
-std::FILE* run_out() { return run_out(current_run()); }
-std::FILE* run_err() { return run_err(current_run()); }
-std::FILE* run_in() { return run_in(current_run()); }
-bool run_stopped() { return run_stopped(current_run()); }
-std::string in_folder(const char* name) { return in_folder(current_run(), name); }
-void emit_message(int severity, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  emit_message_v(current_run(), severity, format, args);
-  va_end(args);
-}
-bool stop_conversion(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  stop_conversion_v(current_run(), format, args);
-  va_end(args);
-  return false;
-}
-void stop_with_status(int status) { stop_with_status(current_run(), status); }
-void stop_without_conversion(int status) { stop_without_conversion(current_run(), status); }
-void report_out_of_memory() { report_out_of_memory(current_run()); }
-void* run_alloc(size_t size) { return run_alloc(current_run(), size); }
-char* run_strdup(const char* text) { return run_strdup(current_run(), text); }
-
 void run_memory_blocks::release() {
   for (void* block : blocks) std::free(block);
   blocks.clear();

@@ -65,21 +65,6 @@ void stop_with_status(conversion& cv, int status);
 // file opened so far is dropped without a word, its old file unchanged.
 void stop_without_conversion(conversion& cv, int status);
 
-// Transitional forms on the current run of the thread, for code not yet
-// handed its conversion.
-std::FILE* run_out();
-std::FILE* run_err();
-std::FILE* run_in();
-bool run_stopped();
-std::string in_folder(const char* name);
-void emit_message(int severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
-[[nodiscard]] bool stop_conversion(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void report_out_of_memory();
-void* run_alloc(size_t size);
-char* run_strdup(const char* text);
-void stop_with_status(int status);
-void stop_without_conversion(int status);
-
 // A warning given at most once per section: the first time it comes up,
 // and again only once the conversion has moved to another section.
 // Sections are told apart by address alone (null counts as one).

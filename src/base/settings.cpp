@@ -49,5 +49,3 @@ void add_pending_name(conversion& cv, const char* name) {
   }
   cv.last_pending_name = entry;
 }
-
-void add_pending_name(const char* name) { add_pending_name(current_run(), name); }

@@ -40,7 +40,7 @@ enum { ORDER_NONE = 0, ORDER_LS = 1, ORDER_MS = 2 };
 enum { BOOT_NONE = 0, BOOT_COMM = 1, BOOT_SERIAL = 2, BOOT_PARALLEL = 3, BOOT_WARM = 4 };
 
 // Every option-driven choice outside ROMS and SECTIONS. Widths in bytes.
-// Set by set_defaults and the options; read-only once the conversion starts,
+// Set by the conversion's start values and the options; read-only once the conversion starts,
 // except where a field says otherwise.
 struct conversion_settings_record {
   int32_t format = 0;          // format table row, default 7 (Extended Tektronix)
@@ -88,8 +88,4 @@ struct boot_settings_record {
   int32_t bootstrap_global = 0;
 };
 
-// A fresh conversion on this thread, for tests: the one current_run() gives
-// while no run is going on.
-void set_defaults();
 void add_pending_name(conversion& cv, const char* name);
-void add_pending_name(const char* name);  // transitional

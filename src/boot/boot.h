@@ -8,6 +8,8 @@
 
 #include "memcfg/memcfg.h"
 
+struct conversion;
+
 // The last boot-loaded spec of the section list that has received data,
 // for the table's terminating word. A spec never loses its data, so the
 // record only moves down the list as specs are noted
@@ -56,14 +58,14 @@ class word_placer {
 // The table's operations return false when the conversion has ended; a
 // word put after that is dropped. owner: the section spec of the block being
 // written (the current section's).
-void put_boot_word(word_placer& placer, uint32_t value, section_spec* owner);
-[[nodiscard]] bool write_boot_header(word_placer& placer, section_spec* owner);
-[[nodiscard]] bool start_boot_block(word_placer& placer, uint32_t destination, uint32_t size,
-                                    section_spec* owner);
-[[nodiscard]] bool close_boot_table(word_placer& placer);
-[[nodiscard]] bool write_warm_table(word_placer& placer);
+void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, section_spec* owner);
+[[nodiscard]] bool write_boot_header(conversion& cv, word_placer& placer, section_spec* owner);
+[[nodiscard]] bool start_boot_block(conversion& cv, word_placer& placer, uint32_t destination,
+                                    uint32_t size, section_spec* owner);
+[[nodiscard]] bool close_boot_table(conversion& cv, word_placer& placer);
+[[nodiscard]] bool write_warm_table(conversion& cv, word_placer& placer);
 
 // The spec has received data: its range is set (the placement calls this
 // whenever it sets one). The table's terminating word goes to the last
 // boot-loaded spec of the section list that has.
-void note_spec_with_data(section_spec& spec);
+void note_spec_with_data(conversion& cv, section_spec& spec);

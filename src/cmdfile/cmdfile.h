@@ -66,27 +66,19 @@ struct cmdfile_state {
 struct conversion;
 
 void init_lexer(conversion& cv);
-void init_lexer();  // transitional: on current_run()
 void reset_lexer(conversion& cv);
-void reset_lexer();  // transitional: on current_run()
 int next_token(conversion& cv);
-int next_token();               // transitional: on current_run()
 int next_word(conversion& cv);  // TOKEN_NAME or TOKEN_END
-int next_word();                // transitional: on current_run()
 // A file name: the text of a quoted name, blanks and all, or else a word.
 // TOKEN_NAME or TOKEN_END.
 int next_file_name(conversion& cv);
-int next_file_name();  // transitional: on current_run()
 // Scans one command-line value: a token when token_wanted, else a word.
 // The options refuse a value longer than LINE_CHARS with their message
 // before they get here; such a text gives TOKEN_END, without a word.
 int lex_text(conversion& cv, const char* text, bool token_wanted);
-int lex_text(const char* text, bool token_wanted);  // transitional: on current_run()
 void enter_option_mode(conversion& cv);
 void enter_directive_mode(conversion& cv);
-void enter_directive_mode();  // transitional: on current_run()
 void show_error_position(const conversion& cv);
-void show_error_position();  // transitional: on current_run()
 
 // What the options and input names of a command file do: the driver's
 // option handling and input classification, handed to the parser.

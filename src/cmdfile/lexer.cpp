@@ -310,8 +310,6 @@ void enter_directive_mode(conversion& cv) {
   cv.cmdfile->name_chars[static_cast<unsigned char>(':')] = false;
 }
 
-void enter_directive_mode() { enter_directive_mode(current_run()); }
-
 cmdfile_state::cmdfile_state() { set_name_chars(*this); }
 
 void init_lexer(conversion& cv) {
@@ -320,16 +318,12 @@ void init_lexer(conversion& cv) {
   reset_lexer(cv);
 }
 
-void init_lexer() { init_lexer(current_run()); }
-
 void reset_lexer(conversion& cv) {
   enter_option_mode(cv);
   cv.cmdfile->lex_line[0] = '\0';
   cv.cmdfile->lex_pos = 0;
   cv.cmdfile->line_no = 0;
 }
-
-void reset_lexer() { reset_lexer(current_run()); }
 
 int next_token(conversion& cv) {
   for (;;) {
@@ -339,21 +333,15 @@ int next_token(conversion& cv) {
   }
 }
 
-int next_token() { return next_token(current_run()); }
-
 int next_word(conversion& cv) {
   if (!skip_blanks(cv)) return TOKEN_END;
   return scan_word(cv);
 }
 
-int next_word() { return next_word(current_run()); }
-
 int next_file_name(conversion& cv) {
   if (!skip_blanks(cv)) return TOKEN_END;
   return char_at(cv, cv.cmdfile->lex_pos) == '"' ? scan_quoted_text(cv) : scan_word(cv);
 }
-
-int next_file_name() { return next_file_name(current_run()); }
 
 int lex_text(conversion& cv, const char* text, bool token_wanted) {
   cmdfile_state& lexer = *cv.cmdfile;
@@ -371,10 +359,6 @@ int lex_text(conversion& cv, const char* text, bool token_wanted) {
   return next_word(cv);
 }
 
-int lex_text(const char* text, bool token_wanted) {
-  return lex_text(current_run(), text, token_wanted);
-}
-
 void show_error_position(const conversion& cv) {
   const cmdfile_state& lexer = *cv.cmdfile;
   char shown[LINE_CHARS + 1];
@@ -385,5 +369,3 @@ void show_error_position(const conversion& cv) {
   for (int i = 0; i < k; ++i) std::fputc(' ', out);
   std::fputs("^\n", out);
 }
-
-void show_error_position() { show_error_position(current_run()); }

@@ -8,9 +8,8 @@ bool is_bss_section(const section_header& section) {
   return section.name != nullptr && std::strcmp(section.name, ".bss") == 0;
 }
 
-const section_header* find_bss_section() {
-  for (int i = 0; i < current_run().coff->nsections; ++i)
-    if (is_bss_section(current_run().coff->section_table[i]))
-      return &current_run().coff->section_table[i];
+const section_header* find_bss_section(const coff_state& coff) {
+  for (int i = 0; i < coff.nsections; ++i)
+    if (is_bss_section(coff.section_table[i])) return &coff.section_table[i];
   return nullptr;
 }

@@ -11,67 +11,63 @@
 #include "base/conversion.h"
 #include "coff/coff.h"
 #include "coff/coff_internal.h"
-#include "driver/settings.h"
 
 namespace {
 
-uint16_t data_word(const uint8_t* bytes) {
-  return static_cast<uint16_t>(current_run().coff->big_endian ? bytes[0] << 8 | bytes[1]
-                                                              : bytes[1] << 8 | bytes[0]);
+uint16_t data_word(const coff_state& coff, const uint8_t* bytes) {
+  return static_cast<uint16_t>(coff.big_endian ? bytes[0] << 8 | bytes[1]
+                                               : bytes[1] << 8 | bytes[0]);
 }
 
-int bss_page() {
-  const section_header* bss = find_bss_section();
+int bss_page(const coff_state& coff) {
+  const section_header* bss = find_bss_section(coff);
   return bss != nullptr ? bss->page : 0;
 }
 
 }  // namespace
 
-void reset_cinit_state() {
-  current_run().coff->cinit_count = 0;
-  current_run().coff->cinit_addr = 0;
-  current_run().coff->cinit_done = false;
-  current_run().coff->cinit_page = -1;
+void reset_cinit_state(coff_state& coff) {
+  coff.cinit_count = 0;
+  coff.cinit_addr = 0;
+  coff.cinit_done = false;
+  coff.cinit_page = -1;
 }
 
-bool cinit_finished() { return current_run().coff->cinit_done; }
+bool cinit_finished(const coff_state& coff) { return coff.cinit_done; }
 
-bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink) {
-  if (current_run().coff->cinit_page < 0) current_run().coff->cinit_page = bss_page() & 0xFF;
-  const int page = current_run().coff->cinit_page;
+bool load_cinit(conversion& cv, uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink) {
+  coff_state& coff = *cv.coff;
+  if (coff.cinit_page < 0) coff.cinit_page = bss_page(coff) & 0xFF;
+  const int page = coff.cinit_page;
   uint32_t pos = 0;
-  while (pos < n && !current_run().coff->cinit_done) {
-    if (current_run().coff->cinit_count == 0) {
+  while (pos < n && !coff.cinit_done) {
+    if (coff.cinit_count == 0) {
       // A header cut by the end of the piece is presented again whole.
       if (pos + 2 > n) break;
-      uint16_t count = data_word(buffer + pos);
+      uint16_t count = data_word(coff, buffer + pos);
       if (count == 0) {
-        current_run().coff->cinit_done = true;
+        coff.cinit_done = true;
         return true;
       }
       if (pos + 4 > n) break;
-      current_run().coff->cinit_count = count;
-      current_run().coff->cinit_addr = data_word(buffer + pos + 2);
+      coff.cinit_count = count;
+      coff.cinit_addr = data_word(coff, buffer + pos + 2);
       pos += 4;
     }
-    uint32_t len = n - pos < 2u * current_run().coff->cinit_count
-                       ? n - pos
-                       : 2u * current_run().coff->cinit_count;
+    uint32_t len = n - pos < 2u * coff.cinit_count ? n - pos : 2u * coff.cinit_count;
     if (len != 0) {
-      if (current_run().settings.verbose) {
-        std::fprintf(run_out(), "\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx",
-                     static_cast<unsigned long>(current_run().coff->cinit_addr),
-                     static_cast<unsigned long>(current_run().coff->cinit_count));
+      if (cv.settings.verbose) {
+        std::fprintf(run_out(cv), "\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx",
+                     static_cast<unsigned long>(coff.cinit_addr),
+                     static_cast<unsigned long>(coff.cinit_count));
       }
-      if (!sink.write_target_memory(buffer + pos, len, current_run().coff->cinit_addr, page))
-        return false;
-      current_run().coff->cinit_addr += len / 2;
-      current_run().coff->cinit_count =
-          static_cast<uint16_t>(current_run().coff->cinit_count - len / 2);
+      if (!sink.write_target_memory(buffer + pos, len, coff.cinit_addr, page)) return false;
+      coff.cinit_addr += len / 2;
+      coff.cinit_count = static_cast<uint16_t>(coff.cinit_count - len / 2);
     }
     pos += len;
   }
-  if (pos < n && !current_run().coff->cinit_done) {
+  if (pos < n && !coff.cinit_done) {
     carry = n - pos;
     n = pos;
   }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/name_pool.h"
+
 // Size of the one transfer buffer; every piece of a section but the last
 // is exactly this long.
 constexpr uint32_t LOADBUFSIZE = 16384;
@@ -57,7 +59,7 @@ struct file_header {
 // One section, in the version 2 layout whatever the file's version.
 // Addresses and sizes count 16-bit target words.
 struct section_header {
-  const char* name;  // NUL-terminated; a heap or name-pool copy
+  const char* name;  // NUL-terminated; in the string table or a name-pool copy
   uint32_t phys_addr;
   uint32_t load_addr;
   uint32_t size;
@@ -95,40 +97,46 @@ class piece_sink {
   ~piece_sink() = default;
 };
 
-bool load_coff(piece_sink& sink);
+struct conversion;
+struct coff_state;
+
+// Functions that use nothing of the run but the loader's own records take
+// those (coff_state); the others take the run.
+
+bool load_coff(conversion& cv, piece_sink& sink);
 // The fatal message of a failed load's code (load_error).
-void report_load_error();
+void report_load_error(conversion& cv);
 // The boot table's entry point: the -e symbol's value, else the optional
 // header's entry.
-void resolve_entry_point();
-bool read_headers(piece_sink& sink);
-bool load_sections(piece_sink& sink);
-bool load_section(const section_header& section, piece_sink& sink);
+void resolve_entry_point(conversion& cv);
+bool read_headers(conversion& cv, piece_sink& sink);
+bool load_sections(conversion& cv, piece_sink& sink);
+bool load_section(conversion& cv, const section_header& section, piece_sink& sink);
 // The sections whose raw data load_sections reads (or, for a .bss, only
 // accounts for).
 bool is_loadable(const section_header& section);
 bool is_read_by_loader(const section_header& section);
 // n and carry in/out, see the .cinit reader.
-bool load_cinit(uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink);
+bool load_cinit(conversion& cv, uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink);
 
 uint16_t swap16(uint16_t value);
 uint32_t swap32(uint32_t value);
 
 // Symbol and string tables.
-bool read_string_table();
-bool load_symbols(piece_sink& sink);
+bool read_string_table(conversion& cv);
+bool load_symbols(conversion& cv, piece_sink& sink);
 
-bool lookup_symbol(const char* name, uint32_t* value);
+bool lookup_symbol(const coff_state& coff, const char* name, uint32_t* value);
 
 // The .bss section: a converted .cinit's records are addressed in it, and
 // its data are never read from the file.
 bool is_bss_section(const section_header& section);
 // The first section of section_table named .bss, or null.
-const section_header* find_bss_section();
+const section_header* find_bss_section(const coff_state& coff);
 uint32_t symbol_hash(const char* name);
 
 // The loader's records of one run.
-struct string_block;  // a block of the name pool
+struct string_block;  // the file's string table
 struct symbol_entry;  // a kept external symbol
 constexpr uint32_t SYMBOL_BUCKETS = 2030;
 
@@ -150,7 +158,7 @@ struct coff_state {
   coff_state() = default;
   coff_state(const coff_state&) = delete;
   coff_state& operator=(const coff_state&) = delete;
-  ~coff_state();  // frees the name pool and the symbols
+  ~coff_state();  // frees the string table and the table of kept symbols
 
   std::FILE* coff_file = nullptr;  // the accepted COFF file, raw bytes
   file_header coff_header{};
@@ -170,10 +178,9 @@ struct coff_state {
   // is read or allocated.
   uint64_t coff_file_size = 0;
   int64_t file_position = -1;  // where the stream stands; -1: unknown
-  // The loader's own allocations behind section_table (the run's memory);
-  // the selection may replace section_table by a reordered copy, these stay.
+  // The loader's own allocation behind section_table (the run's memory);
+  // the selection may replace section_table by a reordered copy, this stays.
   section_header* loaded_sections = nullptr;
-  char* inline_section_names = nullptr;  // 9 bytes per section
   // The one transfer buffer.
   uint8_t load_buffer[LOADBUFSIZE];
   // The .cinit record being read.
@@ -181,9 +188,14 @@ struct coff_state {
   uint32_t cinit_addr = 0;   // address of the next data word
   bool cinit_done = false;   // the zero count has been read
   int cinit_page = -1;       // page of the records, found at the table's first piece
-  // The name pool and the symbol table.
-  string_block* newest_block = nullptr;
-  string_block* file_strings = nullptr;  // the file's string table, or null
+  // The copies of names of up to 8 bytes (section and symbol names held
+  // in their headers), in the run's memory.
+  name_pool short_names;
+  // The file's string table, or null, and the symbol table.
+  string_block* file_strings = nullptr;
   symbol_entry* symbol_buckets[SYMBOL_BUCKETS] = {};
+  // The block of run memory the next symbol entries are taken from.
+  symbol_entry* entry_block = nullptr;
+  uint32_t spare_entries = 0;
   std::unordered_set<kept_symbol, kept_symbol_hash> kept_symbols;
 };

@@ -6,7 +6,6 @@
 #include "base/conversion.h"
 #include "coff/coff.h"
 #include "coff/coff_internal.h"
-#include "driver/settings.h"
 
 namespace {
 
@@ -27,54 +26,54 @@ bool is_loadable(const section_header& section) {
 
 namespace {
 
-bool fail(int code) {
-  current_run().coff->load_error = code;
+bool fail(coff_state& coff, int code) {
+  coff.load_error = code;
   return false;
 }
 
 // Fills bytes [from, to) of the buffer with piece data; a .bss is never
 // read (the headers' check has made sure the file holds what it claims).
-bool fill_piece(const section_header& section, uint64_t file_offset, uint32_t from, uint32_t to) {
+bool fill_piece(coff_state& coff, const section_header& section, uint64_t file_offset,
+                uint32_t from, uint32_t to) {
   if (!is_bss_section(section))
-    return read_at(file_offset, current_run().coff->load_buffer + from, to - from);
-  std::memset(current_run().coff->load_buffer + from, 0, to - from);
+    return read_at(coff, file_offset, coff.load_buffer + from, to - from);
+  std::memset(coff.load_buffer + from, 0, to - from);
   return true;
 }
 
 }  // namespace
 
-bool load_section(const section_header& section, piece_sink& sink) {
+bool load_section(conversion& cv, const section_header& section, piece_sink& sink) {
+  coff_state& coff = *cv.coff;
   const bool cinit = is_ram_cinit(section);
   const uint64_t total = 2 * uint64_t{section.size};
   uint32_t address = section.load_addr;
   uint64_t offset = 0;
   uint32_t carry = 0;
   uint32_t consumed_end = 0;  // where the carried bytes start in the buffer
-  if (cinit) reset_cinit_state();
-  std::memset(current_run().coff->load_buffer, 0, sizeof current_run().coff->load_buffer);
+  if (cinit) reset_cinit_state(coff);
+  std::memset(coff.load_buffer, 0, sizeof coff.load_buffer);
 
   while (offset < total) {
-    if (carry)
-      std::memmove(current_run().coff->load_buffer, current_run().coff->load_buffer + consumed_end,
-                   carry);
+    if (carry) std::memmove(coff.load_buffer, coff.load_buffer + consumed_end, carry);
     uint32_t n = total - offset < LOADBUFSIZE ? static_cast<uint32_t>(total - offset) : LOADBUFSIZE;
-    if (!fill_piece(section, section.data_ptr + offset + carry, carry, n)) {
-      return fail(LOAD_ERR_READ);
+    if (!fill_piece(coff, section, section.data_ptr + offset + carry, carry, n)) {
+      return fail(coff, LOAD_ERR_READ);
     }
     carry = 0;
-    std::memset(current_run().coff->load_buffer + n, 0, LOADBUFSIZE - n);
+    std::memset(coff.load_buffer + n, 0, LOADBUFSIZE - n);
 
-    bool written = cinit ? load_cinit(current_run().coff->load_buffer, n, carry, sink)
-                         : sink.write_target_memory(current_run().coff->load_buffer, n, address,
-                                                    section.page & 0xFF);
-    if (!written) return fail(LOAD_ERR_WRITE);
+    bool written =
+        cinit ? load_cinit(cv, coff.load_buffer, n, carry, sink)
+              : sink.write_target_memory(coff.load_buffer, n, address, section.page & 0xFF);
+    if (!written) return fail(coff, LOAD_ERR_WRITE);
     address += n / 2;
-    if (current_run().settings.verbose) std::fputs(".", run_out());
+    if (cv.settings.verbose) std::fputs(".", run_out(cv));
     offset += n;
     consumed_end = n;
     // A record header cut by the end of the section can never be completed,
     // and after the table's zero count nothing more is interpreted.
-    if (cinit && (cinit_finished() || (carry && offset + carry >= total))) break;
+    if (cinit && (cinit_finished(coff) || (carry && offset + carry >= total))) break;
   }
   return true;
 }
@@ -86,11 +85,11 @@ bool has_cinit_records(const section_header& section) {
   return is_ram_cinit(section) && section.data_ptr != 0;
 }
 
-bool load_autoinitialization(const section_header& section, piece_sink& sink) {
-  if (current_run().settings.verbose)
-    std::fprintf(run_out(), "   Autoinitialization from <%s>", section.name);
-  if (!load_section(section, sink)) return false;
-  if (current_run().settings.verbose) std::fputs("\n", run_out());
+bool load_autoinitialization(conversion& cv, const section_header& section, piece_sink& sink) {
+  if (cv.settings.verbose)
+    std::fprintf(run_out(cv), "   Autoinitialization from <%s>", section.name);
+  if (!load_section(cv, section, sink)) return false;
+  if (cv.settings.verbose) std::fputs("\n", run_out(cv));
   return true;
 }
 
@@ -100,26 +99,23 @@ bool is_read_by_loader(const section_header& section) {
   return is_loadable(section) || (is_ram_cinit(section) && section.data_ptr != 0);
 }
 
-bool load_sections(piece_sink& sink) {
-  for (current_run().coff->load_section_index = 0;
-       current_run().coff->load_section_index < current_run().coff->nsections;
-       ++current_run().coff->load_section_index) {
-    const section_header& section =
-        current_run().coff->section_table[current_run().coff->load_section_index];
-    if (is_loadable(section) && !load_section(section, sink)) return false;
+bool load_sections(conversion& cv, piece_sink& sink) {
+  coff_state& coff = *cv.coff;
+  for (coff.load_section_index = 0; coff.load_section_index < coff.nsections;
+       ++coff.load_section_index) {
+    const section_header& section = coff.section_table[coff.load_section_index];
+    if (is_loadable(section) && !load_section(cv, section, sink)) return false;
     // Boot-loaded records go into the table at the .cinit's place in the
     // output order, before an ordinary section can close the table.
     if (has_cinit_records(section) && sink.in_boot_table(section) &&
-        !load_autoinitialization(section, sink))
+        !load_autoinitialization(cv, section, sink))
       return false;
   }
-  for (current_run().coff->load_section_index = 0;
-       current_run().coff->load_section_index < current_run().coff->nsections;
-       ++current_run().coff->load_section_index) {
-    const section_header& section =
-        current_run().coff->section_table[current_run().coff->load_section_index];
+  for (coff.load_section_index = 0; coff.load_section_index < coff.nsections;
+       ++coff.load_section_index) {
+    const section_header& section = coff.section_table[coff.load_section_index];
     if (!has_cinit_records(section) || sink.in_boot_table(section)) continue;
-    if (!load_autoinitialization(section, sink)) return false;
+    if (!load_autoinitialization(cv, section, sink)) return false;
   }
   return true;
 }

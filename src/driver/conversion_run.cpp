@@ -1,7 +1,5 @@
 #include "driver/conversion_run.h"
 
-#include <memory>
-
 namespace {
 
 // An early end of the run: a fatal message writes out what the outputs
@@ -22,6 +20,8 @@ conversion_run::conversion_run() {
   run_.message_file = &cmdfile_.cmd_file_name;
   run_.message_line = &cmdfile_.line_no;
   run_.end_outputs = end_outputs;
+  run_.open_output = open_output;
+  run_.outputs_pending = outputs_pending;
   run_.memcfg = &memcfg_;
   run_.coff = &coff_;
   run_.cmdfile = &cmdfile_;
@@ -30,31 +30,4 @@ conversion_run::conversion_run() {
   run_.formats = &formats_;
   run_.engine = &engine_;
   run_.driver = &driver_;
-}
-
-namespace {
-
-thread_local conversion* active_run = nullptr;
-// The conversion of a thread that runs pieces of a conversion outside
-// run_conversion (the unit tests).
-thread_local std::unique_ptr<conversion_run> thread_run;
-
-}  // namespace
-
-conversion& current_run() {
-  if (active_run != nullptr) return *active_run;
-  if (!thread_run) thread_run = std::make_unique<conversion_run>();
-  return thread_run->run();
-}
-
-current_run_scope::current_run_scope(conversion& run) : previous_(active_run) { active_run = &run; }
-
-current_run_scope::~current_run_scope() { active_run = previous_; }
-
-void set_defaults() {
-  // The streams belong to whoever runs the pieces: they stay.
-  const run_io io = thread_run ? thread_run->run().io : run_io{};
-  thread_run.reset();
-  thread_run = std::make_unique<conversion_run>();
-  thread_run->run().io = io;
 }

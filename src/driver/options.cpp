@@ -42,7 +42,7 @@ option_value read_value(conversion& cv, bool token_wanted) {
   driver_state& d = *cv.driver;
   int token;
   if (d.option_source == FROM_COMMAND_FILE) {
-    token = token_wanted ? next_token() : next_word();
+    token = token_wanted ? next_token(cv) : next_word(cv);
   } else if (d.arg_index + 1 >= d.arg_count) {
     token = TOKEN_END;
   } else {
@@ -50,7 +50,7 @@ option_value read_value(conversion& cv, bool token_wanted) {
     // A cut value would name another file or number: the run must not
     // convert with it.
     if (refused_as_too_long(cv, std::strlen(text))) return {VALUE_REFUSED, 0, nullptr};
-    token = lex_text(text, token_wanted);
+    token = lex_text(cv, text, token_wanted);
   }
   option_value value{token, 0, nullptr};
   if (token == TOKEN_NUMBER) value.number = cv.cmdfile->token_value.number;
@@ -117,7 +117,7 @@ const char* read_file_name(conversion& cv, const option_row& row) {
   char* name = d.option_file_name;
   const char* text = nullptr;
   if (d.option_source == FROM_COMMAND_FILE) {
-    if (next_file_name() == TOKEN_NAME) text = cv.cmdfile->token_value.text;
+    if (next_file_name(cv) == TOKEN_NAME) text = cv.cmdfile->token_value.text;
   } else if (d.arg_index + 1 < d.arg_count) {
     text = d.arg_list[++d.arg_index];
   }
@@ -501,5 +501,3 @@ void parse_option(conversion& cv, const char* word, int source) {
   }
   emit_message(cv, SEV_WARNING, "invalid option: -%s", cv.driver->typed_word);
 }
-
-void parse_option(const char* word, int source) { parse_option(current_run(), word, source); }

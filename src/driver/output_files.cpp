@@ -186,8 +186,6 @@ std::FILE* open_output(conversion& cv, const char* name) {
   return open_temporary(cv, name, resolved.path, resolved.info.st_mode & 07777);
 }
 
-std::FILE* open_output(const char* name) { return open_output(current_run(), name); }
-
 void abandon_output(conversion& cv, std::FILE* file) {
   std::vector<pending_output>& pending = cv.driver->pending;
   // The stream being abandoned is open, so no later entry can carry the
@@ -226,8 +224,6 @@ bool commit_outputs(conversion& cv) {
   return renamed_all;
 }
 
-bool commit_outputs() { return commit_outputs(current_run()); }
-
 void remove_pending(std::vector<pending_output>& outputs) {
   for (const pending_output& output : outputs) {
     unlink(output.temp_path.c_str());
@@ -247,5 +243,3 @@ void drop_outputs(conversion& cv, bool announce) {
 }
 
 bool outputs_pending(const conversion& cv) { return !cv.driver->pending.empty(); }
-
-bool outputs_pending() { return outputs_pending(current_run()); }

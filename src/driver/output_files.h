@@ -43,7 +43,6 @@ struct file_use {
 // cannot be written: an existing file that cannot be opened for writing,
 // or a folder where no file can be made.
 std::FILE* open_output(conversion& cv, const char* name);
-std::FILE* open_output(const char* name);  // transitional: on current_run()
 // Closes an output of open_output that is no longer wanted: its temporary
 // is removed and the file of that name stays as it was.
 void abandon_output(conversion& cv, std::FILE* file);
@@ -55,11 +54,9 @@ std::unordered_map<std::string, std::string> temporaries_by_name(const conversio
 // each temporary over its final name, in the order they were opened. A
 // failed rename is the error "cannot rename %s to %s"; returns false then.
 bool commit_outputs(conversion& cv);
-bool commit_outputs();  // transitional: on current_run()
 // At an early end: removes every temporary of the run, so that each file of
 // their names stays as it was; with announce, ">> no output files written"
 // goes to standard error when one was removed.
 void drop_outputs(conversion& cv, bool announce);
 // True while the run has temporaries not yet renamed or removed.
 bool outputs_pending(const conversion& cv);
-bool outputs_pending();  // transitional: on current_run()

@@ -57,9 +57,9 @@ bool read_prompted_name(conversion& cv) {
 // that it can name the entry point.
 class run_sink final : public translation_sink {
  public:
-  explicit run_sink(conversion& cv) : cv_(cv) {}
+  explicit run_sink(conversion& cv) : translation_sink(cv), cv_(cv) {}
   void symbols_read() override {
-    if (cv_.settings.map_file) write_map_header();
+    if (cv_.settings.map_file) write_map_header(cv_, cv_.boot_table->boot_format);
   }
 
  private:
@@ -101,7 +101,7 @@ bool verify_outputs(conversion& cv, const verify_recorder& recorder) {
     const char* path =
         temporary != temporaries.end() ? temporary->second.c_str() : file.name.c_str();
     if (hook.call != nullptr) hook.call(hook.context, path, file.name.c_str());
-    const verify_outcome result = verify_file(file, path);
+    const verify_outcome result = verify_file(cv, file, path);
     switch (result.status) {
       case VERIFY_OK:
         ++verified;
@@ -155,10 +155,10 @@ namespace {
 // status is then the stop's).
 int convert(conversion& cv, int argc, char** argv) {
   if (banner_wanted(argc, argv)) print_banner(cv);
-  init_lexer();
+  init_lexer(cv);
   if (!scan_arguments(cv, argc, argv)) return 0;
   if (cv.coff->coff_file == nullptr) return stop_conversion(cv, "no input files (aborting)");
-  if (!finish_ranges()) return 0;
+  if (!finish_ranges(cv)) return 0;
   if (cv.max_severity != 0)
     return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
   if (!check_file_uses(cv, files_of_the_run(cv))) return 0;
@@ -166,16 +166,16 @@ int convert(conversion& cv, int argc, char** argv) {
   if (cv.settings.verify) recorder = std::make_unique<verify_recorder>();
   cv.settings.recorder = recorder.get();
   run_sink sink(cv);
-  bool loaded = load_coff(sink);
+  bool loaded = load_coff(cv, sink);
   if (!loaded) {
     // A failed load leaves the conversion unfinished: nothing of it may
     // pass for a finished file.
-    if (!run_stopped(cv)) report_load_error();
+    if (!run_stopped(cv)) report_load_error(cv);
     return 1;
   }
   std::fclose(cv.coff->coff_file);
   cv.coff->coff_file = nullptr;
-  if (!finish_translation() || !close_map_file()) return 0;
+  if (!finish_translation(cv) || !close_map_file(cv)) return 0;
   // Files that differ from what was meant are not put in place: the run
   // ends early, as any run that does not finish.
   if (recorder && !verify_outputs(cv, *recorder)) {
@@ -183,7 +183,7 @@ int convert(conversion& cv, int argc, char** argv) {
     return 0;
   }
   cv.settings.recorder = nullptr;
-  if (!write_run_reports()) return 0;
+  if (!write_run_reports(cv, facts_of_run(cv))) return 0;
   bool renamed = commit_outputs(cv);
   return cv.max_severity != 0 || !renamed ? 1 : 0;
 }
@@ -235,8 +235,5 @@ int run_conversion(const coffhex_run& run) {
   conversion& cv = owner.run();
   cv.io = run_io{run.in, run.out, run.err, run.folder};
   cv.read_back_hook = run.read_back_hook;
-  // transitional: the operations of other folders still reach the run
-  // through current_run().
-  current_run_scope scope(cv);
   return run_converter(cv, static_cast<int>(words.size()), argv.data());
 }

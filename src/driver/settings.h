@@ -11,6 +11,7 @@
 
 #include "base/conversion.h"
 #include "base/diag.h"
+#include "base/file_names.h"
 #include "base/settings.h"
 #include "cmdfile/cmdfile.h"
 #include "driver/output_files.h"
@@ -21,7 +22,6 @@ enum { FROM_COMMAND_LINE = 0, FROM_COMMAND_FILE = 1 };
 
 // word: the option text after its leading '-'; source: FROM_*.
 void parse_option(conversion& cv, const char* word, int source);
-void parse_option(const char* word, int source);  // transitional: on current_run()
 // argument: a whole command-line argument. True for --version.
 bool is_version_argument(const char* argument);
 
@@ -35,25 +35,11 @@ void print_banner(conversion& cv);
 // Input files and file names
 // ---------------------------------------------------------------------------
 
-// Longest file name handled; the default extension must still fit.
-constexpr size_t MAX_NAME = 255;
-constexpr size_t NAME_BUFSIZE = 260;
-
 // False when a fatal message has ended the conversion.
 [[nodiscard]] bool classify_input(conversion& cv, const char* name);
-[[nodiscard]] bool classify_input(const char* name);  // transitional: on current_run()
 // The command files read so far, by their names as opened, in order.
 int command_files_read(const conversion& cv);
 const char* command_file_read(const conversion& cv, int index);
-// path: a buffer of capacity bytes, changed in place.
-[[nodiscard]] bool set_extension(conversion& cv, char* path, size_t capacity, const char* ext,
-                                 int replace);
-// transitional: on current_run()
-[[nodiscard]] bool set_extension(char* path, size_t capacity, const char* ext, int replace);
-// Results stay valid until the next call.
-void split_path(conversion& cv, const char* path, const char** base, const char** ext);
-void split_path(const char* path, const char** base,
-                const char** ext);  // transitional: on current_run()
 
 // The driver's records of one run.
 struct driver_state {
@@ -73,9 +59,6 @@ struct driver_state {
   char option_file_name[LINE_CHARS + 1] = {};
   // The command files read so far, by their names as opened, in order.
   std::vector<std::string> command_files;
-  // The parts of the last split_path.
-  char base_part[MAX_NAME + 2] = {};
-  char ext_part[MAX_NAME + 2] = {};
   // The outputs being written into temporaries, in the order opened.
   std::vector<pending_output> pending;
 };

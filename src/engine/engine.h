@@ -15,75 +15,102 @@
 #include "map/map.h"
 #include "memcfg/memcfg.h"
 
-// Set-up and finish.
-bool begin_translation();
-[[nodiscard]] bool finish_translation();
-void set_boot_format();
-[[nodiscard]] bool check_tagged_width();
-void set_boot_defaults();
-void set_byte_order();
+struct conversion;
 
-// The engine as the loader's sink: the translation set-up when the headers
-// are read, the write path for every piece.
+// Set-up and finish.
+bool begin_translation(conversion& cv);
+[[nodiscard]] bool finish_translation(conversion& cv);
+void set_boot_format(conversion& cv);
+[[nodiscard]] bool check_tagged_width(conversion& cv);
+void set_boot_defaults(conversion& cv);
+void set_byte_order(conversion& cv);
+
+// The engine as the loader's sink for one run: the translation set-up when
+// the headers are read, the write path for every piece.
 class translation_sink : public piece_sink {
  public:
+  explicit translation_sink(conversion& cv) : cv_(cv) {}
+
   bool headers_read() override;
   bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) override;
   bool in_boot_table(const section_header& section) override;
 
  protected:
   ~translation_sink() = default;
+
+ private:
+  conversion& cv_;
 };
 
 // Write path.
-bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
-uint32_t translate_address(uint32_t address);
+bool write_target_memory(conversion& cv, uint8_t* buffer, uint32_t nbytes, uint32_t address,
+                         int page);
+uint32_t translate_address(conversion& cv, uint32_t address);
 // The section goes into the boot table (its spec is boot-loaded); the
 // loader delivers a boot-loaded RAM-model .cinit in the table's order.
-bool section_in_boot_table(const section_header& section);
-uint32_t compact_data(uint8_t* data, uint32_t count);
+bool section_in_boot_table(conversion& cv, const section_header& section);
+uint32_t compact_data(const conversion& cv, uint8_t* data, uint32_t count);
 // Fatal unless the loader's buffer holds whole ROM words, memory words and
 // alignment units of the range.
-[[nodiscard]] bool check_load_buffer_widths(const memory_range& range);
+[[nodiscard]] bool check_load_buffer_widths(conversion& cv, const memory_range& range);
 inline uint32_t bytes_for(uint32_t n, int32_t width) { return width == 1 ? n : 2 * n; }
 inline uint32_t units_for(uint32_t nbytes, int32_t width) {
   return width == 1 ? nbytes : nbytes / 2;
 }
 
-// The boot table's words go through the placement: each on behalf of its
-// owner, which is the current spec while the word is placed.
+// The boot table's words go through the placement of the run: each on
+// behalf of its owner.
 class table_placer final : public word_placer {
  public:
+  explicit table_placer(conversion& cv) : cv_(cv) {}
   bool place_word(uint32_t value, uint32_t addr, section_spec* owner) override;
   void begin_table_block(const section_spec* spec) override;
+
+ private:
+  conversion& cv_;
 };
 
 // Placement.
 // These and the lane operations below return false when the conversion has
-// ended (a fatal message): their callers return at once.
-[[nodiscard]] bool place_bytes(uint8_t* data, uint32_t n, uint32_t addr);
-[[nodiscard]] bool fill_to(uint32_t last);
-void store_value(uint32_t value, uint8_t* buf, int count);
-void report_unplaceable(uint32_t addr);
-[[nodiscard]] bool next_range();
+// ended (a fatal message): their callers return at once. The forms with an
+// owner place on behalf of that spec (its page, data width, placement and
+// warnings; null for none); the others on behalf of the current spec.
+[[nodiscard]] bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr);
+[[nodiscard]] bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr,
+                               section_spec* owner);
+[[nodiscard]] bool fill_to(conversion& cv, uint32_t last);
+[[nodiscard]] bool fill_to(conversion& cv, uint32_t last, section_spec* owner);
+void store_value(const conversion& cv, uint32_t value, uint8_t* buf, int count);
+void report_unplaceable(conversion& cv, uint32_t addr, section_spec* owner);
+[[nodiscard]] bool next_range(conversion& cv);
+// What the map is handed of the run, and the COFF load address and size of
+// a section spec (none without a matched section).
+run_facts facts_of_run(const conversion& cv);
+section_extent coff_section_extent(const section_spec& spec);
+
 // Writes the map blocks of the ranges finished so far. Called when the
 // thing being placed is complete (a new section begins, no boot table is
 // open) and at the end of the run.
-void write_finished_range_maps();
+void write_finished_range_maps(conversion& cv);
 
 // Output lanes: the table shared by all ranges (one range is open at a time).
-void arrange_bytes(uint8_t* data, uint32_t n);
+void arrange_bytes(const conversion& cv, uint8_t* data, uint32_t n);
 // The two steps of arrange_bytes: data words into the -order byte order,
 // then memory words into lane order (LS reverses each ROM-width word).
-void arrange_data_words(uint8_t* data, uint32_t n, int32_t datawidth);
-void arrange_memory_words(uint8_t* data, uint32_t n);
+void arrange_data_words(const conversion& cv, uint8_t* data, uint32_t n, int32_t datawidth);
+void arrange_memory_words(const conversion& cv, uint8_t* data, uint32_t n);
 // Data width of the bytes being placed now: the current spec's, the
 // default one without a spec, 2 for boot-table control words.
-int32_t current_datawidth();
-[[nodiscard]] bool open_lanes();
-[[nodiscard]] bool write_lanes(const uint8_t* data, uint32_t n);
-[[nodiscard]] bool end_records();
-[[nodiscard]] bool close_lanes();
+int32_t current_datawidth(const conversion& cv);
+// The same for bytes placed on behalf of owner.
+int32_t datawidth_for(const conversion& cv, const section_spec* owner);
+[[nodiscard]] bool open_lanes(conversion& cv);
+[[nodiscard]] bool open_lanes(conversion& cv, section_spec* owner);
+[[nodiscard]] bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n);
+[[nodiscard]] bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n,
+                               section_spec* owner);
+[[nodiscard]] bool end_records(conversion& cv);
+[[nodiscard]] bool close_lanes(conversion& cv);
 
 // Which spec converts each slot of section_table, and the table's first
 // .bss: found once for a table instead of by a walk for every piece. The

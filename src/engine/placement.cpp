@@ -9,17 +9,15 @@
 #include "base/shown_name.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
-#include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
 
 namespace {
 
-// Table words written while no section is current have no section page of
+// Table words written on behalf of no section have no section page of
 // their own; they go to the table's page, like every other table word.
-int32_t placement_page() {
-  return current_run().memcfg->cur_section ? current_run().memcfg->cur_section->page
-                                           : current_run().boot.page;
+int32_t placement_page(const conversion& cv, const section_spec* owner) {
+  return owner ? owner->page : cv.boot.page;
 }
 
 // Order of two positions: pages compared as signed numbers first, then
@@ -42,68 +40,68 @@ uint64_t free_bytes(const memory_range& range) {
   return (nbytes + memwidth - 1) / memwidth * memwidth;
 }
 
-bool writing_warm_table() {
-  return current_run().boot_table->boot_state != 0 && current_run().boot.mode == BOOT_WARM;
+bool writing_warm_table(const conversion& cv) {
+  return cv.boot_table->boot_state != 0 && cv.boot.mode == BOOT_WARM;
 }
 
 // What the bytes being placed now are, for the placement record.
-stretch_kind placing_kind() {
-  if (current_run().boot_table->boot_state == 0) return stretch_kind::section;
-  return current_run().boot.mode == BOOT_WARM ? stretch_kind::warm_table : stretch_kind::boot_table;
+stretch_kind placing_kind(const conversion& cv) {
+  if (cv.boot_table->boot_state == 0) return stretch_kind::section;
+  return cv.boot.mode == BOOT_WARM ? stretch_kind::warm_table : stretch_kind::boot_table;
 }
 
-const section_spec* placing_owner(stretch_kind kind) {
-  if (kind == stretch_kind::section) return current_run().memcfg->cur_section;
-  if (kind == stretch_kind::boot_table) return current_run().engine->placement.table_block();
+const section_spec* placing_owner(const conversion& cv, stretch_kind kind,
+                                  const section_spec* owner) {
+  if (kind == stretch_kind::section) return owner;
+  if (kind == stretch_kind::boot_table) return cv.engine->placement.table_block();
   return nullptr;
 }
 
-void record_drop() {
-  stretch_kind kind = placing_kind();
-  current_run().engine->placement.drop(kind, placing_owner(kind));
+void record_drop(conversion& cv, const section_spec* owner) {
+  stretch_kind kind = placing_kind(cv);
+  cv.engine->placement.drop(kind, placing_owner(cv, kind, owner));
 }
 
 // Writes the leading bytes of data at the range's position; returns how
 // many were taken.
-uint32_t write_at_position(memory_range& range, uint8_t* data, uint32_t n) {
-  if (current_run().memcfg->cur_section && current_run().memcfg->cur_section->range != &range) {
-    current_run().memcfg->cur_section->range = &range;
-    current_run().memcfg->cur_section->start_addr = range.next_addr;
-    current_run().engine->specs_with_data.note_written(current_run().memcfg->cur_section);
-    note_spec_with_data(*current_run().memcfg->cur_section);
+uint32_t write_at_position(conversion& cv, memory_range& range, uint8_t* data, uint32_t n,
+                           section_spec* owner) {
+  if (owner && owner->range != &range) {
+    owner->range = &range;
+    owner->start_addr = range.next_addr;
+    cv.engine->specs_with_data.note_written(owner);
+    note_spec_with_data(cv, *owner);
   }
   uint64_t room = free_bytes(range);
   uint32_t len = room >= n ? n : static_cast<uint32_t>(room);
-  arrange_memory_words(data, len);
+  arrange_memory_words(cv, data, len);
   const uint32_t first = range.next_addr;
-  if (!write_lanes(data, len)) return 0;
-  stretch_kind kind = placing_kind();
-  current_run().engine->placement.add(kind, &range, placing_owner(kind), first,
-                                      range.next_addr - 1);
-  if (current_run().memcfg->cur_section && !writing_warm_table())
-    current_run().memcfg->cur_section->end_addr = range.next_addr - 1;
-  if (current_run().memcfg->cur_section)
-    current_run().engine->specs_with_data.note_written(current_run().memcfg->cur_section);
+  if (!write_lanes(cv, data, len, owner)) return 0;
+  stretch_kind kind = placing_kind(cv);
+  cv.engine->placement.add(kind, &range, placing_owner(cv, kind, owner), first,
+                           range.next_addr - 1);
+  if (owner && !writing_warm_table(cv)) owner->end_addr = range.next_addr - 1;
+  if (owner) cv.engine->specs_with_data.note_written(owner);
   return len;
 }
 
-// Another spec on the same page that has received data covering addr: the
-// first such of the list.
-section_spec* covering_spec(int32_t page, uint32_t addr) {
-  return current_run().engine->specs_with_data.find(current_run().memcfg->section_list, page, addr,
-                                                    current_run().memcfg->cur_section);
+// Another spec than owner on the same page that has received data
+// covering addr: the first such of the list.
+section_spec* covering_spec(conversion& cv, const section_spec* owner, int32_t page,
+                            uint32_t addr) {
+  return cv.engine->specs_with_data.find(cv.memcfg->section_list, page, addr, owner);
 }
 
 // Fill pattern of one memory word (at least 2 bytes): the 16-bit fill value
 // in the data byte order, repeated across wider words.
-uint32_t build_fill_pattern(const memory_range& range, uint8_t* pattern) {
+uint32_t build_fill_pattern(const conversion& cv, const memory_range& range, uint8_t* pattern) {
   uint32_t width = static_cast<uint32_t>(std::max(range.memwidth, 2));
-  store_value(range.fill, pattern, 2);
+  store_value(cv, range.fill, pattern, 2);
   for (uint32_t i = 2; i < width; ++i) pattern[i] = pattern[i - 2];
   // The fill value is a 16-bit datum whatever the data width of the
   // sections around the gap.
-  arrange_data_words(pattern, width, 2);
-  arrange_memory_words(pattern, width);
+  arrange_data_words(cv, pattern, width, 2);
+  arrange_memory_words(cv, pattern, width);
   return width;
 }
 
@@ -111,10 +109,10 @@ uint32_t build_fill_pattern(const memory_range& range, uint8_t* pattern) {
 // 8-bit memory successive addresses take the two pattern bytes in turn,
 // the gap's first address the first byte. Memory use does not depend on
 // the size of the gap: the pattern goes out in chunks of one buffer.
-bool write_fill(memory_range& range, uint32_t last) {
-  uint8_t* chunk = current_run().engine->chunk;
+bool write_fill(conversion& cv, memory_range& range, uint32_t last, section_spec* owner) {
+  uint8_t* chunk = cv.engine->chunk;
   uint8_t pattern[LOADBUFSIZE];
-  const uint32_t width = build_fill_pattern(range, pattern);
+  const uint32_t width = build_fill_pattern(cv, range, pattern);
   for (uint32_t at = 0; at < LOADBUFSIZE; at += width) std::memcpy(chunk + at, pattern, width);
 
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
@@ -126,39 +124,42 @@ bool write_fill(memory_range& range, uint32_t last) {
   uint64_t words = (uint64_t{last} - range.next_addr + addr_step) / addr_step;
   while (words > 0) {
     uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(words, chunk_words));
-    if (!write_lanes(chunk, batch * memwidth)) return false;
+    if (!write_lanes(cv, chunk, batch * memwidth, owner)) return false;
     words -= batch;
   }
-  current_run().engine->placement.add(stretch_kind::fill, &range, nullptr, first,
-                                      range.next_addr - 1);
+  cv.engine->placement.add(stretch_kind::fill, &range, nullptr, first, range.next_addr - 1);
   return true;
 }
 
 }  // namespace
 
-void store_value(uint32_t value, uint8_t* buf, int count) {
+void store_value(const conversion& cv, uint32_t value, uint8_t* buf, int count) {
   for (int i = 0; i < count; ++i) {
     uint8_t byte = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
-    buf[current_run().coff->big_endian ? count - 1 - i : i] = byte;
+    buf[cv.coff->big_endian ? count - 1 - i : i] = byte;
   }
 }
 
-bool place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
+bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr) {
+  return place_bytes(cv, data, n, addr, cv.memcfg->cur_section);
+}
+
+bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr, section_spec* owner) {
   if (n == 0) return true;
   // Data words are put in order over the whole run at once, so that a word
   // cut by a range end or an overlap keeps its bytes in their places.
-  arrange_data_words(data, n, current_datawidth());
-  const int32_t page = placement_page();
+  arrange_data_words(cv, data, n, datawidth_for(cv, owner));
+  const int32_t page = placement_page(cv, owner);
   while (n > 0) {
-    memory_range* range = current_run().memcfg->cur_range;
+    memory_range* range = cv.memcfg->cur_range;
     if (range && range->next_addr > range->end) {
-      if (!next_range()) return false;
+      if (!next_range(cv)) return false;
       continue;
     }
     int position = range ? compare_position(page, addr, range->page, range->next_addr) : -1;
     if (position < 0) {
-      report_unplaceable(addr);
-      record_drop();
+      report_unplaceable(cv, addr, owner);
+      record_drop(cv, owner);
       if (!range || page != range->page) return true;
       uint64_t skip = bytes_for_wide(range->next_addr - addr, range->memwidth);
       if (skip >= n) return true;
@@ -169,103 +170,102 @@ bool place_bytes(uint8_t* data, uint32_t n, uint32_t addr) {
     }
     if (position > 0) {
       bool inside = page == range->page && addr <= range->end;
-      if (!fill_to(inside ? addr - 1 : range->end)) return false;
+      if (!fill_to(cv, inside ? addr - 1 : range->end, owner)) return false;
       continue;
     }
-    uint32_t len = write_at_position(*range, data, n);
-    if (run_stopped()) return false;
+    uint32_t len = write_at_position(cv, *range, data, n, owner);
+    if (run_stopped(cv)) return false;
     data += len;
     n -= len;
     addr = range->next_addr;
-    if ((range->next_addr > range->end || range->next_addr == 0) && !next_range()) return false;
+    if ((range->next_addr > range->end || range->next_addr == 0) && !next_range(cv)) return false;
   }
   return true;
 }
 
-bool fill_to(uint32_t last) {
-  memory_range* range = current_run().memcfg->cur_range;
+bool fill_to(conversion& cv, uint32_t last) { return fill_to(cv, last, cv.memcfg->cur_section); }
+
+bool fill_to(conversion& cv, uint32_t last, section_spec* owner) {
+  memory_range* range = cv.memcfg->cur_range;
   if (!range) return true;
   if (last >= range->next_addr) {
-    if (current_run().settings.image) {
+    if (cv.settings.image) {
       // Checked here as well as for loaded data: a range filled before any
       // data reach it must not build a pattern wider than the buffer.
-      if (!check_load_buffer_widths(*range) || !write_fill(*range, last)) return false;
+      if (!check_load_buffer_widths(cv, *range) || !write_fill(cv, *range, last, owner))
+        return false;
     } else {
       range->next_addr = last + 1;
     }
-    if (range->next_addr == 0) return next_range();
+    if (range->next_addr == 0) return next_range(cv);
   }
-  if (range->next_addr > range->end) return next_range();
+  if (range->next_addr > range->end) return next_range(cv);
   return true;
 }
 
-void report_unplaceable(uint32_t addr) {
-  section_spec* spec = current_run().memcfg->cur_section;
+void report_unplaceable(conversion& cv, uint32_t addr, section_spec* owner) {
+  section_spec* spec = owner;
   if (spec) {
     if (spec->flags & SPEC_REPORTED) return;
     spec->flags |= SPEC_REPORTED;
   } else {
-    if (current_run().engine->orphan_reported) return;
-    current_run().engine->orphan_reported = true;
+    if (cv.engine->orphan_reported) return;
+    cv.engine->orphan_reported = true;
   }
-  const int32_t page = placement_page();
+  const int32_t page = placement_page(cv, owner);
   const unsigned long at = addr;
   // Words placed for no section at all can only be table words.
-  const bool table = current_run().boot_table->boot_state != 0 || !spec;
+  const bool table = cv.boot_table->boot_state != 0 || !spec;
   const std::string name = spec ? shown_name(spec->name) : std::string();
-  if (section_spec* other = covering_spec(page, addr)) {
+  if (section_spec* other = covering_spec(cv, owner, page, addr)) {
     const std::string other_name = shown_name(other->name);
     if (table)
-      emit_message(SEV_WARNING, "boot table at 0%lxh overlaps section %s (table incomplete)", at,
-                   other_name.c_str());
+      emit_message(cv, SEV_WARNING, "boot table at 0%lxh overlaps section %s (table incomplete)",
+                   at, other_name.c_str());
     else
-      emit_message(SEV_WARNING, "section %s at 0%lxh overlaps %s (%s incomplete or skipped)",
+      emit_message(cv, SEV_WARNING, "section %s at 0%lxh overlaps %s (%s incomplete or skipped)",
                    name.c_str(), at, (other->flags & SPEC_BOOT) ? "boot table" : other_name.c_str(),
                    name.c_str());
     return;
   }
   if (table) {
-    emit_message(SEV_WARNING, "boot table falls in unconfigured memory at 0%lxh", at);
+    emit_message(cv, SEV_WARNING, "boot table falls in unconfigured memory at 0%lxh", at);
     return;
   }
   uint64_t size = spec->section ? spec->section->size : 0;
-  bool range_on_page =
-      current_run().memcfg->cur_range && current_run().memcfg->cur_range->page == page;
-  if (range_on_page &&
-      (addr != spec->paddr || addr + size >= current_run().memcfg->cur_range->origin))
-    emit_message(SEV_WARNING, "section %s overlaps unconfigured memory at 0%lxh (%s incomplete)",
-                 name.c_str(), at, name.c_str());
+  bool range_on_page = cv.memcfg->cur_range && cv.memcfg->cur_range->page == page;
+  if (range_on_page && (addr != spec->paddr || addr + size >= cv.memcfg->cur_range->origin))
+    emit_message(cv, SEV_WARNING,
+                 "section %s overlaps unconfigured memory at 0%lxh (%s incomplete)", name.c_str(),
+                 at, name.c_str());
   else
-    emit_message(SEV_WARNING, "section %s at 0%lxh falls in unconfigured memory (skipped)",
+    emit_message(cv, SEV_WARNING, "section %s at 0%lxh falls in unconfigured memory (skipped)",
                  name.c_str(), at);
 }
 
-bool next_range() {
-  memory_range* range = current_run().memcfg->cur_range;
+bool next_range(conversion& cv) {
+  memory_range* range = cv.memcfg->cur_range;
   if (!range) return true;
-  if (range->files_open && !close_lanes()) return false;
+  if (range->files_open && !close_lanes(cv)) return false;
   // The block is written once the thing being placed is complete: words of
   // it dropped beyond this range still mark its part here incomplete.
-  if (current_run().settings.map_file) current_run().engine->unmapped_ranges.push_back(range);
-  current_run().memcfg->cur_range = range->next;
+  if (cv.settings.map_file) cv.engine->unmapped_ranges.push_back(range);
+  cv.memcfg->cur_range = range->next;
   return true;
 }
 
-void write_finished_range_maps() {
-  for (const memory_range* range : current_run().engine->unmapped_ranges) write_range_map(range);
-  current_run().engine->unmapped_ranges.clear();
+void write_finished_range_maps(conversion& cv) {
+  for (const memory_range* range : cv.engine->unmapped_ranges)
+    write_range_map(cv, cv.engine->placement, coff_section_extent, range);
+  cv.engine->unmapped_ranges.clear();
 }
 
 bool table_placer::place_word(uint32_t value, uint32_t addr, section_spec* owner) {
   uint8_t word[2];
-  store_value(value, word, 2);
-  section_spec* set_aside = current_run().memcfg->cur_section;
-  current_run().memcfg->cur_section = owner;
-  const bool placed = place_bytes(word, 2, addr);
-  current_run().memcfg->cur_section = set_aside;
-  return placed;
+  store_value(cv_, value, word, 2);
+  return place_bytes(cv_, word, 2, addr, owner);
 }
 
 void table_placer::begin_table_block(const section_spec* spec) {
-  current_run().engine->placement.begin_table_block(spec);
+  cv_.engine->placement.begin_table_block(spec);
 }

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/conversion.h"
 #include "base/diag.h"
 #include "base/settings.h"
 #include "formats/formats.h"
@@ -60,8 +61,8 @@ void append_lower_hex(output_lane& lane, uint32_t value, int min_digits) {
   lane.cur += lower_hex_text(lane.cur, value, min_digits);
 }
 
-void refuse_rom_width(const char* format_name) {
-  emit_message(SEV_FATAL, "ROM width too wide for %s format (aborting)", format_name);
+void refuse_rom_width(conversion& cv, const char* format_name) {
+  emit_message(cv, SEV_FATAL, "ROM width too wide for %s format (aborting)", format_name);
 }
 
 }  // namespace record_text

@@ -9,6 +9,8 @@
 
 #include "base/diag.h"
 
+struct conversion;
+
 // A file written through one large buffer. Write errors are remembered and
 // reported by close(), which returns false when anything failed.
 class out_stream {
@@ -18,9 +20,12 @@ class out_stream {
   out_stream& operator=(const out_stream&) = delete;
   ~out_stream();
 
-  bool open(const char* name);  // mode "w"; false when it cannot be opened
+  // Opens name (mode "w") and puts the stream on open_list, the list of a
+  // run's open streams that flush_all() writes out (it must outlive the
+  // stream's time open); false when it cannot be opened.
+  bool open(const char* name, out_stream*& open_list);
   // Takes over a stream opened for writing; false when file is null.
-  bool open(std::FILE* file, const char* name);
+  bool open(std::FILE* file, const char* name, out_stream*& open_list);
   bool is_open() const { return file_ != nullptr; }
   // Text put into a stream that is not open is dropped.
   void put(const char* text, size_t n) {
@@ -97,6 +102,9 @@ struct output_lane {
   int rom_width;
   uint32_t entry_point;
   const void* section;
+  // The run the lane writes for, set by the engine when it opens the lane:
+  // the writers take its settings, their formats_state and its messages.
+  conversion* cv = nullptr;
 };
 
 // rom_addr: the record address of the word (REC_START, REC_DATA).

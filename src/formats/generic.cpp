@@ -22,6 +22,11 @@ namespace {
 
 constexpr size_t GENERIC_LINE_LIMIT = 100;
 
+// Most words a line takes: the run's -olength.
+size_t olength(const output_lane& lane) {
+  return static_cast<size_t>(lane_conversion(lane).settings.olength);
+}
+
 void end_generic_line(output_lane& lane) {
   if (lane.in_record == 0 && !has_pending(lane)) return;
   append_char(lane, '\n');
@@ -46,8 +51,7 @@ bool begin_word(output_lane& lane, int count, int romwidth, size_t per, uint32_t
   size_t pending = pending_length(lane);
   size_t width = count < romwidth ? 2 * static_cast<size_t>(count) + 1 : per;
   size_t words = pending / per;
-  if (words >= static_cast<size_t>(current_run().settings.olength) || lane.in_record == 0 ||
-      pending + width >= GENERIC_LINE_LIMIT)
+  if (words >= olength(lane) || lane.in_record == 0 || pending + width >= GENERIC_LINE_LIMIT)
     start_generic_line(lane, addr);
   return require_room(lane, width, 1, "Generic");
 }
@@ -65,18 +69,17 @@ void add_generic_data(output_lane& lane, const uint8_t* bytes, int count, uint32
 
 // Words a line takes from its first on before the next one begins a new
 // line, as begin_word decides it for whole ROM words of per characters.
-uint32_t words_per_line(size_t per) {
+uint32_t words_per_line(const output_lane& lane, size_t per) {
   uint32_t words = 1;
-  const size_t olength = static_cast<size_t>(current_run().settings.olength);
-  while (words < olength && words < LINE_SIZE && words * per + per < GENERIC_LINE_LIMIT) ++words;
+  const size_t most = olength(lane);
+  while (words < most && words < LINE_SIZE && words * per + per < GENERIC_LINE_LIMIT) ++words;
   return words;
 }
 
 // Whether the next whole ROM word begins a new line.
 bool line_closed(const output_lane& lane, size_t per) {
   const size_t pending = pending_length(lane);
-  return lane.in_record == 0 ||
-         pending / per >= static_cast<size_t>(current_run().settings.olength) ||
+  return lane.in_record == 0 || pending / per >= olength(lane) ||
          pending + per >= GENERIC_LINE_LIMIT;
 }
 
@@ -158,7 +161,7 @@ void write_generic_run(output_lane& lane, const lane_run& run) {
   const int romwidth = lane.rom_width > 0 ? lane.rom_width : 1;
   const size_t per = 2 * static_cast<size_t>(romwidth) + 1;
   const bool whole_words = run.word_bytes == romwidth && per + 1 <= LINE_SIZE;
-  const uint32_t per_line = whole_words ? words_per_line(per) : 0;
+  const uint32_t per_line = whole_words ? words_per_line(lane, per) : 0;
   write_run_blocks(
       lane, run, per_line, [&](const output_lane& l) { return line_closed(l, per); },
       [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t lines) {

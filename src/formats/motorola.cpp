@@ -36,27 +36,30 @@ constexpr srecord_form S2_FORM = {'2', 6, 0xFFFFFFu, "S804000000FB\n",
                                   "address 0x%08lx exceeds 6 digits - truncated (use -m3)"};
 constexpr srecord_form S3_FORM = {'3', 8, 0xFFFFFFFFu, "S70500000000FA\n", nullptr};
 
-const srecord_form& current_form() {
-  if (current_run().formats->chosen_form == nullptr) {
-    switch (current_run().settings.format) {
+// The form of the run's Motorola-S format, chosen at its first call.
+const srecord_form& current_form(conversion& cv) {
+  formats_state& f = *cv.formats;
+  if (f.chosen_form == nullptr) {
+    switch (cv.settings.format) {
       case FMT_MOTOROLA_S1:
-        current_run().formats->chosen_form = &S1_FORM;
+        f.chosen_form = &S1_FORM;
         break;
       case FMT_MOTOROLA_S3:
-        current_run().formats->chosen_form = &S3_FORM;
+        f.chosen_form = &S3_FORM;
         break;
       default:
-        current_run().formats->chosen_form = &S2_FORM;
+        f.chosen_form = &S2_FORM;
         break;
     }
   }
-  return *current_run().formats->chosen_form;
+  return *f.chosen_form;
 }
 
 uint32_t fitted_address(const output_lane& lane, const srecord_form& form, uint32_t addr) {
   if (addr <= form.address_max) return addr;
-  if (current_run().formats->srec_truncation_once.due(lane.section)) {
-    emit_message(SEV_WARNING, form.truncation_warning, static_cast<unsigned long>(addr));
+  conversion& cv = lane_conversion(lane);
+  if (cv.formats->srec_truncation_once.due(lane.section)) {
+    emit_message(cv, SEV_WARNING, form.truncation_warning, static_cast<unsigned long>(addr));
   }
   return addr & form.address_max;
 }
@@ -74,7 +77,7 @@ void end_motorola_record(output_lane& lane) {
 
 void start_motorola_record(output_lane& lane, uint32_t rom_addr) {
   end_motorola_record(lane);
-  const srecord_form& form = current_form();
+  const srecord_form& form = current_form(lane_conversion(lane));
   uint32_t addr = fitted_address(lane, form, rom_addr);
   append_char(lane, 'S');
   append_char(lane, form.type);
@@ -102,7 +105,7 @@ uint32_t write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t 
                                uint32_t words, uint32_t records) {
   const uint32_t rom_addr = run.rom_addr + first * run.rom_step;
   end_motorola_record(lane);
-  const srecord_form& form = current_form();
+  const srecord_form& form = current_form(lane_conversion(lane));
   if (rom_addr > form.address_max) return 0;
   const uint32_t record_step = words * run.rom_step;
   // Records after the first whose address still fits (and does not wrap).
@@ -135,7 +138,7 @@ uint32_t write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t 
 
 void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
                            uint32_t rom_addr) {
-  const srecord_form& form = current_form();
+  const srecord_form& form = current_form(lane_conversion(lane));
   switch (kind) {
     case REC_OPEN:
       lane.stream.put("S00600004844521B\n");
@@ -166,7 +169,7 @@ void write_motorola_run(output_lane& lane, const lane_run& run) {
                                .needs_new_record = nullptr,
                                .words_after = nullptr};
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
-  const size_t header = 4 + static_cast<size_t>(current_form().address_digits);
+  const size_t header = 4 + static_cast<size_t>(current_form(lane_conversion(lane)).address_digits);
   const uint32_t per_record = words_per_record(header, MOTOROLA_THRESHOLD, chars, MOTOROLA_TRAILER);
   write_run_blocks(
       lane, run, per_record, [&](const output_lane& l) { return record_closed(l, RUNS, chars); },

@@ -21,9 +21,11 @@ out_stream::~out_stream() {
   std::free(name_);
 }
 
-bool out_stream::open(const char* name) { return open(std::fopen(name, "w"), name); }
+bool out_stream::open(const char* name, out_stream*& open_list) {
+  return open(std::fopen(name, "w"), name, open_list);
+}
 
-bool out_stream::open(std::FILE* file, const char* name) {
+bool out_stream::open(std::FILE* file, const char* name, out_stream*& open_list) {
   close();
   std::free(name_);
   name_ = xstrdup(name);
@@ -37,7 +39,7 @@ bool out_stream::open(std::FILE* file, const char* name) {
   capacity_ = STREAM_BUFFER_SIZE;
   used_ = 0;
   prev_open_ = nullptr;
-  open_list_ = &current_run().formats->first_open_stream;
+  open_list_ = &open_list;
   next_open_ = *open_list_;
   if (next_open_ != nullptr) next_open_->prev_open_ = this;
   *open_list_ = this;

@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/conversion.h"
 #include "formats/formats.h"
 
 namespace record_text {
+
+// The run a lane writes for (the engine sets it when it opens the lane).
+inline conversion& lane_conversion(const output_lane& lane) { return *lane.cv; }
 
 inline constexpr char UPPER_DIGITS[] = "0123456789ABCDEF";
 inline constexpr char LOWER_DIGITS[] = "0123456789abcdef";
@@ -175,7 +179,7 @@ inline void write_line(output_lane& lane) {
 
 // Ends the conversion with the message that the format cannot take ROM
 // words as wide as the current ones.
-void refuse_rom_width(const char* format_name);
+void refuse_rom_width(conversion& cv, const char* format_name);
 
 // Ends the conversion when an item of `chars` characters plus `trailer`
 // cannot fit the line even in a fresh record: only ROM words far wider
@@ -184,7 +188,7 @@ void refuse_rom_width(const char* format_name);
 [[nodiscard]] inline bool require_room(const output_lane& lane, size_t chars, size_t trailer,
                                        const char* format_name) {
   if (chars + trailer <= room_left(lane)) return true;
-  refuse_rom_width(format_name);
+  refuse_rom_width(lane_conversion(lane), format_name);
   return false;
 }
 

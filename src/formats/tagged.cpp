@@ -47,8 +47,10 @@ void end_full_line(output_lane& lane) {
 // The load address field has four digits; a higher address is cut to them,
 // but never without a word.
 uint32_t tag_address(const output_lane& lane, uint32_t addr) {
-  if (addr > 0xFFFF && current_run().formats->tagged_truncation_once.due(lane.section)) {
-    emit_message(SEV_WARNING, "address 0x%08lx exceeds 4 digits - truncated",
+  if (addr <= 0xFFFF) return addr;
+  conversion& cv = lane_conversion(lane);
+  if (cv.formats->tagged_truncation_once.due(lane.section)) {
+    emit_message(cv, SEV_WARNING, "address 0x%08lx exceeds 4 digits - truncated",
                  static_cast<unsigned long>(addr));
   }
   return addr & 0xFFFF;

@@ -236,5 +236,3 @@ bool close_map_file(conversion& cv) {
   }
   return true;
 }
-
-bool close_map_file() { return close_map_file(current_run()); }

@@ -132,14 +132,10 @@ struct map_state {
 
 // boot_format: the boot table's layout (48 lists the register values).
 void write_map_header(conversion& cv, int32_t boot_format);
-void write_map_header();  // transitional: on current_run()
 void write_boot_parameters(conversion& cv, int32_t boot_format);
-void write_boot_parameters();  // transitional: on current_run()
 // The block of a finished range, rendered from the placement record.
 void write_range_map(conversion& cv, const placement_record& placement, section_extent_of extent_of,
                      const memory_range* range);
-void write_range_map(const memory_range* range);  // transitional: on current_run()
 // Flushes and closes the map file at the end of the run; a write failure
 // ends the run early with a message naming the file (false).
 [[nodiscard]] bool close_map_file(conversion& cv);
-[[nodiscard]] bool close_map_file();  // transitional: on current_run()

@@ -14,5 +14,3 @@
 // section in it. extent_of gives each section's COFF load address and size.
 std::vector<report_stretch> report_contents(std::span<const placed_stretch> parts,
                                             section_extent_of extent_of);
-// transitional: on current_run()
-std::vector<report_stretch> report_contents(std::span<const placed_stretch> parts);

@@ -108,10 +108,11 @@ void fill_messages(std::vector<report_message>& messages, const std::vector<run_
   }
 }
 
-bool write_report_file(conversion& cv, output_opener open, const char* name, const char* what,
-                       const run_report& report, void (*render)(const run_report&, out_stream&)) {
+bool write_report_file(conversion& cv, const char* name, const char* what, const run_report& report,
+                       void (*render)(const run_report&, out_stream&)) {
   out_stream out;
-  if (!out.open(open(name), name)) return stop_conversion(cv, "cannot open %s %s", what, name);
+  if (!out.open(cv.open_output(cv, name), name, cv.formats->first_open_stream))
+    return stop_conversion(cv, "cannot open %s %s", what, name);
   render(report, out);
   if (!out.close()) return stop_conversion(cv, "error writing %s %s", what, name);
   return true;
@@ -133,14 +134,14 @@ run_report report_of_run(const conversion& cv, const run_facts& facts) {
   return report;
 }
 
-bool write_run_reports(conversion& cv, const run_facts& facts, output_opener open) {
+bool write_run_reports(conversion& cv, const run_facts& facts) {
   const char* json_name = cv.settings.json_name;
   const char* svg_name = cv.settings.svg_name;
   if (json_name == nullptr && svg_name == nullptr) return true;
   const run_report report = report_of_run(cv, facts);
   if (json_name != nullptr &&
-      !write_report_file(cv, open, json_name, "JSON map file", report, write_json_map))
+      !write_report_file(cv, json_name, "JSON map file", report, write_json_map))
     return false;
   return svg_name == nullptr ||
-         write_report_file(cv, open, svg_name, "memory picture file", report, write_memory_picture);
+         write_report_file(cv, svg_name, "memory picture file", report, write_memory_picture);
 }

@@ -13,13 +13,8 @@
 // to its end, so that every range is finished.
 run_report report_of_run(const conversion& cv, const run_facts& facts);
 
-// Opens an output file of the run for writing (the run's owner knows how:
-// into a temporary that replaces the file with the run's other outputs);
-// null when it cannot.
-using output_opener = std::FILE* (*)(const char* name);
-
-// Writes the files named by -json and -svg, if any, each opened by open.
-// A file that cannot be opened or written ends the run like an output file
-// that cannot.
-[[nodiscard]] bool write_run_reports(conversion& cv, const run_facts& facts, output_opener open);
-[[nodiscard]] bool write_run_reports();  // transitional: on current_run()
+// Writes the files named by -json and -svg, if any, each opened as the
+// run's owner opens outputs (cv.open_output: into a temporary that replaces
+// the file with the run's other outputs). A file that cannot be opened or
+// written ends the run like an output file that cannot.
+[[nodiscard]] bool write_run_reports(conversion& cv, const run_facts& facts);

@@ -38,32 +38,19 @@ struct memory_range {
 constexpr int MAX_LANES = 8;
 
 void begin_roms(conversion& cv);
-void begin_roms();  // transitional: on current_run()
 // The one refusal of a range that needs more output files than there are lanes.
 [[nodiscard]] bool check_lane_count(conversion& cv, const memory_range& range, int32_t needed);
-// transitional: on current_run()
-[[nodiscard]] bool check_lane_count(const memory_range& range, int32_t needed);
 void set_range_page(conversion& cv, int32_t page);
-void set_range_page(int32_t page);  // transitional: on current_run()
 void begin_range(conversion& cv, const char* name);
-void begin_range(const char* name);  // transitional: on current_run()
 void set_range_origin(conversion& cv, uint32_t value);
-void set_range_origin(uint32_t value);  // transitional: on current_run()
 void set_range_length(conversion& cv, uint32_t value);
-void set_range_length(uint32_t value);  // transitional: on current_run()
 void set_range_romwidth(conversion& cv, int32_t bits);
-void set_range_romwidth(int32_t bits);  // transitional: on current_run()
 void set_range_memwidth(conversion& cv, int32_t bits);
-void set_range_memwidth(int32_t bits);  // transitional: on current_run()
 void set_range_fill(conversion& cv, uint32_t value);
-void set_range_fill(uint32_t value);  // transitional: on current_run()
 void add_range_file(conversion& cv, const char* name);
-void add_range_file(const char* name);  // transitional: on current_run()
 void end_range(conversion& cv);
-void end_range();  // transitional: on current_run()
 // False when a fatal message has ended the conversion.
 [[nodiscard]] bool finish_ranges(conversion& cv);
-[[nodiscard]] bool finish_ranges();  // transitional: on current_run()
 [[nodiscard]] bool assign_range_files(conversion& cv, memory_range* range, int position);
 bool is_single_bit(int32_t value);
 // A width in bits that a directive may give: a positive power of two, at
@@ -122,18 +109,11 @@ struct memcfg_state {
 };
 
 void begin_sections(conversion& cv);
-void begin_sections();  // transitional: on current_run()
 void begin_section(conversion& cv, const char* name);
-void begin_section(const char* name);  // transitional: on current_run()
 void set_section_boot(conversion& cv);
-void set_section_boot();  // transitional: on current_run()
 void set_section_paddr(conversion& cv, uint32_t value);
-void set_section_paddr(uint32_t value);  // transitional: on current_run()
 void set_section_datawidth(conversion& cv, int32_t bits);
-void set_section_datawidth(int32_t bits);  // transitional: on current_run()
 void end_section(conversion& cv);
-void end_section();  // transitional: on current_run()
 [[nodiscard]] bool select_sections(conversion& cv);
-[[nodiscard]] bool select_sections();  // transitional: on current_run()
 void match_sections(conversion& cv);
 [[nodiscard]] bool order_sections(conversion& cv);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/conversion.h"
+#include "base/file_names.h"
 #include "base/width.h"
-#include "driver/settings.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
@@ -41,11 +41,7 @@ void begin_roms(conversion& cv) {
   abandon_unfinished_range(m);
 }
 
-void begin_roms() { begin_roms(current_run()); }
-
 void set_range_page(conversion& cv, int32_t page) { cv.memcfg->cur_page = page; }
-
-void set_range_page(int32_t page) { set_range_page(current_run(), page); }
 
 void begin_range(conversion& cv, const char* name) {
   memcfg_state& m = *cv.memcfg;
@@ -62,8 +58,6 @@ void begin_range(conversion& cv, const char* name) {
   m.cur_range = range;
 }
 
-void begin_range(const char* name) { begin_range(current_run(), name); }
-
 void set_range_origin(conversion& cv, uint32_t value) {
   memory_range* range = cv.memcfg->cur_range;
   if (range == nullptr) return;
@@ -72,8 +66,6 @@ void set_range_origin(conversion& cv, uint32_t value) {
   range->origin = value;
 }
 
-void set_range_origin(uint32_t value) { set_range_origin(current_run(), value); }
-
 void set_range_length(conversion& cv, uint32_t value) {
   memory_range* range = cv.memcfg->cur_range;
   if (range == nullptr) return;
@@ -81,8 +73,6 @@ void set_range_length(conversion& cv, uint32_t value) {
     emit_message(cv, SEV_ERROR, "length redefined for %s", range->name);
   range->length = value;
 }
-
-void set_range_length(uint32_t value) { set_range_length(current_run(), value); }
 
 void set_range_romwidth(conversion& cv, int32_t bits) {
   memory_range* range = cv.memcfg->cur_range;
@@ -94,8 +84,6 @@ void set_range_romwidth(conversion& cv, int32_t bits) {
   }
   range->romwidth = bits / 8;
 }
-
-void set_range_romwidth(int32_t bits) { set_range_romwidth(current_run(), bits); }
 
 void set_range_memwidth(conversion& cv, int32_t bits) {
   memory_range* range = cv.memcfg->cur_range;
@@ -112,8 +100,6 @@ void set_range_memwidth(conversion& cv, int32_t bits) {
   range->memwidth = bits / 8;
 }
 
-void set_range_memwidth(int32_t bits) { set_range_memwidth(current_run(), bits); }
-
 void set_range_fill(conversion& cv, uint32_t value) {
   memory_range* range = cv.memcfg->cur_range;
   if (range == nullptr) return;
@@ -126,8 +112,6 @@ void set_range_fill(conversion& cv, uint32_t value) {
   range->fill_given = 1;
   range->fill = value;
 }
-
-void set_range_fill(uint32_t value) { set_range_fill(current_run(), value); }
 
 // The last record of a file list, found from a remembered record when that
 // is still the list's end (records made elsewhere, as in tests, start
@@ -155,8 +139,6 @@ void add_range_file(conversion& cv, const char* name) {
   file->name = run_strdup(cv, name);
   append_file(cv.memcfg->cur_range, file);
 }
-
-void add_range_file(const char* name) { add_range_file(current_run(), name); }
 
 // The range appended last; end_range appends every range, so the list's end
 // is known without a walk (a list built by other hands is walked once).
@@ -215,8 +197,6 @@ void end_range(conversion& cv) {
   m.cur_range = nullptr;
 }
 
-void end_range() { end_range(current_run()); }
-
 static void make_default_range(conversion& cv, const char* name, int32_t page) {
   memcfg_state& m = *cv.memcfg;
   m.cur_page = page;
@@ -267,8 +247,6 @@ bool finish_ranges(conversion& cv) {
   return true;
 }
 
-bool finish_ranges() { return finish_ranges(current_run()); }
-
 // Refuses widths the output path cannot carry: a ROM item the record line
 // cannot hold, or more files than a range has lanes.
 static bool check_lane_limits(conversion& cv, const memory_range* range, int32_t needed) {
@@ -286,10 +264,6 @@ bool check_lane_count(conversion& cv, const memory_range& range, int32_t needed)
   return true;
 }
 
-bool check_lane_count(const memory_range& range, int32_t needed) {
-  return check_lane_count(current_run(), range, needed);
-}
-
 static output_file* take_pending_name(conversion& cv) {
   output_file* file = cv.settings.pending_names;
   if (file != nullptr) cv.settings.pending_names = file->next;
@@ -301,7 +275,7 @@ static output_file* take_pending_name(conversion& cv) {
 static bool add_generated_name(conversion& cv, int position, int j) {
   const char* base = "";
   const char* ext = "";
-  split_path(cv.settings.coff_name != nullptr ? cv.settings.coff_name : "", &base, &ext);
+  split_path(cv, cv.settings.coff_name != nullptr ? cv.settings.coff_name : "", &base, &ext);
   const char* templ = format_table[cv.settings.format].extension;
   char extension[32];
   const memory_range* ranges = cv.memcfg->range_list;
@@ -312,7 +286,7 @@ static bool add_generated_name(conversion& cv, int position, int j) {
   // Room for the longest base split_path returns, the dot and the digits.
   char name[NAME_BUFSIZE + sizeof extension];
   std::snprintf(name, sizeof name, "%s", base);
-  if (!set_extension(name, sizeof name, extension, 1)) return false;
+  if (!set_extension(cv, name, sizeof name, extension, 1)) return false;
   add_range_file(cv, name);
   return true;
 }

@@ -34,8 +34,6 @@ void begin_sections(conversion& cv) {
     emit_message(cv, SEV_ERROR, "SECTIONS directive redefined");
 }
 
-void begin_sections() { begin_sections(current_run()); }
-
 void begin_section(conversion& cv, const char* name) {
   memcfg_state& m = *cv.memcfg;
   if (m.unfinished_spec != nullptr) abandon(m, m.unfinished_spec);
@@ -49,8 +47,6 @@ void begin_section(conversion& cv, const char* name) {
   m.unfinished_spec = spec;
 }
 
-void begin_section(const char* name) { begin_section(current_run(), name); }
-
 void set_section_boot(conversion& cv) {
   section_spec* spec = cv.memcfg->cur_section;
   if (spec == nullptr) return;
@@ -59,8 +55,6 @@ void set_section_boot(conversion& cv) {
   else
     spec->flags |= SPEC_BOOT;
 }
-
-void set_section_boot() { set_section_boot(current_run()); }
 
 void set_section_paddr(conversion& cv, uint32_t value) {
   section_spec* spec = cv.memcfg->cur_section;
@@ -72,8 +66,6 @@ void set_section_paddr(conversion& cv, uint32_t value) {
   spec->start_addr = spec->paddr;
 }
 
-void set_section_paddr(uint32_t value) { set_section_paddr(current_run(), value); }
-
 void set_section_datawidth(conversion& cv, int32_t bits) {
   section_spec* spec = cv.memcfg->cur_section;
   if (spec == nullptr) return;
@@ -84,8 +76,6 @@ void set_section_datawidth(conversion& cv, int32_t bits) {
   }
   spec->datawidth = bits / 8;
 }
-
-void set_section_datawidth(int32_t bits) { set_section_datawidth(current_run(), bits); }
 
 void end_section(conversion& cv) {
   memcfg_state& m = *cv.memcfg;
@@ -109,8 +99,6 @@ void end_section(conversion& cv) {
   m.listed_last = spec;
 }
 
-void end_section() { end_section(current_run()); }
-
 bool select_sections(conversion& cv) {
   if (cv.memcfg->section_list == nullptr) {
     for (int i = 0; i < cv.coff->nsections; ++i) {
@@ -124,8 +112,6 @@ bool select_sections(conversion& cv) {
   match_sections(cv);
   return order_sections(cv);
 }
-
-bool select_sections() { return select_sections(current_run()); }
 
 // The first section of section_table of each name.
 class section_names {

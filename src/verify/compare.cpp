@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/conversion.h"
 #include "base/diag.h"
 #include "verify/readers.h"
 #include "verify/stream_digest.h"
@@ -106,9 +107,9 @@ verify_status open_regular(const char* path, file_handle& file) {
 
 }  // namespace
 
-verify_outcome verify_file(const expected_file& file, const char* path) {
+verify_outcome verify_file(const conversion& cv, const expected_file& file, const char* path) {
   // A file written directly is read where the run's folder puts its name.
-  const std::string in_run_folder = in_folder(file.name.c_str());
+  const std::string in_run_folder = in_folder(cv, file.name.c_str());
   if (!path) path = in_run_folder.c_str();
   file_handle handle;
   verify_status opened = open_regular(path, handle);

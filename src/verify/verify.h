@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct conversion;
+
 // How the record addresses of one output file count its bytes: every unit
 // of unit_bytes consecutive data bytes has one address, unit_step above
 // the address of the unit before it. Addresses are compared in their low
@@ -95,9 +97,10 @@ struct verify_outcome {
   const char* reason;   // FAILED: what was wrong, for the curious (static text)
 };
 
-// Reads the file at path (the file's own name when null) and compares it
-// with what was recorded for it.
-verify_outcome verify_file(const expected_file& file, const char* path = nullptr);
+// Reads the file at path (the file's own name, in the run's folder, when
+// null) and compares it with what was recorded for it.
+verify_outcome verify_file(const conversion& cv, const expected_file& file,
+                           const char* path = nullptr);
 
 // Every data byte of a file as its reader gives it: the address of its
 // unit (all bits the format holds), its index within the unit, and the

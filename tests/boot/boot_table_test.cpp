@@ -9,10 +9,10 @@
 
 #include "boot/boot.h"
 #include "coff/coff.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
 #include "support/run_parts.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class boot_table_test : public testing::Test {
   void SetUp() override {
     // The defaults give the register values; each test starts from a
     // layout-48 table at 0x400 with entry point 0x1000.
-    set_defaults();
+    start_test_run();
     words.clear();
     current_run().boot_table->boot_format = 48;
     current_run().boot.origin = 0x400;
@@ -83,9 +83,10 @@ class boot_table_test : public testing::Test {
   // What write_target_memory does for one boot-loaded section: a block
   // header, then the data at the following table addresses.
   void boot_section(uint32_t dest, std::vector<uint32_t> data) {
-    EXPECT_TRUE(start_boot_block(placer, dest, static_cast<uint32_t>(data.size()),
+    EXPECT_TRUE(start_boot_block(current_run(), placer, dest, static_cast<uint32_t>(data.size()),
                                  current_run().memcfg->cur_section));
-    for (uint32_t d : data) put_boot_word(placer, d, current_run().memcfg->cur_section);
+    for (uint32_t d : data)
+      put_boot_word(current_run(), placer, d, current_run().memcfg->cur_section);
   }
 
  private:
@@ -114,7 +115,7 @@ TEST_P(boot_layout_test, WholeTableOfOneSection) {
   current_run().boot.entry = c.entry;
   current_run().memcfg->cur_section = add_boot_spec(".text");
   boot_section(0x1000, {D1, D2, D3});
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   EXPECT_EQ(values(), c.table);
   for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + i) << "word " << i;
   EXPECT_EQ(current_run().boot_table->boot_state, 0);
@@ -167,7 +168,7 @@ TEST_F(boot_table_test, EightBitTableMemoryTakesTwoAddressesPerWord) {
   current_run().boot.memwidth = 1;
   current_run().memcfg->cur_section = add_boot_spec(".text");
   boot_section(0x1000, {D1, D2, D3});
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   ASSERT_EQ(words.size(), 12u);
   EXPECT_EQ(words[0].value, 0x08aau);
   for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + 2 * i) << "word " << i;
@@ -177,7 +178,8 @@ TEST_F(boot_table_test, EightBitTableMemoryTakesTwoAddressesPerWord) {
 TEST_F(boot_table_test, WordsWiderThanSixteenBitsKeepTheirLowHalf) {
   current_run().boot_table->boot_format = 45;
   current_run().memcfg->cur_section = add_boot_spec(".text");
-  EXPECT_TRUE(start_boot_block(placer, 0x123456, 0x10002, current_run().memcfg->cur_section));
+  EXPECT_TRUE(start_boot_block(current_run(), placer, 0x123456, 0x10002,
+                               current_run().memcfg->cur_section));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x3456, 0x0002}));
 }
 
@@ -200,7 +202,7 @@ TEST_P(boot_extra_block_test, SecondBlockWarnsOnceOutsideLayout48) {
   boot_section(0x2000, {D2});
   current_run().memcfg->cur_section = add_boot_spec("C");
   boot_section(0x3000, {D3});
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(count_of(err, "more than one section in boot loader table\n"), GetParam().warnings)
       << err;
@@ -219,7 +221,7 @@ TEST_F(boot_table_test, TwoSectionsInLayout48ShareOneHeader) {
   boot_section(0x1000, {D1});
   current_run().memcfg->cur_section = add_boot_spec("D");
   boot_section(0x2000, {D2, D3});
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x1000, 1, 0, 0x1000,
                                              D1, 2, 0, 0x2000, D2, D3, 0}));
 }
@@ -244,7 +246,7 @@ TEST_P(bootstrap_test, BootstrapBlockThenSectionsCAndD) {
   boot_section(0x1000, {0xc1});
   current_run().memcfg->cur_section = add_boot_spec("D");
   boot_section(0x2000, {0xd1});
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   EXPECT_EQ(values(), GetParam().table);
 }
 
@@ -276,10 +278,10 @@ TEST_F(boot_table_test, BootstrapClosedByOrdinarySectionGetsOneTerminator) {
   current_run().boot.bootstrap = const_cast<char*>("B");
   current_run().memcfg->cur_section = add_boot_spec("B");
   boot_section(0x100, {0xb1});
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   current_run().memcfg->cur_section = add_boot_spec("C");
   boot_section(0x1000, {0xc1});
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   EXPECT_EQ(values(), join({{1, 0, 0x100, 0xb1, 0}, header_words, {1, 0, 0x1000, 0xc1, 0}}));
 }
 
@@ -289,11 +291,11 @@ TEST_F(boot_table_test, BlockAfterClosedTableHasNoHeader) {
   current_run().boot_table->boot_format = 45;
   current_run().memcfg->cur_section = add_boot_spec("A");
   boot_section(0x1000, {D1});
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   current_run().memcfg->cur_section = add_boot_spec("B");
   testing::internal::CaptureStderr();
   boot_section(0x2000, {D2});
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x1000, 1, D1, 0, 0x2000, 1, D2, 0}));
 }
@@ -311,7 +313,7 @@ TEST_F(boot_table_test, TerminatorIsPlacedForLastBootSpecWithData) {
   boot_section(0x2000, {D2});
   current_run().memcfg->cur_section = &ordinary;
   words.clear();
-  EXPECT_TRUE(close_boot_table(placer));
+  EXPECT_TRUE(close_boot_table(current_run(), placer));
   ASSERT_EQ(words.size(), 1u);
   EXPECT_EQ(words[0].owner, b);
   EXPECT_EQ(current_run().memcfg->cur_section, &ordinary);
@@ -326,7 +328,7 @@ TEST_F(boot_table_test, WarmTableInLayout48HasHeaderAndNoTerminator) {
   section_spec previous{};
   previous.page = 1;
   current_run().memcfg->cur_section = &previous;
-  EXPECT_TRUE(write_warm_table(placer));
+  EXPECT_TRUE(write_warm_table(current_run(), placer));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x0000, 0x1000}));
   for (const table_word& w : words) {
     ASSERT_NE(w.owner, nullptr);
@@ -342,7 +344,7 @@ TEST_F(boot_table_test, WarmTableInOtherLayoutsIsEmpty) {
   current_run().boot_table->boot_format = 45;
   current_run().boot.mode = BOOT_WARM;
   current_run().boot_table->warm_pending = 1;
-  EXPECT_TRUE(write_warm_table(placer));
+  EXPECT_TRUE(write_warm_table(current_run(), placer));
   EXPECT_TRUE(words.empty());
   EXPECT_EQ(current_run().boot_table->warm_pending, 0);
 }
@@ -351,7 +353,7 @@ TEST_F(boot_table_test, WarmTableWithoutCurrentSectionUsesTablePage) {
   current_run().boot.mode = BOOT_WARM;
   current_run().boot.page = 1;
   current_run().boot_table->warm_pending = 1;
-  EXPECT_TRUE(write_warm_table(placer));
+  EXPECT_TRUE(write_warm_table(current_run(), placer));
   ASSERT_EQ(words.size(), 6u);
   for (const table_word& w : words) {
     ASSERT_NE(w.owner, nullptr);

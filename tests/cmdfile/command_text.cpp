@@ -7,21 +7,21 @@
 #include <cstring>
 
 #include "cmdfile/cmdfile.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
+#include "support/test_run.h"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
 
 command_text::command_text(const std::string& text, const std::string& name) {
-  set_defaults();
-  init_lexer();
+  start_test_run();
+  init_lexer(current_run());
   dir_.write(name, text);
   name_ = (dir_ / name).string();
   current_run().cmdfile->cmd_file_name = strdup(name.c_str());
   current_run().cmdfile->cmd_file = std::fopen(name_.c_str(), "r");
-  reset_lexer();
+  reset_lexer(current_run());
 }
 
 command_text::~command_text() {
@@ -54,7 +54,8 @@ std::string describe_token(int token) {
 
 std::vector<std::string> all_tokens() {
   std::vector<std::string> tokens;
-  for (int token = next_token(); token != TOKEN_END; token = next_token()) {
+  for (int token = next_token(current_run()); token != TOKEN_END;
+       token = next_token(current_run())) {
     tokens.push_back(describe_token(token));
   }
   return tokens;

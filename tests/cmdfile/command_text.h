@@ -9,6 +9,7 @@
 #include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 
 class command_text {
  public:
@@ -34,8 +35,12 @@ std::string describe_token(int token);
 // A command file's options and names as the program handles them.
 class program_file_actions final : public command_file_actions {
  public:
-  void option(conversion&, const char* word) override { parse_option(word, FROM_COMMAND_FILE); }
-  bool input_file(conversion&, const char* name) override { return classify_input(name); }
+  void option(conversion&, const char* word) override {
+    parse_option(current_run(), word, FROM_COMMAND_FILE);
+  }
+  bool input_file(conversion&, const char* name) override {
+    return classify_input(current_run(), name);
+  }
 };
 
 // parse_command_file on the open command file. The records of entries lost

@@ -7,8 +7,8 @@
 
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
+#include "support/test_run.h"
 
 using tokens = std::vector<std::string>;
 
@@ -25,7 +25,7 @@ class LexerCases : public testing::TestWithParam<lex_case> {};
 TEST_P(LexerCases, GivesTokens) {
   const lex_case& c = GetParam();
   command_text file(c.text);
-  if (c.mode == DIRECTIVE_MODE) enter_directive_mode();
+  if (c.mode == DIRECTIVE_MODE) enter_directive_mode(current_run());
   testing::internal::CaptureStderr();
   EXPECT_EQ(all_tokens(), c.expected);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -134,7 +134,7 @@ TEST(Lexer, EveryKeywordInBothModes) {
     bool everywhere = std::string(r.token) == "ROMS" || std::string(r.token) == "SECTIONS";
     {
       command_text file(r.keyword);
-      enter_directive_mode();
+      enter_directive_mode(current_run());
       EXPECT_EQ(all_tokens(), tokens{r.token});
     }
     command_text file(r.keyword);
@@ -142,23 +142,23 @@ TEST(Lexer, EveryKeywordInBothModes) {
   }
   // Near misses around the table's rows stay names.
   command_text file("ROM SECTION Boot PAGES a z");
-  enter_directive_mode();
+  enter_directive_mode(current_run());
   EXPECT_EQ(all_tokens(),
             (tokens{"name:ROM", "name:SECTION", "name:Boot", "name:PAGES", "name:a", "name:z"}));
 }
 
 TEST(Lexer, LongLinesArriveInPiecesCountedAsLines) {
   command_text file(std::string(300, 'x') + "\nz");
-  EXPECT_EQ(next_token(), TOKEN_NAME);
+  EXPECT_EQ(next_token(current_run()), TOKEN_NAME);
   EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), std::string(255, 'x'));
   EXPECT_EQ(current_run().cmdfile->line_no, 1);
-  EXPECT_EQ(next_token(), TOKEN_NAME);
+  EXPECT_EQ(next_token(current_run()), TOKEN_NAME);
   EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), std::string(45, 'x'));
   EXPECT_EQ(current_run().cmdfile->line_no, 2);
-  EXPECT_EQ(describe_token(next_token()), "name:z");
+  EXPECT_EQ(describe_token(next_token(current_run())), "name:z");
   EXPECT_EQ(current_run().cmdfile->line_no, 3);
-  EXPECT_EQ(next_token(), TOKEN_END);
-  EXPECT_EQ(next_token(), TOKEN_END);
+  EXPECT_EQ(next_token(current_run()), TOKEN_END);
+  EXPECT_EQ(next_token(current_run()), TOKEN_END);
 }
 
 // A line of exactly 255 characters is one line, whatever its line end; what
@@ -167,18 +167,18 @@ TEST(Lexer, LineOfExactlyTheBufferIsOneLine) {
   for (const char* end : {"\n", "\r\n", "\r junk\n"}) {
     SCOPED_TRACE(testing::PrintToString(end));
     command_text file(std::string(255, 'y') + end + "z\n");
-    EXPECT_EQ(next_token(), TOKEN_NAME);
+    EXPECT_EQ(next_token(current_run()), TOKEN_NAME);
     EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), std::string(255, 'y'));
-    EXPECT_EQ(describe_token(next_token()), "name:z");
+    EXPECT_EQ(describe_token(next_token(current_run())), "name:z");
     EXPECT_EQ(current_run().cmdfile->line_no, 2);
   }
 }
 
 TEST(Lexer, LineNumbersFollowCommentsAcrossLines) {
   command_text file("/* one\ntwo\nthree */ a\n\n b");
-  EXPECT_EQ(describe_token(next_token()), "name:a");
+  EXPECT_EQ(describe_token(next_token(current_run())), "name:a");
   EXPECT_EQ(current_run().cmdfile->line_no, 3);
-  EXPECT_EQ(describe_token(next_token()), "name:b");
+  EXPECT_EQ(describe_token(next_token(current_run())), "name:b");
   EXPECT_EQ(current_run().cmdfile->line_no, 5);
 }
 
@@ -197,29 +197,30 @@ TEST(Lexer, NamesStayValidAcrossPoolBlocks) {
   for (int i = 0; i < 3000; ++i) text += "name_" + std::to_string(i) + "\n";
   command_text file(text);
   std::vector<const char*> names;
-  while (next_token() == TOKEN_NAME) names.push_back(current_run().cmdfile->token_value.text);
+  while (next_token(current_run()) == TOKEN_NAME)
+    names.push_back(current_run().cmdfile->token_value.text);
   ASSERT_EQ(names.size(), 3000u);
   for (int i = 0; i < 3000; ++i) EXPECT_EQ(names[i], "name_" + std::to_string(i));
 }
 
 TEST(Lexer, NextWordTakesEverythingUpToABlank) {
   command_text file("  /* the value may come later */\n\n\tout-1=x;\xE9\"q\" rest\n");
-  EXPECT_EQ(next_word(), TOKEN_NAME);
+  EXPECT_EQ(next_word(current_run()), TOKEN_NAME);
   EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), "out-1=x;\xE9\"q\"");
   EXPECT_EQ(current_run().cmdfile->line_no, 3);
-  EXPECT_EQ(describe_token(next_token()), "name:rest");
-  EXPECT_EQ(next_word(), TOKEN_END);
+  EXPECT_EQ(describe_token(next_token(current_run())), "name:rest");
+  EXPECT_EQ(next_word(current_run()), TOKEN_END);
 }
 
 TEST(Lexer, ModeSwitchesChangeTheColon) {
   command_text file("a:b a:b");
   EXPECT_EQ(current_run().cmdfile->keyword_mode, OPTION_MODE);
-  EXPECT_EQ(describe_token(next_token()), "name:a:b");
-  enter_directive_mode();
+  EXPECT_EQ(describe_token(next_token(current_run())), "name:a:b");
+  enter_directive_mode(current_run());
   EXPECT_EQ(current_run().cmdfile->keyword_mode, DIRECTIVE_MODE);
   EXPECT_EQ(all_tokens(), (tokens{"name:a", ":", "name:b"}));
-  enter_directive_mode();
-  reset_lexer();
+  enter_directive_mode(current_run());
+  reset_lexer(current_run());
   EXPECT_EQ(current_run().cmdfile->keyword_mode, OPTION_MODE);
   EXPECT_EQ(current_run().cmdfile->line_no, 0);
 }
@@ -245,11 +246,11 @@ TEST(Lexer, LexTextScansOneCommandLineValue) {
   };
   for (const text_case& c : cases) {
     SCOPED_TRACE(c.text);
-    set_defaults();
-    init_lexer();
-    enter_directive_mode();
+    start_test_run();
+    init_lexer(current_run());
+    enter_directive_mode(current_run());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(describe_token(lex_text(c.text, c.token_wanted)), c.expected);
+    EXPECT_EQ(describe_token(lex_text(current_run(), c.text, c.token_wanted)), c.expected);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
     EXPECT_EQ(current_run().cmdfile->keyword_mode, OPTION_MODE);
   }
@@ -258,15 +259,15 @@ TEST(Lexer, LexTextScansOneCommandLineValue) {
 // The options report a value that is too long; the lexer only keeps it
 // out of its line.
 TEST(Lexer, LexTextKeepsValuesLongerThanALineOut) {
-  set_defaults();
-  init_lexer();
+  start_test_run();
+  init_lexer(current_run());
   std::string fits(255, '7');
-  EXPECT_EQ(lex_text(fits.c_str(), false), TOKEN_NAME);
+  EXPECT_EQ(lex_text(current_run(), fits.c_str(), false), TOKEN_NAME);
   EXPECT_EQ(std::string(current_run().cmdfile->token_value.text), fits);
   std::string too_long(256, '7');
   for (bool token_wanted : {true, false}) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(lex_text(too_long.c_str(), token_wanted), TOKEN_END);
+    EXPECT_EQ(lex_text(current_run(), too_long.c_str(), token_wanted), TOKEN_END);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
   EXPECT_EQ(current_run().max_severity, 0);
@@ -274,23 +275,23 @@ TEST(Lexer, LexTextKeepsValuesLongerThanALineOut) {
 
 TEST(Lexer, ErrorPositionShowsTabsAsBlanks) {
   command_text file("x\n\tab\tcd \"q\tr\" e\n");
-  next_token();
-  next_token();
+  next_token(current_run());
+  next_token(current_run());
   testing::internal::CaptureStdout();
-  show_error_position();
+  show_error_position(current_run());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " ab\n   ^\n");
-  next_token();
-  next_token();
+  next_token(current_run());
+  next_token(current_run());
   testing::internal::CaptureStdout();
-  show_error_position();
+  show_error_position(current_run());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " ab cd \"q r\"\n            ^\n");
 }
 
 TEST(Lexer, ErrorPositionAtEndOfInputShowsTheLastLine) {
   command_text file("ROMS {\n  a: o = 1");
-  while (next_token() != TOKEN_END) {
+  while (next_token(current_run()) != TOKEN_END) {
   }
   testing::internal::CaptureStdout();
-  show_error_position();
+  show_error_position(current_run());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "  a: o = 1\n          ^\n");
 }

@@ -8,12 +8,12 @@
 
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
-#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
 #include "support/run_program.h"
 #include "support/stop_capture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(CommandFileOptions, OptionReadsItsValueFromTheFile) {
   ASSERT_NE(current_run().settings.map_name, nullptr);
   EXPECT_EQ(std::string(current_run().settings.map_name), map);
   EXPECT_NE(current_run().settings.map_file, nullptr);
-  EXPECT_TRUE(outputs_pending());  // out.map is written into a temporary
+  EXPECT_TRUE(outputs_pending(current_run()));  // out.map is written into a temporary
   EXPECT_EQ(current_run().settings.quiet, 1);
   EXPECT_EQ(current_run().settings.romwidth, 2);
   EXPECT_EQ(current_run().settings.format, FMT_INTEL);

@@ -9,9 +9,9 @@
 
 #include "cmdfile/cmdfile.h"
 #include "cmdfile/command_text.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -403,7 +403,7 @@ class recorded_actions final : public command_file_actions {
 // actions, messages and streams; the thread's current conversion is left
 // as it was.
 TEST(Parser, WorksOnTheConversionItIsGiven) {
-  set_defaults();
+  start_test_run();
   temp_dir dir;
   dir.write("cmd.txt",
             "-q --v\n"

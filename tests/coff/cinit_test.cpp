@@ -1,7 +1,7 @@
 // Autoinitialization records of a copy-flagged .cinit, within one piece and
 // across piece boundaries.
 #include "coff/loader_fixture.h"
-#include "driver/conversion_run.h"
+#include "support/test_run.h"
 
 namespace {
 

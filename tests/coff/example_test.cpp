@@ -1,9 +1,9 @@
 // The shipped example is exactly what the test COFF writer makes of the
 // example program, and loads as that program.
 #include "coff/loader_fixture.h"
-#include "driver/conversion_run.h"
 #include "support/example_program.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -37,11 +37,11 @@ TEST_F(example, LoadsItsSectionsAndSymbols) {
   EXPECT_EQ(pieces[2].address, 0x200u);
   EXPECT_EQ(pieces[2].page, 1);
   uint32_t value = 0;
-  EXPECT_TRUE(lookup_symbol("_initialize_peripherals", &value));
+  EXPECT_TRUE(lookup_symbol(*current_run().coff, "_initialize_peripherals", &value));
   EXPECT_EQ(value, 0xA0u);
-  EXPECT_TRUE(lookup_symbol("_c_int00", &value));
+  EXPECT_TRUE(lookup_symbol(*current_run().coff, "_c_int00", &value));
   EXPECT_EQ(value, 0x80u);
-  EXPECT_FALSE(lookup_symbol("local", &value));
+  EXPECT_FALSE(lookup_symbol(*current_run().coff, "local", &value));
 }
 
 }  // namespace

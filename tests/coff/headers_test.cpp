@@ -4,8 +4,10 @@
 #include <functional>
 
 #include "coff/loader_fixture.h"
-#include "driver/conversion_run.h"
+#include "driver/output_files.h"
+#include "support/run_program.h"
 #include "support/stop_capture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -196,7 +198,7 @@ class header_cases_test : public loader_test, public ::testing::WithParamInterfa
 TEST_P(header_cases_test, ReadsOrRefusesTheHeaders) {
   const header_case& c = GetParam();
   current_run().coff->coff_file = open_image(c.make());
-  bool ok = read_headers(sink);
+  bool ok = read_headers(current_run(), sink);
   EXPECT_EQ(ok, c.load_error == 0);
   EXPECT_EQ(current_run().coff->load_error, c.load_error);
   if (ok || c.load_error == LOAD_ERR_READ) {
@@ -244,7 +246,7 @@ TEST_F(headers, EveryNameMayLiveInTheStringTable) {
   EXPECT_STREQ(current_run().coff->section_table[0].name, ".text");
   EXPECT_STREQ(current_run().coff->section_table[1].name, ".data");
   uint32_t value = 0;
-  EXPECT_TRUE(lookup_symbol("main", &value));
+  EXPECT_TRUE(lookup_symbol(*current_run().coff, "main", &value));
   EXPECT_EQ(value, 0x44u);
 }
 
@@ -270,7 +272,7 @@ TEST_F(headers, TranslationStartsBetweenHeadersAndData) {
   sink.on_headers = [] {
     headers_known = current_run().coff->nsections == 2 &&
                     std::strcmp(current_run().coff->section_table[1].name, ".data") == 0;
-    symbols_known = lookup_symbol("main", nullptr);
+    symbols_known = lookup_symbol(*current_run().coff, "main", nullptr);
     data_written = !pieces.empty();
     return true;
   };
@@ -282,7 +284,7 @@ TEST_F(headers, TranslationStartsBetweenHeadersAndData) {
   EXPECT_TRUE(headers_known);
   EXPECT_FALSE(symbols_known);
   EXPECT_FALSE(data_written);
-  EXPECT_TRUE(lookup_symbol("main", nullptr));
+  EXPECT_TRUE(lookup_symbol(*current_run().coff, "main", nullptr));
   EXPECT_EQ(pieces.size(), 2u);
 }
 
@@ -303,7 +305,7 @@ TEST_F(headers_death, SectionNameWithoutStringTableEndsTheRun) {
   EXPECT_STOP(
       {
         current_run().coff->coff_file = open_image(bytes);
-        read_headers(sink);
+        read_headers(current_run(), sink);
       },
       255, "^error reading COFF file - corrupted section header$");
 }
@@ -319,9 +321,42 @@ TEST_F(headers_death, SectionNameOffsetOutsideStringTableEndsTheRun) {
     EXPECT_STOP(
         {
           current_run().coff->coff_file = open_image(bytes);
-          read_headers(sink);
+          read_headers(current_run(), sink);
         },
         255, "^error reading COFF file - corrupted section header$");
+  }
+}
+
+// The message's line stays open, unless the note that no output was
+// written follows it: the only output open while the section headers are
+// read is the map file, and only a map written through a temporary gets
+// the note.
+TEST_F(headers_death, CorruptedSectionHeaderEndsItsLineOnlyBeforeTheNote) {
+  temp_dir dir;
+  const std::string regular_map = dir / "out.map";
+  for (const char* map_name : {regular_map.c_str(), "/dev/null"}) {
+    SCOPED_TRACE(map_name);
+    restart();
+    current_run().settings.map_file = open_output(current_run(), map_name);
+    ASSERT_NE(current_run().settings.map_file, nullptr);
+    const bool note_follows = outputs_pending(current_run());
+    EXPECT_EQ(note_follows, map_name == regular_map.c_str());
+    coff_image image;
+    image.sections.push_back({.name = ".a_long_section_name", .words = {1}});
+    std::vector<uint8_t> bytes = image.build();  // nsymbols 0: no string table
+    EXPECT_STOP(
+        {
+          current_run().coff->coff_file = open_image(bytes);
+          read_headers(current_run(), sink);
+        },
+        255,
+        note_follows ? "^error reading COFF file - corrupted section header\n$"
+                     : "^error reading COFF file - corrupted section header$");
+    drop_outputs(current_run(), false);
+    std::fclose(current_run().settings.map_file);
+    current_run().settings.map_file = nullptr;
+    std::fclose(current_run().coff->coff_file);
+    current_run().coff->coff_file = nullptr;
   }
 }
 

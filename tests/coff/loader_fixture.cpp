@@ -1,8 +1,8 @@
 #include "coff/loader_fixture.h"
 
-#include "driver/conversion_run.h"
 #include "engine/engine.h"
 #include "support/run_parts.h"
+#include "support/test_run.h"
 
 std::vector<recorded_piece> loader_test::pieces;
 bool loader_test::keep_bytes = true;
@@ -26,13 +26,13 @@ bool recording_sink::write_target_memory(uint8_t* buffer, uint32_t nbytes, uint3
 }
 
 bool recording_sink::in_boot_table(const section_header& section) {
-  return section_in_boot_table(section);
+  return section_in_boot_table(current_run(), section);
 }
 
 void loader_test::install_recorders() { sink.on_headers = nullptr; }
 
 void loader_test::SetUp() {
-  set_defaults();
+  start_test_run();
   reset_coff_state();
   current_run().settings.verbose = 0;
   current_run().settings.map_file = nullptr;
@@ -58,7 +58,7 @@ void loader_test::restart() {
 bool loader_test::load(const std::vector<uint8_t>& bytes) {
   if (current_run().coff->coff_file) std::fclose(current_run().coff->coff_file);
   current_run().coff->coff_file = open_image(bytes);
-  return load_coff(sink);
+  return load_coff(current_run(), sink);
 }
 
 bool loader_test::load(const coff_image& image) { return load(image.build()); }
@@ -67,7 +67,7 @@ bool loader_test::read(const coff_image& image) {
   if (current_run().coff->coff_file) std::fclose(current_run().coff->coff_file);
   current_run().coff->coff_file = open_image(image.build());
   current_run().coff->load_error = 0;
-  return read_headers(sink);
+  return read_headers(current_run(), sink);
 }
 
 std::map<uint32_t, uint16_t> loader_test::written_words(bool big_endian_data) const {

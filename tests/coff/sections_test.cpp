@@ -3,7 +3,7 @@
 #include <numeric>
 
 #include "coff/loader_fixture.h"
-#include "driver/conversion_run.h"
+#include "support/test_run.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // String table and symbol table: which symbols are kept, how names are
 // found, the hash, and broken tables.
 #include "coff/loader_fixture.h"
-#include "driver/conversion_run.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class symbols : public loader_test {
 
   static std::optional<uint32_t> find(const char* name) {
     uint32_t value = 0;
-    if (!lookup_symbol(name, &value)) return std::nullopt;
+    if (!lookup_symbol(*current_run().coff, name, &value)) return std::nullopt;
     return value;
   }
 };
@@ -283,7 +283,9 @@ TEST_F(symbols, HugeStringTableLengthAllocatesNothing) {
         limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
         setrlimit(RLIMIT_AS, &limit);
         current_run().coff->coff_file = open_image(bytes);
-        std::exit(!load_coff(sink) && current_run().coff->load_error == LOAD_ERR_READ ? 0 : 3);
+        std::exit(!load_coff(current_run(), sink) && current_run().coff->load_error == LOAD_ERR_READ
+                      ? 0
+                      : 3);
       },
       ::testing::ExitedWithCode(0), "");
 }

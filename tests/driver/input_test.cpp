@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "cmdfile/cmdfile.h"
-#include "driver/conversion_run.h"
 #include "driver/release_state.h"
 #include "driver/settings.h"
 #include "support/run_program.h"
 #include "support/stop_capture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -42,17 +42,18 @@ TEST(SetExtension, AddsKeepsOrReplaces) {
   for (const auto& test : cases) {
     char path[NAME_BUFSIZE];
     std::snprintf(path, sizeof path, "%s", test.path);
-    EXPECT_TRUE(set_extension(path, sizeof path, test.ext, test.replace));
+    EXPECT_TRUE(set_extension(current_run(), path, sizeof path, test.ext, test.replace));
     EXPECT_STREQ(path, test.expected) << test.path << " " << test.ext << " " << test.replace;
   }
 }
 
 TEST(SetExtension, ResultThatWouldNotFitEndsTheProgram) {
   char path[12] = "abcdefgh";
-  EXPECT_TRUE(set_extension(path, sizeof path, ".ab", 0));  // exactly fills the buffer
+  EXPECT_TRUE(
+      set_extension(current_run(), path, sizeof path, ".ab", 0));  // exactly fills the buffer
   EXPECT_STREQ(path, "abcdefgh.ab");
   char longer[12] = "abcdefghi";
-  EXPECT_STOP((void)set_extension(longer, sizeof longer, ".ab", 0), 1,
+  EXPECT_STOP((void)set_extension(current_run(), longer, sizeof longer, ".ab", 0), 1,
               "^>> file name too long: abcdefghi\\.\\.\\. \\(aborting\\)\n$");
 }
 
@@ -74,7 +75,7 @@ TEST(SplitPath, BaseAndExtension) {
   for (const auto& test : cases) {
     const char* base;
     const char* ext;
-    split_path(test.path, &base, &ext);
+    split_path(current_run(), test.path, &base, &ext);
     EXPECT_STREQ(base, test.base) << test.path;
     EXPECT_STREQ(ext, test.ext) << test.path;
   }
@@ -84,7 +85,7 @@ TEST(SplitPath, LongBaseKeepsItsExtension) {
   std::string path = "d/" + std::string(300, 'b') + ".out";
   const char* base;
   const char* ext;
-  split_path(path.c_str(), &base, &ext);
+  split_path(current_run(), path.c_str(), &base, &ext);
   EXPECT_EQ(std::string(base), std::string(256, 'b'));
   EXPECT_STREQ(ext, "out");
 }
@@ -92,8 +93,8 @@ TEST(SplitPath, LongBaseKeepsItsExtension) {
 class ClassifyTest : public testing::Test {
  protected:
   void SetUp() override {
-    set_defaults();
-    init_lexer();
+    start_test_run();
+    init_lexer(current_run());
   }
   void TearDown() override {
     release_driver_state();
@@ -101,7 +102,7 @@ class ClassifyTest : public testing::Test {
   }
   std::string classify(const std::string& name) {
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(classify_input(name.c_str()));
+    EXPECT_TRUE(classify_input(current_run(), name.c_str()));
     return testing::internal::GetCapturedStderr();
   }
   std::string path(const std::string& name) const { return dir_ / name; }
@@ -116,7 +117,7 @@ TEST_F(ClassifyTest, EitherByteOrderOfTheMagicMakesACoffFile) {
   };
   for (const std::vector<uint8_t>& start : starts) {
     release_driver_state();
-    set_defaults();
+    start_test_run();
     std::vector<uint8_t> bytes = start;
     bytes.push_back(0xFF);  // whatever follows
     dir_.write("prog.out", bytes);
@@ -159,13 +160,13 @@ TEST_F(ClassifyTest, CommandFileInsideACommandFileIsRefused) {
 
 TEST_F(ClassifyTest, UnreadableInputsEndTheProgram) {
   dir_.write("one.cmd", "x");
-  EXPECT_STOP((void)classify_input(path("missing").c_str()), 1,
+  EXPECT_STOP((void)classify_input(current_run(), path("missing").c_str()), 1,
               "^>> cannot open input file " + path("missing.out") + "\n$");
-  EXPECT_STOP((void)classify_input(path("one.cmd").c_str()), 1,
+  EXPECT_STOP((void)classify_input(current_run(), path("one.cmd").c_str()), 1,
               "^>> cannot read input file " + path("one.cmd") + "\n$");
   std::string long_name(256, 'n');
   EXPECT_STOP(
-      (void)classify_input(long_name.c_str()), 1,
+      (void)classify_input(current_run(), long_name.c_str()), 1,
       "^>> input file name too long: " + std::string(40, 'n') + "\\.\\.\\. \\(aborting\\)\n$");
 }
 
@@ -173,7 +174,7 @@ TEST_F(ClassifyTest, LongestNameStillGetsItsExtension) {
   // 255 characters in all, so the default extension must still fit.
   std::string name = path("");
   name += std::string(255 - name.size(), 'p');
-  EXPECT_STOP((void)classify_input(name.c_str()), 1,
+  EXPECT_STOP((void)classify_input(current_run(), name.c_str()), 1,
               "^>> cannot open input file " + name + "\\.out\n$");
 }
 

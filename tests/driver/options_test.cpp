@@ -9,13 +9,13 @@
 #include "boot/boot.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
-#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/release_state.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
 #include "support/run_parts.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string parse_command_line(std::vector<std::string> args) {
   for (current_run().driver->arg_index = 0;
        current_run().driver->arg_index < current_run().driver->arg_count;
        ++current_run().driver->arg_index)
-    parse_option(current_run().driver->arg_list[current_run().driver->arg_index] + 1,
+    parse_option(current_run(), current_run().driver->arg_list[current_run().driver->arg_index] + 1,
                  FROM_COMMAND_LINE);
   return testing::internal::GetCapturedStderr();
 }
@@ -37,8 +37,8 @@ std::string parse_command_line(std::vector<std::string> args) {
 class OptionTest : public testing::Test {
  protected:
   void SetUp() override {
-    set_defaults();
-    init_lexer();
+    start_test_run();
+    init_lexer(current_run());
   }
   void TearDown() override { release_driver_state(); }
 };
@@ -268,8 +268,8 @@ TEST_F(OptionTest, EachOptionSetsItsFieldAndWarnsExactly) {
     for (const std::string& arg : test.args) shown += "[" + arg + "] ";
     SCOPED_TRACE(shown);
     release_driver_state();
-    set_defaults();
-    init_lexer();
+    start_test_run();
+    init_lexer(current_run());
     EXPECT_EQ(parse_command_line(test.args), test.messages);
     EXPECT_EQ(test.field(), test.expected);
   }
@@ -317,7 +317,7 @@ TEST_F(OptionTest, DefaultsUndoAnEarlierRun) {
   output_file* names = current_run().settings.pending_names;
   char* entry_name = current_run().boot.entry_name;
   char* bootstrap = current_run().boot.bootstrap;
-  set_defaults();
+  start_test_run();
   EXPECT_EQ(current_run().settings.format, 7);
   EXPECT_EQ(current_run().settings.romwidth, 1);
   EXPECT_EQ(current_run().settings.romwidth_given, 0);
@@ -373,7 +373,7 @@ TEST_F(OptionTest, MapFileIsOpenedAtOnceAndOnlyTheLastOneIsKept) {
   EXPECT_EQ(parse_command_line({"-map", first, "-map", second}), "");
   // Maps are written into a temporary beside the file: only the last one
   // is left, and first.map is never made.
-  EXPECT_TRUE(outputs_pending());
+  EXPECT_TRUE(outputs_pending(current_run()));
   EXPECT_FALSE(dir.exists("first.map"));
   ASSERT_NE(current_run().settings.map_file, nullptr);
   EXPECT_STREQ(current_run().settings.map_name, second.c_str());
@@ -424,7 +424,7 @@ class CommandFileOptionTest : public OptionTest {
     current_run().cmdfile->cmd_file = std::fopen(name_.c_str(), "r");
     ASSERT_NE(current_run().cmdfile->cmd_file, nullptr);
     current_run().cmdfile->cmd_file_name = name_.data();
-    reset_lexer();
+    reset_lexer(current_run());
   }
   void TearDown() override {
     if (current_run().cmdfile->cmd_file != nullptr) std::fclose(current_run().cmdfile->cmd_file);
@@ -434,7 +434,7 @@ class CommandFileOptionTest : public OptionTest {
   }
   std::string parse(const char* word) {
     testing::internal::CaptureStderr();
-    parse_option(word, FROM_COMMAND_FILE);
+    parse_option(current_run(), word, FROM_COMMAND_FILE);
     return testing::internal::GetCapturedStderr();
   }
 
@@ -500,7 +500,7 @@ TEST_F(CommandFileOptionTest, QuotedFileNameIsTakenWhole) {
       ASSERT_NE(current_run().settings.pending_names, nullptr);
       EXPECT_STREQ(current_run().settings.pending_names->name, test.name);
     }
-    EXPECT_EQ(next_token(), TOKEN_NAME);
+    EXPECT_EQ(next_token(current_run()), TOKEN_NAME);
     EXPECT_STREQ(current_run().cmdfile->token_value.text, test.next);
     std::fclose(current_run().cmdfile->cmd_file);
     current_run().cmdfile->cmd_file = nullptr;
@@ -517,11 +517,11 @@ TEST_F(CommandFileOptionTest, MissingValueAtTheEndOfTheFile) {
 TEST_F(OptionTest, EntryPointFallsBackToTheOptionalHeader) {
   current_run().coff->entry_point = 0x1234;
   current_run().boot.entry = NOT_GIVEN;
-  resolve_entry_point();
+  resolve_entry_point(current_run());
   EXPECT_EQ(current_run().boot.entry, 0x1234u);
 
   current_run().boot.entry = 0x80;
-  resolve_entry_point();
+  resolve_entry_point(current_run());
   EXPECT_EQ(current_run().boot.entry, 0x80u);
 }
 
@@ -530,7 +530,7 @@ TEST_F(OptionTest, UnknownEntrySymbolIsAnErrorAndLeavesTheEntry) {
   parse_command_line({"-e", "no_such_symbol"});
   current_run().coff->entry_point = 0x40;
   testing::internal::CaptureStderr();
-  resolve_entry_point();
+  resolve_entry_point(current_run());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             ">> Requested boot table entry point symbol 'no_such_symbol' not found\n\n");
   EXPECT_EQ(current_run().max_severity, 1);

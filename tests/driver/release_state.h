@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "memcfg/memcfg.h"
+#include "support/test_run.h"
 
 inline void release_driver_state() {
   if (current_run().coff->coff_file != nullptr) std::fclose(current_run().coff->coff_file);
@@ -16,5 +16,5 @@ inline void release_driver_state() {
   if (current_run().settings.map_file != nullptr) std::fclose(current_run().settings.map_file);
   current_run().settings.map_file = nullptr;
   // The names and lists are the run's memory, which a fresh start frees.
-  set_defaults();
+  start_test_run();
 }

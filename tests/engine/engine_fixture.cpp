@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "boot/boot.h"
-#include "driver/conversion_run.h"
 #include "support/run_parts.h"
+#include "support/test_run.h"
 
 std::vector<std::string> engine_test::calls;
 
 void engine_test::SetUp() {
-  set_defaults();
+  start_test_run();
   current_run().settings.quiet = 1;
   current_run().settings.order = ORDER_LS;
   names.emplace_back((dir / "prog.out").string());
@@ -113,7 +113,7 @@ void engine_test::load_bytes(int section, std::vector<uint8_t> bytes, uint32_t a
     std::memset(buffer, 0, sizeof buffer);
     std::memcpy(buffer, bytes.data() + at, n);
     // A piece refused by a fatal message ends the loading, as in a run.
-    if (!write_target_memory(buffer, static_cast<uint32_t>(n),
+    if (!write_target_memory(current_run(), buffer, static_cast<uint32_t>(n),
                              address + static_cast<uint32_t>(at / 2), 0))
       return;
   }
@@ -121,7 +121,7 @@ void engine_test::load_bytes(int section, std::vector<uint8_t> bytes, uint32_t a
 
 void engine_test::place(uint32_t addr, const std::string& digits) {
   std::vector<uint8_t> bytes = hex(digits);
-  (void)place_bytes(bytes.data(), static_cast<uint32_t>(bytes.size()), addr);
+  (void)place_bytes(current_run(), bytes.data(), static_cast<uint32_t>(bytes.size()), addr);
 }
 
 void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,

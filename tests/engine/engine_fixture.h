@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "coff/coff.h"
-#include "driver/conversion_run.h"
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "memcfg/memcfg.h"
 #include "support/hex_text.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 
 struct range_setup {
   const char* name = "R";
@@ -64,7 +64,7 @@ class engine_test : public ::testing::Test {
   // Outputs are written into temporaries that replace their files at the
   // end of a run; reading one ends the run's writing first.
   std::string file(const std::string& name) const {
-    (void)commit_outputs();
+    (void)commit_outputs(current_run());
     return dir.read(name);
   }
 

@@ -1,8 +1,8 @@
 // Output lanes: which file gets which part of a memory word, where records
 // start and what address they carry, and how the files end.
-#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 #include "support/stop_capture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST_F(lanes_test, FirstFileHoldsTheLeastSignificantByteInEitherOrder) {
     current_run().settings.format = FMT_DEBUG;
     add_range({.name = order == ORDER_LS ? "LS" : "MS", .memwidth = 2, .romwidth = 1});
     place(0x80, "3412");  // the word 0x1234 of a little-endian file
-    EXPECT_TRUE(close_lanes());
+    EXPECT_TRUE(close_lanes(current_run()));
     const std::string name = order == ORDER_LS ? "LS" : "MS";
     EXPECT_EQ(file(name + ".0"),
               "*** FILE HEADER ***\nADDR:00000080: DATA:34 :END:\n"
@@ -143,12 +143,12 @@ TEST_F(lanes_test, ClosingEndsPendingRecordsThenClosesEveryFile) {
   record_writer_calls();
   place(0x80, "3412");
   calls.clear();
-  EXPECT_TRUE(close_lanes());
+  EXPECT_TRUE(close_lanes(current_run()));
   EXPECT_EQ(calls, (calls_t{"0 end", "1 end", "0 close", "1 close"}));
   EXPECT_EQ(current_run().memcfg->cur_range->files_open, 0);
   // Nothing pending: no record is ended.
   calls.clear();
-  EXPECT_TRUE(end_records());
+  EXPECT_TRUE(end_records(current_run()));
   EXPECT_TRUE(calls.empty());
 }
 
@@ -161,7 +161,7 @@ TEST_F(lanes_death, WriteFailureAtCloseEndsTheRun) {
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});
   range.files->name = const_cast<char*>("/dev/full");
   place(0x80, "3412");
-  EXPECT_STOP((void)close_lanes(), 1, "^>> error writing output file /dev/full\n$");
+  EXPECT_STOP((void)close_lanes(current_run()), 1, "^>> error writing output file /dev/full\n$");
 }
 
 TEST_F(lanes_death, UnopenableFileEndsTheRun) {

@@ -1,8 +1,8 @@
 // Placement: gaps skipped or filled, ranges finished as data pass them, and
 // the one warning per section for data that cannot be placed.
 #include "boot/boot.h"
-#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   section_spec& b = add_section({.name = ".b", .load_addr = 0x100, .size = 1, .flags = SPEC_BOOT});
   section_spec& c = add_section({.name = ".c", .load_addr = 0x100, .size = 1, .flags = SPEC_BOOT});
   seal_sections();
-  table_placer table;
+  table_placer table(current_run());
   current_run().boot.next_addr = 0x100;
   // Each step: one word of data for a spec at the table's next address, then
   // the terminating word; the spec that took it has it as its last address.
@@ -175,7 +175,7 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
       current_run().boot.next_addr += 1;
     }
     const uint32_t terminator = current_run().boot.next_addr;
-    ASSERT_TRUE(close_boot_table(table));
+    ASSERT_TRUE(close_boot_table(current_run(), table));
     for (section_spec* spec : {&a, &b, &c})
       EXPECT_EQ(spec->end_addr == terminator, spec == s.owner)
           << spec->name << " after data for " << (s.data_for ? s.data_for->name : "none");
@@ -306,15 +306,52 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   ASSERT_NE(current_run().settings.map_file, nullptr);
   current_run().memcfg->cur_section = &specs[0];
   place(0x80, "3412");
-  EXPECT_TRUE(next_range());
+  EXPECT_TRUE(next_range(current_run()));
   // The block waits until the section being placed is complete.
-  write_finished_range_maps();
+  write_finished_range_maps(current_run());
   std::fclose(current_run().settings.map_file);
   current_run().settings.map_file = nullptr;
   std::string map = map_dir.read("prog.map");
   EXPECT_NE(map.find("00000000..000000ff  Page=0"), std::string::npos) << map;
   EXPECT_EQ(map.find("Page=1"), std::string::npos) << map;
   EXPECT_EQ(current_run().memcfg->cur_range, &ranges[1]);
+}
+
+// A table word goes where its owner's page says, and the placement, the
+// record and a warning about it are the owner's: the spec whose piece is
+// being loaded stays current and untouched.
+TEST_F(placement_test, TableWordIsPlacedForItsOwnerNotForTheCurrentSpec) {
+  add_range({.name = "A", .origin = 0, .end = 0xFF});
+  add_range({.name = "B", .page = 1, .origin = 0, .end = 0xFF});
+  section_spec& text = add_section({.name = ".text", .load_addr = 0x80, .size = 1});
+  section_spec& owner =
+      add_section({.name = ".boot", .load_addr = 0x2000, .size = 1, .page = 1, .flags = SPEC_BOOT});
+  seal_sections();
+  current_run().memcfg->cur_section = &text;
+  current_run().boot_table->boot_state = 1;
+  table_placer table(current_run());
+  table.begin_table_block(&owner);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(table.place_word(0x1234, 0x10, &owner));
+  // Behind the range's position on the owner's page: unplaceable, for the
+  // table.
+  EXPECT_TRUE(table.place_word(0x5678, 0x05, &owner));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            ">> WARNING: boot table falls in unconfigured memory at 05h\n");
+
+  EXPECT_EQ(current_run().memcfg->cur_section, &text);
+  EXPECT_EQ(text.range, nullptr);
+  EXPECT_EQ(text.flags & SPEC_REPORTED, 0);
+  EXPECT_NE(owner.flags & SPEC_REPORTED, 0);
+  EXPECT_EQ(owner.range, &ranges[1]);
+  EXPECT_EQ(owner.start_addr, 0x10u);
+  EXPECT_EQ(owner.end_addr, 0x10u);
+  EXPECT_EQ(data_calls(), (calls_t{"0 data@0010:1234"}));
+  const std::span<const placed_stretch> in_b = current_run().engine->placement.in_range(&ranges[1]);
+  ASSERT_EQ(in_b.size(), 1u);
+  EXPECT_EQ(in_b[0].kind, stretch_kind::boot_table);
+  EXPECT_EQ(in_b[0].spec, &owner);
+  EXPECT_TRUE(in_b[0].dropped);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The pure steps of the engine: compaction of 8-bit data, stored values,
 // address translation, byte arrangement and the set-up decisions.
 #include "boot/boot.h"
-#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -21,21 +21,21 @@ TEST_F(engine_test, CompactionKeepsTheLowByteOfEveryWord) {
   for (const compact_case& c : cases) {
     current_run().coff->big_endian = c.big_endian;
     std::vector<uint8_t> data = hex(c.in);
-    uint32_t kept = compact_data(data.data(), static_cast<uint32_t>(data.size()));
+    uint32_t kept = compact_data(current_run(), data.data(), static_cast<uint32_t>(data.size()));
     EXPECT_EQ(hex_of(data.data(), kept), c.out) << c.in << " big-endian " << c.big_endian;
   }
 }
 
 TEST_F(engine_test, StoredValuesFollowTheDataByteOrder) {
   uint8_t buf[4] = {};
-  store_value(0x12345678, buf, 2);
+  store_value(current_run(), 0x12345678, buf, 2);
   EXPECT_EQ(hex_of(buf, 4), "78560000");  // low two bytes only
-  store_value(0x11223344, buf, 4);
+  store_value(current_run(), 0x11223344, buf, 4);
   EXPECT_EQ(hex_of(buf, 4), "44332211");
   current_run().coff->big_endian = true;
-  store_value(0x1234, buf, 2);
+  store_value(current_run(), 0x1234, buf, 2);
   EXPECT_EQ(hex_of(buf, 2), "1234");
-  store_value(0x11223344, buf, 4);
+  store_value(current_run(), 0x11223344, buf, 4);
   EXPECT_EQ(hex_of(buf, 4), "11223344");
 }
 
@@ -67,7 +67,7 @@ TEST_F(engine_test, TranslationScalesBySectionAndMemoryWidth) {
     seal_sections();
     if (c.memwidth) add_range({.memwidth = c.memwidth, .romwidth = 1});
     current_run().memcfg->cur_section = &spec;
-    EXPECT_EQ(translate_address(0x100 + c.words_in), 0x4000 + c.expected) << c.what;
+    EXPECT_EQ(translate_address(current_run(), 0x100 + c.words_in), 0x4000 + c.expected) << c.what;
   }
 }
 
@@ -77,7 +77,7 @@ TEST_F(engine_test, ConvertedCinitRecordsAreAddressedInBss) {
   seal_sections();
   add_range({});
   current_run().memcfg->cur_section = &specs[0];
-  EXPECT_EQ(translate_address(0x8003), 0x9003u);
+  EXPECT_EQ(translate_address(current_run(), 0x8003), 0x9003u);
 }
 
 struct arrange_case {
@@ -116,7 +116,7 @@ TEST_F(engine_test, ArrangementPutsWordsIntoLaneOrder) {
     spec.datawidth = c.datawidth;
     current_run().memcfg->cur_section = &spec;
     std::vector<uint8_t> data = hex(c.in);
-    arrange_bytes(data.data(), static_cast<uint32_t>(data.size()));
+    arrange_bytes(current_run(), data.data(), static_cast<uint32_t>(data.size()));
     EXPECT_EQ(hex_of(data.data(), data.size()), c.out) << c.what;
   }
   current_run().memcfg->cur_range = nullptr;
@@ -126,16 +126,16 @@ TEST_F(engine_test, ArrangementPutsWordsIntoLaneOrder) {
 TEST_F(engine_test, ArrangementWidthOfTableWordsAndOfNoSection) {
   current_run().settings.order = ORDER_MS;
   current_run().settings.datawidth = 1;
-  EXPECT_EQ(current_datawidth(), 1);  // no spec: the default data width
+  EXPECT_EQ(current_datawidth(current_run()), 1);  // no spec: the default data width
   section_spec spec{};
   spec.datawidth = 1;
   current_run().memcfg->cur_section = &spec;
-  EXPECT_EQ(current_datawidth(), 1);
+  EXPECT_EQ(current_datawidth(current_run()), 1);
   // A table control word is one 16-bit value, also in a block of 8-bit data.
   current_run().boot_table->boot_state = 1;
-  EXPECT_EQ(current_datawidth(), 2);
+  EXPECT_EQ(current_datawidth(current_run()), 2);
   current_run().boot_table->boot_state = 2;
-  EXPECT_EQ(current_datawidth(), 1);
+  EXPECT_EQ(current_datawidth(current_run()), 1);
 }
 
 TEST_F(engine_test, BootLayoutComesFromTheFileHeaderFlags) {
@@ -145,7 +145,7 @@ TEST_F(engine_test, BootLayoutComesFromTheFileHeaderFlags) {
   } cases[] = {{0x0030, 48}, {0x0010, 48}, {0x0020, 45}, {0x0000, 0}, {0x0200, 0}};
   for (const auto& c : cases) {
     current_run().coff->coff_header.flags = c.flags;
-    set_boot_format();
+    set_boot_format(current_run());
     EXPECT_EQ(current_run().boot_table->boot_format, c.layout) << std::hex << c.flags;
   }
 }
@@ -164,7 +164,7 @@ TEST_F(engine_test, DefaultByteOrderFollowsTheDataAndTheBootTable) {
     current_run().settings.order = c.given;
     current_run().settings.bootload = c.bootload;
     current_run().coff->big_endian = c.big_endian;
-    set_byte_order();
+    set_byte_order(current_run());
     EXPECT_EQ(current_run().settings.order, c.expected)
         << c.given << " " << c.big_endian << " " << c.bootload;
   }
@@ -173,7 +173,7 @@ TEST_F(engine_test, DefaultByteOrderFollowsTheDataAndTheBootTable) {
 TEST_F(engine_test, BootTableDefaultsToTheFirstRange) {
   add_range({.page = 1, .origin = 0x400, .memwidth = 1, .romwidth = 1});
   current_run().boot.page = -1;
-  set_boot_defaults();
+  set_boot_defaults(current_run());
   EXPECT_EQ(current_run().boot.origin, 0x400u);
   EXPECT_EQ(current_run().boot.memwidth, 1);
   EXPECT_EQ(current_run().boot.page, 1);
@@ -183,7 +183,7 @@ TEST_F(engine_test, BootTableDefaultsToTheFirstRange) {
   current_run().boot.origin = 0x20;
   current_run().boot.memwidth = 2;
   current_run().boot.page = 0;
-  set_boot_defaults();
+  set_boot_defaults(current_run());
   EXPECT_EQ(current_run().boot.origin, 0x20u);
   EXPECT_EQ(current_run().boot.memwidth, 2);
   EXPECT_EQ(current_run().boot.page, 0);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class word_runs_test : public engine_test {
     place_stretch(0xFFE4, 400);
     place_stretch(0x10400, 76);
     place_stretch(0x10500, 6004);
-    EXPECT_TRUE(close_lanes());
+    EXPECT_TRUE(close_lanes(current_run()));
     std::vector<std::string> texts;
     for (int i = 0; i < range.nfiles; ++i) texts.push_back(file("R." + std::to_string(i)));
     texts.push_back(testing::internal::GetCapturedStderr());
@@ -58,7 +58,7 @@ class word_runs_test : public engine_test {
   void place_stretch(uint32_t addr, size_t nbytes) {
     std::vector<uint8_t> bytes(nbytes);
     for (size_t i = 0; i < nbytes; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + addr + 11);
-    EXPECT_TRUE(place_bytes(bytes.data(), static_cast<uint32_t>(nbytes), addr));
+    EXPECT_TRUE(place_bytes(current_run(), bytes.data(), static_cast<uint32_t>(nbytes), addr));
   }
 };
 

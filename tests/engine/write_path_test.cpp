@@ -2,9 +2,9 @@
 // record break at section starts, 8-bit data, width checks and the hand-off
 // to the boot table.
 #include "boot/boot.h"
-#include "driver/conversion_run.h"
 #include "engine/engine_fixture.h"
 #include "support/stop_capture.h"
+#include "support/test_run.h"
 
 namespace {
 

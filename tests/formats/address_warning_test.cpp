@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "formats/record_harness.h"
+#include "support/test_run.h"
 
 namespace {
 

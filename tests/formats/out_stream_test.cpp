@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "driver/conversion_run.h"
 #include "formats/formats.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 
 TEST(OutStream, KeepsEverythingAcrossBufferRefills) {
   temp_dir dir;
@@ -16,7 +16,7 @@ TEST(OutStream, KeepsEverythingAcrossBufferRefills) {
   std::string expected;
   {
     out_stream stream;
-    ASSERT_TRUE(stream.open(path.c_str()));
+    ASSERT_TRUE(stream.open(path.c_str(), current_run().formats->first_open_stream));
     for (int i = 0; i < 300000; ++i) {
       char c = static_cast<char>('a' + i % 26);
       stream.put_char(c);
@@ -38,7 +38,7 @@ TEST(OutStream, KeepsEverythingAcrossBufferRefills) {
 
 TEST(OutStream, CloseReportsWriteFailure) {
   out_stream stream;
-  ASSERT_TRUE(stream.open("/dev/full"));
+  ASSERT_TRUE(stream.open("/dev/full", current_run().formats->first_open_stream));
   stream.put("S00600004844521B\n");
   EXPECT_FALSE(stream.close());
   EXPECT_STREQ(stream.name(), "/dev/full");
@@ -46,7 +46,7 @@ TEST(OutStream, CloseReportsWriteFailure) {
 
 TEST(OutStream, CloseReportsFailureOfEarlierRefill) {
   out_stream stream;
-  ASSERT_TRUE(stream.open("/dev/full"));
+  ASSERT_TRUE(stream.open("/dev/full", current_run().formats->first_open_stream));
   std::string block(1 << 20, 'x');
   stream.put(block.data(), block.size());
   for (int i = 0; i < (1 << 19); ++i) stream.put_char('y');
@@ -57,7 +57,7 @@ TEST(OutStream, OpenFailsOnMissingFolderAndDropsText) {
   temp_dir dir;
   std::string path = (dir / "no" / "such.txt").string();
   out_stream stream;
-  EXPECT_FALSE(stream.open(path.c_str()));
+  EXPECT_FALSE(stream.open(path.c_str(), current_run().formats->first_open_stream));
   EXPECT_FALSE(stream.is_open());
   stream.put("dropped");
   stream.put_char('x');
@@ -69,7 +69,7 @@ TEST(OutStream, DestructorClosesAndWrites) {
   std::string path = (dir / "d.txt").string();
   {
     out_stream stream;
-    ASSERT_TRUE(stream.open(path.c_str()));
+    ASSERT_TRUE(stream.open(path.c_str(), current_run().formats->first_open_stream));
     stream.put(":00000001FF\n");
   }
   EXPECT_EQ(read_file(path), ":00000001FF\n");
@@ -81,9 +81,9 @@ TEST(OutStream, FlushAllWritesEveryOpenStream) {
   std::string second = (dir / "b.txt").string();
   std::string closed = (dir / "c.txt").string();
   out_stream a, b, c;
-  ASSERT_TRUE(a.open(first.c_str()));
-  ASSERT_TRUE(c.open(closed.c_str()));
-  ASSERT_TRUE(b.open(second.c_str()));
+  ASSERT_TRUE(a.open(first.c_str(), current_run().formats->first_open_stream));
+  ASSERT_TRUE(c.open(closed.c_str(), current_run().formats->first_open_stream));
+  ASSERT_TRUE(b.open(second.c_str(), current_run().formats->first_open_stream));
   c.put("done\n");
   EXPECT_TRUE(c.close());
   a.put("first\n");
@@ -94,4 +94,26 @@ TEST(OutStream, FlushAllWritesEveryOpenStream) {
   EXPECT_EQ(read_file(closed), "done\n");
   EXPECT_TRUE(a.close());
   EXPECT_TRUE(b.close());
+}
+
+TEST(OutStream, OpenPutsTheStreamOnTheListItIsGiven) {
+  temp_dir dir;
+  std::string first = (dir / "a.txt").string();
+  std::string second = (dir / "b.txt").string();
+  start_test_run();
+  out_stream* own_list = nullptr;  // the open streams of some other run
+  out_stream a, b;
+  ASSERT_TRUE(a.open(first.c_str(), own_list));
+  ASSERT_TRUE(b.open(second.c_str(), own_list));
+  EXPECT_EQ(own_list, &b);
+  EXPECT_EQ(current_run().formats->first_open_stream, nullptr);
+  a.put("first\n");
+  b.put("second\n");
+  out_stream::flush_all(own_list);
+  EXPECT_EQ(read_file(first), "first\n");
+  EXPECT_EQ(read_file(second), "second\n");
+  EXPECT_TRUE(b.close());
+  EXPECT_EQ(own_list, &a);
+  EXPECT_TRUE(a.close());
+  EXPECT_EQ(own_list, nullptr);
 }

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "coff/coff.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "support/run_parts.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 
 void reset_for_writer(const lane_setup& setup, memory_range& range) {
-  set_defaults();
+  start_test_run();
   reset_formats_state();
   current_run().settings.format = setup.format;
   current_run().settings.olength = setup.olength;
@@ -34,7 +34,9 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   lane.rom_width = setup.romwidth;
   lane.entry_point = setup.entry;
   lane.section = nullptr;
-  if (!lane.stream.open(path.c_str())) return "<cannot open>";
+  lane.cv = &current_run();  // as the engine sets it when it opens a lane
+  if (!lane.stream.open(path.c_str(), current_run().formats->first_open_stream))
+    return "<cannot open>";
   writer(REC_OPEN, lane, nullptr, 0, 0);
   uint32_t rom_addr = 0;
   for (const data_run& run : runs) {

@@ -12,19 +12,19 @@
 
 #include "boot/boot.h"
 #include "coff/coff.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "engine/engine.h"
 #include "map/map.h"
 #include "memcfg/memcfg.h"
 #include "support/map_text.h"
+#include "support/test_run.h"
 
 class map_test : public testing::Test {
  protected:
   void SetUp() override {
     // The defaults give widths, format and registers; the map header needs
     // a resolved byte order, a COFF name and a table address.
-    set_defaults();
+    start_test_run();
     current_run().settings.order = ORDER_LS;
     current_run().settings.coff_name = const_cast<char*>("prog.out");
     current_run().boot.origin = 0;
@@ -116,7 +116,7 @@ class map_test : public testing::Test {
   // Writes the block of every range in list order, as the engine does.
   void write_all_ranges() {
     for (const memory_range* r = current_run().memcfg->range_list; r != nullptr; r = r->next)
-      write_range_map(r);
+      write_range_map(current_run(), current_run().engine->placement, coff_section_extent, r);
   }
 
  private:

@@ -1,11 +1,11 @@
 // Whole map texts from ranges and section specs set up by hand.
 #include <gtest/gtest.h>
 
-#include "driver/conversion_run.h"
 #include "map/map_fixture.h"
 #include "map/report_contents.h"
 #include "map/report_of_run.h"
 #include "support/stop_capture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string header_text(const std::string& memory_width_line) {
 }  // namespace
 
 TEST_F(map_test, HeaderLinesAreEightyCharactersWide) {
-  write_map_header();
+  write_map_header(current_run(), current_run().boot_table->boot_format);
   std::string text = map_text();
   EXPECT_EQ(text, header_text("   Default memory width :  16"));
   size_t second_line = text.find('\n') + 1;
@@ -48,7 +48,7 @@ TEST_P(map_width_test, MemoryWidthLineCarriesOrderNoteOnlyForWideData) {
   current_run().settings.datawidth = c.datawidth;
   current_run().settings.memwidth = c.memwidth;
   current_run().settings.order = c.order;
-  write_map_header();
+  write_map_header(current_run(), current_run().boot_table->boot_format);
   std::string text = map_text();
   EXPECT_NE(text.find(std::string(c.data_line) + "\n" + c.memory_line + "\n"), std::string::npos)
       << text;
@@ -73,7 +73,7 @@ TEST_F(map_test, BootBlockShowsTableEntryNameAndRegistersInLayout48) {
   current_run().boot.entry = 0x1000;
   current_run().boot.entry_name = const_cast<char*>("c_int00");
   add_spec(".text", nullptr, 0, 0, 0x1000, 3, SPEC_BOOT);
-  write_map_header();
+  write_map_header(current_run(), current_run().boot_table->boot_format);
   EXPECT_EQ(map_text(), header_text("   Default memory width :  16") +
                             "\nBOOT LOADER PARAMETERS\n"
                             "   Table Address: 0x0400, PAGE 0\n"
@@ -86,7 +86,7 @@ TEST_F(map_test, BootBlockOfOtherLayoutsHasNoRegisters) {
   current_run().boot.origin = 0x8000;
   current_run().boot.page = 1;
   add_spec(".text", nullptr, 0, 0, 0x1000, 3, SPEC_BOOT);
-  write_boot_parameters();
+  write_boot_parameters(current_run(), current_run().boot_table->boot_format);
   EXPECT_EQ(map_text(),
             "\nBOOT LOADER PARAMETERS\n"
             "   Table Address: 0x8000, PAGE 1\n"
@@ -99,7 +99,7 @@ TEST_F(map_test, WarmBootShowsTableWithoutBootSections) {
   current_run().boot.origin = 0x40;
   current_run().boot.entry = 0x80;
   add_spec(".text", nullptr, 0, 0, 0x80, 3);
-  write_boot_parameters();
+  write_boot_parameters(current_run(), current_run().boot_table->boot_format);
   EXPECT_EQ(map_text(),
             "\nBOOT LOADER PARAMETERS\n"
             "WARM BOOT\n"
@@ -113,7 +113,7 @@ TEST_F(map_test, NoBootBlockWithoutMatchedBootSection) {
   add_spec(".text", nullptr, 0, 0, 0x80, 3);
   section_spec* unmatched = add_spec(".boot", nullptr, 0, 0, 0, 0, SPEC_BOOT);
   unmatched->section = nullptr;
-  write_boot_parameters();
+  write_boot_parameters(current_run(), current_run().boot_table->boot_format);
   EXPECT_EQ(map_text(), "");
 }
 
@@ -275,15 +275,15 @@ TEST_F(map_test, WriteFailureAtCloseEndsTheRun) {
   current_run().settings.map_file = std::fopen("/dev/full", "w");
   ASSERT_NE(current_run().settings.map_file, nullptr);
   current_run().settings.map_name = const_cast<char*>("/dev/full");
-  write_map_header();
-  EXPECT_STOP((void)close_map_file(), 1, "^>> error writing map file /dev/full\n$");
+  write_map_header(current_run(), current_run().boot_table->boot_format);
+  EXPECT_STOP((void)close_map_file(current_run()), 1, "^>> error writing map file /dev/full\n$");
 }
 
 TEST_F(map_test, CloseAfterGoodWritesReportsNothing) {
   current_run().max_severity = SEV_WARNING;
-  write_map_header();
+  write_map_header(current_run(), current_run().boot_table->boot_format);
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(close_map_file());
+  EXPECT_TRUE(close_map_file(current_run()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(current_run().max_severity, SEV_WARNING);
 }
@@ -303,7 +303,8 @@ TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
   add_spec(".text", r2, 0x20, 0x2f, 0x400, 0x10, SPEC_REPORTED);
   place(stretch_kind::fill, r2, nullptr, 0x30, 0xff);
 
-  std::vector<report_stretch> first = report_contents(current_run().engine->placement.in_range(r1));
+  std::vector<report_stretch> first =
+      report_contents(current_run().engine->placement.in_range(r1), coff_section_extent);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].kind, REPORT_BOOT_TABLE);
   EXPECT_EQ(first[0].first, 0u);
@@ -314,7 +315,7 @@ TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
   EXPECT_FALSE(first[0].blocks[0].continued);
 
   std::vector<report_stretch> second =
-      report_contents(current_run().engine->placement.in_range(r2));
+      report_contents(current_run().engine->placement.in_range(r2), coff_section_extent);
   ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0].kind, REPORT_BOOT_TABLE);
   EXPECT_EQ(second[0].first, 8u);

@@ -10,6 +10,7 @@
 #include "formats/formats.h"
 #include "map/map_report.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 
 // Debian's interpreter, which python3-jsonschema installs for; another one
 // earlier on the search path may lack the module.
@@ -46,7 +47,7 @@ using report_renderer = void (*)(const run_report&, out_stream&);
 inline std::string render_to_file(const temp_dir& dir, const std::string& name,
                                   const run_report& report, report_renderer render) {
   out_stream out;
-  if (!out.open((dir / name).c_str())) return "";
+  if (!out.open((dir / name).c_str(), current_run().formats->first_open_stream)) return "";
   render(report, out);
   out.close();
   return dir.read(name);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "coff/coff.h"
-#include "driver/conversion_run.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
 #include "memcfg/memcfg.h"
+#include "support/test_run.h"
 
 namespace memcfg_cases {
 
@@ -45,7 +45,7 @@ class memcfg_test : public ::testing::Test {
   explicit memcfg_test(bool capture = true) : capture_(capture) {}
 
   void SetUp() override {
-    set_defaults();
+    start_test_run();
     if (capture_) ::testing::internal::CaptureStderr();
   }
   void TearDown() override {
@@ -60,11 +60,11 @@ class memcfg_test : public ::testing::Test {
   }
 
   static void set_coff_name(const char* name) {
-    current_run().settings.coff_name = run_strdup(name);
+    current_run().settings.coff_name = run_strdup(current_run(), name);
   }
 
   static void add_pending(const std::vector<std::string>& names) {
-    for (const std::string& name : names) add_pending_name(name.c_str());
+    for (const std::string& name : names) add_pending_name(current_run(), name.c_str());
   }
 
   // Names of the files a range uses, in lane order.

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "memcfg_fixture.h"
 #include "support/run_parts.h"
 #include "support/stop_capture.h"
+#include "support/test_run.h"
 
 namespace memcfg_cases {
 
@@ -24,18 +24,18 @@ struct range_entry {
 };
 
 void define_range(const range_entry& entry) {
-  set_range_page(entry.page);
-  begin_range(entry.name);
-  if (entry.origin) set_range_origin(*entry.origin);
-  if (entry.length) set_range_length(*entry.length);
-  if (entry.rom_bits) set_range_romwidth(entry.rom_bits);
-  if (entry.mem_bits) set_range_memwidth(entry.mem_bits);
-  for (const std::string& file : entry.files) add_range_file(file.c_str());
-  end_range();
+  set_range_page(current_run(), entry.page);
+  begin_range(current_run(), entry.name);
+  if (entry.origin) set_range_origin(current_run(), *entry.origin);
+  if (entry.length) set_range_length(current_run(), *entry.length);
+  if (entry.rom_bits) set_range_romwidth(current_run(), entry.rom_bits);
+  if (entry.mem_bits) set_range_memwidth(current_run(), entry.mem_bits);
+  for (const std::string& file : entry.files) add_range_file(current_run(), file.c_str());
+  end_range(current_run());
 }
 
 void define_ranges(const std::vector<range_entry>& entries) {
-  begin_roms();
+  begin_roms(current_run());
   for (const range_entry& entry : entries) define_range(entry);
 }
 
@@ -96,7 +96,7 @@ TEST_P(default_ranges_test, CoverBothPagesAndNameTheirFiles) {
   current_run().settings.memwidth = c.memwidth;
   current_run().settings.fill = 0xBEEF;
   set_coff_name(c.coff_name);
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
 
   std::vector<const memory_range*> list = ranges();
   ASSERT_EQ(list.size(), 2u);
@@ -205,58 +205,58 @@ struct attribute_case {
 };
 
 const attribute_case attribute_cases[] = {
-    {"width_64", [] { set_range_romwidth(64); }, 8, -1, 0, ""},
+    {"width_64", [] { set_range_romwidth(current_run(), 64); }, 8, -1, 0, ""},
     {"width_twice",
      [] {
-       set_range_romwidth(8);
-       set_range_romwidth(16);
+       set_range_romwidth(current_run(), 8);
+       set_range_romwidth(current_run(), 16);
      },
      2, -1, 0, error_line("width redefined for R0")},
     {"width_twice_second_illegal",
      [] {
-       set_range_romwidth(8);
-       set_range_romwidth(12);
+       set_range_romwidth(current_run(), 8);
+       set_range_romwidth(current_run(), 12);
      },
      1, -1, 0,
      error_line("width redefined for R0") + warning_line("illegal width of 12 specified for R0")},
-    {"width_12", [] { set_range_romwidth(12); }, -1, -1, 0,
+    {"width_12", [] { set_range_romwidth(current_run(), 12); }, -1, -1, 0,
      warning_line("illegal width of 12 specified for R0")},
-    {"width_24", [] { set_range_romwidth(24); }, -1, -1, 0,
+    {"width_24", [] { set_range_romwidth(current_run(), 24); }, -1, -1, 0,
      warning_line("illegal width of 24 specified for R0")},
-    {"width_4", [] { set_range_romwidth(4); }, -1, -1, 0,
+    {"width_4", [] { set_range_romwidth(current_run(), 4); }, -1, -1, 0,
      warning_line("illegal width of 4 specified for R0")},
-    {"width_0", [] { set_range_romwidth(0); }, -1, -1, 0,
+    {"width_0", [] { set_range_romwidth(current_run(), 0); }, -1, -1, 0,
      warning_line("illegal width of 0 specified for R0")},
     // The top bit alone is a single bit and a multiple of 8, but no width.
-    {"width_sign_bit", [] { set_range_romwidth(INT32_MIN); }, -1, -1, 0,
+    {"width_sign_bit", [] { set_range_romwidth(current_run(), INT32_MIN); }, -1, -1, 0,
      warning_line("illegal width of -2147483648 specified for R0")},
-    {"memwidth_16", [] { set_range_memwidth(16); }, -1, 2, 0, ""},
+    {"memwidth_16", [] { set_range_memwidth(current_run(), 16); }, -1, 2, 0, ""},
     {"memwidth_twice",
      [] {
-       set_range_memwidth(8);
-       set_range_memwidth(16);
+       set_range_memwidth(current_run(), 8);
+       set_range_memwidth(current_run(), 16);
      },
      -1, 2, 0, error_line("memory width redefined for R0")},
-    {"memwidth_32_is_taken", [] { set_range_memwidth(32); }, -1, 4, 0,
+    {"memwidth_32_is_taken", [] { set_range_memwidth(current_run(), 32); }, -1, 4, 0,
      warning_line("memwidth(32) is greater than target width(16)")},
-    {"memwidth_24", [] { set_range_memwidth(24); }, -1, -1, 0,
+    {"memwidth_24", [] { set_range_memwidth(current_run(), 24); }, -1, -1, 0,
      warning_line("memwidth(24) is greater than target width(16)") +
          warning_line("illegal memory width of 24 specified for R0")},
-    {"memwidth_12", [] { set_range_memwidth(12); }, -1, -1, 0,
+    {"memwidth_12", [] { set_range_memwidth(current_run(), 12); }, -1, -1, 0,
      warning_line("illegal memory width of 12 specified for R0")},
-    {"memwidth_negative", [] { set_range_memwidth(-8); }, -1, -1, 0,
+    {"memwidth_negative", [] { set_range_memwidth(current_run(), -8); }, -1, -1, 0,
      warning_line("memwidth(-8) is greater than target width(16)") +
          warning_line("illegal memory width of -8 specified for R0")},
-    {"fill_16_bits", [] { set_range_fill(0xFFFF); }, -1, -1, 0xFFFF, ""},
+    {"fill_16_bits", [] { set_range_fill(current_run(), 0xFFFF); }, -1, -1, 0xFFFF, ""},
     {"fill_twice",
      [] {
-       set_range_fill(1);
-       set_range_fill(2);
+       set_range_fill(current_run(), 1);
+       set_range_fill(current_run(), 2);
      },
      -1, -1, 2, error_line("fill redefined for R0")},
-    {"fill_truncated", [] { set_range_fill(0x12345); }, -1, -1, 0x2345,
+    {"fill_truncated", [] { set_range_fill(current_run(), 0x12345); }, -1, -1, 0x2345,
      warning_line("fill value truncated to 2 bytes: 2345")},
-    {"fill_truncated_to_zero", [] { set_range_fill(0xABC0000); }, -1, -1, 0,
+    {"fill_truncated_to_zero", [] { set_range_fill(current_run(), 0xABC0000); }, -1, -1, 0,
      warning_line("fill value truncated to 2 bytes: 0000")},
 };
 
@@ -265,8 +265,8 @@ class range_attribute_test : public memcfg_test,
 
 TEST_P(range_attribute_test, TakesValidValuesAndReportsTheRest) {
   const attribute_case& c = GetParam();
-  begin_roms();
-  begin_range("R0");
+  begin_roms(current_run());
+  begin_range(current_run(), "R0");
   c.give();
   EXPECT_EQ(current_run().memcfg->cur_range->romwidth, c.romwidth);
   EXPECT_EQ(current_run().memcfg->cur_range->memwidth, c.memwidth);
@@ -278,13 +278,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, range_attribute_test, ::testing::ValuesIn(attrib
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ranges_test, OriginAndLengthRedefinedTakeTheLaterValue) {
-  begin_roms();
-  begin_range("R0");
-  set_range_origin(0x10);
-  set_range_origin(0x20);
-  set_range_length(0x10);
-  set_range_length(0x30);
-  end_range();
+  begin_roms(current_run());
+  begin_range(current_run(), "R0");
+  set_range_origin(current_run(), 0x10);
+  set_range_origin(current_run(), 0x20);
+  set_range_length(current_run(), 0x10);
+  set_range_length(current_run(), 0x30);
+  end_range(current_run());
   EXPECT_EQ(current_run().memcfg->range_list->origin, 0x20u);
   EXPECT_EQ(current_run().memcfg->range_list->end, 0x4Fu);
   EXPECT_EQ(messages(),
@@ -292,14 +292,14 @@ TEST_F(ranges_test, OriginAndLengthRedefinedTakeTheLaterValue) {
 }
 
 TEST_F(ranges_test, AttributesOutsideAnEntryAreIgnored) {
-  begin_roms();
-  set_range_origin(1);
-  set_range_length(1);
-  set_range_romwidth(12);
-  set_range_memwidth(12);
-  set_range_fill(0x12345);
-  add_range_file("x");
-  end_range();
+  begin_roms(current_run());
+  set_range_origin(current_run(), 1);
+  set_range_length(current_run(), 1);
+  set_range_romwidth(current_run(), 12);
+  set_range_memwidth(current_run(), 12);
+  set_range_fill(current_run(), 0x12345);
+  add_range_file(current_run(), "x");
+  end_range(current_run());
   EXPECT_EQ(current_run().memcfg->range_list, nullptr);
   EXPECT_EQ(messages(), "");
 }
@@ -364,16 +364,16 @@ TEST_F(ranges_test, LongNamesAreCutAndEqualNamesKept) {
 }
 
 TEST_F(ranges_test, PageDesignatorHoldsUntilTheNextDirective) {
-  begin_roms();
-  set_range_page(1);
-  begin_range("A");
-  end_range();
-  begin_range("B");
-  end_range();
-  begin_roms();
-  begin_range("C");
-  set_range_origin(0);
-  end_range();
+  begin_roms(current_run());
+  set_range_page(current_run(), 1);
+  begin_range(current_run(), "A");
+  end_range(current_run());
+  begin_range(current_run(), "B");
+  end_range(current_run());
+  begin_roms(current_run());
+  begin_range(current_run(), "C");
+  set_range_origin(current_run(), 0);
+  end_range(current_run());
   std::vector<const memory_range*> list = ranges();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0]->page, 1);
@@ -414,7 +414,7 @@ TEST_P(range_width_test, IsCompletedAndRaisedToTheFormatMinimum) {
   set_coff_name("prog.out");
   define_ranges({{.origin = 0, .length = 0x100, .rom_bits = c.rom_bits, .mem_bits = c.mem_bits}});
   messages();
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
   EXPECT_EQ(current_run().memcfg->range_list->romwidth, c.expect_romwidth);
   EXPECT_EQ(current_run().memcfg->range_list->memwidth, c.expect_memwidth);
 }
@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, range_width_test, ::testing::ValuesIn(width_case
 TEST_F(ranges_test, ImageWithoutRangesIsAnErrorButDefaultsAreMade) {
   current_run().settings.image = 1;
   set_coff_name("prog.out");
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
   EXPECT_EQ(ranges().size(), 2u);
   EXPECT_EQ(messages(), error_line("-image requires ROMS directive"));
   EXPECT_EQ(current_run().max_severity, SEV_ERROR);
@@ -435,14 +435,14 @@ TEST_F(ranges_test, ImageGivenAfterTheRangesReportsNothingMissing) {
   set_coff_name("prog.out");
   define_ranges({{}});
   current_run().settings.image = 1;
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
   EXPECT_EQ(messages(), "");
 }
 
 TEST_F(ranges_test, ZeroNeedsImage) {
   set_coff_name("prog.out");
   current_run().settings.zero = 1;
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
   EXPECT_EQ(current_run().settings.zero, 0);
   EXPECT_EQ(messages(), warning_line("-zero requires -image: ignored"));
 
@@ -450,7 +450,7 @@ TEST_F(ranges_test, ZeroNeedsImage) {
   current_run().settings.zero = 1;
   current_run().settings.image = 1;
   define_ranges({{.origin = 0, .length = 0x10}});
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
   EXPECT_EQ(current_run().settings.zero, 1);
   EXPECT_EQ(messages(), "");
 }
@@ -458,14 +458,14 @@ TEST_F(ranges_test, ZeroNeedsImage) {
 TEST_F(ranges_test, FillComesFromTheRangeOrTheSettings) {
   set_coff_name("prog.out");
   current_run().settings.fill = 0x1234;
-  begin_roms();
-  begin_range("OWN");
-  set_range_origin(0);
-  set_range_length(0x10);
-  set_range_fill(0);
-  end_range();
+  begin_roms(current_run());
+  begin_range(current_run(), "OWN");
+  set_range_origin(current_run(), 0);
+  set_range_length(current_run(), 0x10);
+  set_range_fill(current_run(), 0);
+  end_range(current_run());
   define_range({.name = "SETTINGS", .origin = 0x10, .length = 0x10});
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
   EXPECT_EQ(current_run().memcfg->range_list->fill, 0u);
   EXPECT_EQ(current_run().memcfg->range_list->next->fill, 0x1234u);
 }
@@ -483,7 +483,7 @@ TEST_F(ranges_test, BootMemoryWidthIsThatOfTheRangeHoldingTheTableOnItsPage) {
     current_run().boot.page = page;
     current_run().boot.memwidth = 0;
     define_ranges(ranges);
-    EXPECT_TRUE(finish_ranges());
+    EXPECT_TRUE(finish_ranges(current_run()));
     EXPECT_EQ(current_run().boot.memwidth, memwidth) << "table on page " << page;
   }
   current_run().boot.page = 0;
@@ -492,7 +492,7 @@ TEST_F(ranges_test, BootMemoryWidthIsThatOfTheRangeHoldingTheTableOnItsPage) {
   current_run().boot.origin = NOT_GIVEN;
   current_run().boot.memwidth = 2;
   define_ranges({{.origin = 0, .mem_bits = 32}});
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
   EXPECT_EQ(current_run().boot.memwidth, 2);
 }
 
@@ -585,7 +585,7 @@ TEST_P(range_naming_test, GivesEveryRangeTheFilesItNeeds) {
   set_coff_name(c.coff_name);
   add_pending(c.pending);
   define_ranges(c.entries);
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
   std::vector<const memory_range*> list = ranges();
   ASSERT_EQ(list.size(), c.files.size());
   for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(used_files(list[i]), c.files[i]) << i;
@@ -631,7 +631,7 @@ TEST_P(range_fatal_test, EndsTheRun) {
   EXPECT_STOP(
       {
         define_ranges(c.entries);
-        (void)finish_ranges();
+        (void)finish_ranges(current_run());
       },
       1, literal_pattern(c.message));
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_run.h"
 #include "memcfg_fixture.h"
 #include "support/stop_capture.h"
+#include "support/test_run.h"
 
 namespace memcfg_cases {
 
@@ -50,19 +50,19 @@ const std::vector<section_header> program_with_twin = {
 };
 
 void install_sections(const std::vector<section_header>& headers) {
-  current_run().coff->section_table =
-      static_cast<section_header*>(run_alloc(sizeof(section_header) * headers.size()));
+  current_run().coff->section_table = static_cast<section_header*>(
+      run_alloc(current_run(), sizeof(section_header) * headers.size()));
   for (size_t i = 0; i < headers.size(); ++i) current_run().coff->section_table[i] = headers[i];
   current_run().coff->nsections = static_cast<int>(headers.size());
 }
 
 // A spec entry as a SECTIONS directive would give it.
 void entry(const char* name, uint32_t paddr = NOT_GIVEN, int32_t bits = 0, bool boot_flag = false) {
-  begin_section(name);
-  if (boot_flag) set_section_boot();
-  if (paddr != NOT_GIVEN) set_section_paddr(paddr);
-  if (bits) set_section_datawidth(bits);
-  end_section();
+  begin_section(current_run(), name);
+  if (boot_flag) set_section_boot(current_run());
+  if (paddr != NOT_GIVEN) set_section_paddr(current_run(), paddr);
+  if (bits) set_section_datawidth(current_run(), bits);
+  end_section(current_run());
 }
 
 void boot_entry(const char* name) { entry(name, NOT_GIVEN, 0, true); }
@@ -251,7 +251,7 @@ const select_case select_cases[] = {
      1},
     {"bootstrap_first",
      [] {
-       current_run().boot.bootstrap = run_strdup(".data");
+       current_run().boot.bootstrap = run_strdup(current_run(), ".data");
        boot_entry(".text");
        boot_entry(".cinit");
        boot_entry(".data");
@@ -305,9 +305,9 @@ class select_sections_test : public sections_test,
 TEST_P(select_sections_test, ConvertsTheRightSectionsInOutputOrder) {
   const select_case& c = GetParam();
   install_sections(*c.sections);
-  begin_sections();
+  begin_sections(current_run());
   c.give();
-  EXPECT_TRUE(select_sections());
+  EXPECT_TRUE(select_sections(current_run()));
   EXPECT_EQ(selected(), c.selected);
   EXPECT_EQ(current_run().memcfg->nselected, static_cast<int32_t>(c.selected.size()));
   EXPECT_EQ(current_run().settings.bootload, c.bootload);
@@ -322,7 +322,7 @@ TEST_F(sections_test, UnselectedSectionsFollowInTheirOldOrder) {
   install_sections(program_sections);
   entry(".data");
   entry(".text");
-  EXPECT_TRUE(select_sections());
+  EXPECT_TRUE(select_sections(current_run()));
   EXPECT_EQ(table_names(), (std::vector<std::string>{".text", ".data", ".bss", ".cinit", ".vectors",
                                                      ".ctab", ".dummy", ".noload", ".empty"}));
   // The specs follow their headers into the new table.
@@ -355,24 +355,24 @@ class memwidth_paddr_test : public sections_test,
 TEST_P(memwidth_paddr_test, IsAnErrorForEveryRangeOfAnotherWidth) {
   const memwidth_case& c = GetParam();
   install_sections(program_sections);
-  begin_roms();
+  begin_roms(current_run());
   const struct {
     const char* name;
     uint32_t origin;
     int32_t mem_bits;
   } entries[] = {{"WIDE", 0, 32}, {"PLAIN", 0x1000, 16}, {"WIDER", 0x2000, 64}};
   for (const auto& range : entries) {
-    begin_range(range.name);
-    set_range_origin(range.origin);
-    set_range_length(0x1000);
-    set_range_memwidth(range.mem_bits);
-    end_range();
+    begin_range(current_run(), range.name);
+    set_range_origin(current_run(), range.origin);
+    set_range_length(current_run(), 0x1000);
+    set_range_memwidth(current_run(), range.mem_bits);
+    end_range(current_run());
   }
-  EXPECT_TRUE(finish_ranges());
+  EXPECT_TRUE(finish_ranges(current_run()));
   messages();
-  begin_sections();
+  begin_sections(current_run());
   c.give();
-  EXPECT_TRUE(select_sections());
+  EXPECT_TRUE(select_sections(current_run()));
   EXPECT_EQ(messages(), c.messages);
 }
 
@@ -394,33 +394,33 @@ struct action_case {
 const action_case action_cases[] = {
     {"boot_twice",
      [] {
-       set_section_boot();
-       set_section_boot();
+       set_section_boot(current_run());
+       set_section_boot(current_run());
      },
      NOT_GIVEN, -1, SPEC_BOOT, error_line("bootflag reset for .text")},
     {"paddr_twice",
      [] {
-       set_section_paddr(0x10);
-       set_section_paddr(0x20);
+       set_section_paddr(current_run(), 0x10);
+       set_section_paddr(current_run(), 0x20);
      },
      0x10, -1, 0, error_line("physical address redefined for .text")},
     {"paddr_after_boot",
      [] {
-       set_section_boot();
-       set_section_paddr(0x20);
+       set_section_boot(current_run());
+       set_section_paddr(current_run(), 0x20);
      },
      NOT_GIVEN, -1, SPEC_BOOT, error_line("physical address redefined for .text")},
     {"datawidth_twice",
      [] {
-       set_section_datawidth(8);
-       set_section_datawidth(32);
+       set_section_datawidth(current_run(), 8);
+       set_section_datawidth(current_run(), 32);
      },
      NOT_GIVEN, 4, 0, error_line("datawidth redefined for .text")},
-    {"datawidth_12", [] { set_section_datawidth(12); }, NOT_GIVEN, -1, 0,
+    {"datawidth_12", [] { set_section_datawidth(current_run(), 12); }, NOT_GIVEN, -1, 0,
      warning_line("illegal datawidth of 12 specified for .text")},
     // A datawidth of the sign bit alone would divide the address by zero.
-    {"datawidth_sign_bit", [] { set_section_datawidth(INT32_MIN); }, NOT_GIVEN, -1, 0,
-     warning_line("illegal datawidth of -2147483648 specified for .text")},
+    {"datawidth_sign_bit", [] { set_section_datawidth(current_run(), INT32_MIN); }, NOT_GIVEN, -1,
+     0, warning_line("illegal datawidth of -2147483648 specified for .text")},
 };
 
 class section_action_test : public sections_test,
@@ -428,10 +428,10 @@ class section_action_test : public sections_test,
 
 TEST_P(section_action_test, TakesValidValuesAndReportsTheRest) {
   const action_case& c = GetParam();
-  begin_sections();
-  begin_section(".text");
+  begin_sections(current_run());
+  begin_section(current_run(), ".text");
   c.give();
-  end_section();
+  end_section(current_run());
   ASSERT_EQ(current_run().memcfg->section_list, current_run().memcfg->cur_section);
   EXPECT_EQ(current_run().memcfg->cur_section->paddr, c.paddr);
   EXPECT_EQ(current_run().memcfg->cur_section->start_addr, c.paddr);
@@ -444,20 +444,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, section_action_test, ::testing::ValuesIn(action_
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(sections_test, SecondDirectiveAddsToTheSameList) {
-  begin_sections();
+  begin_sections(current_run());
   entry(".text");
-  begin_sections();
+  begin_sections(current_run());
   entry(".data");
   EXPECT_STREQ(current_run().memcfg->section_list->next->name, ".data");
   EXPECT_EQ(messages(), error_line("SECTIONS directive redefined"));
 }
 
 TEST_F(sections_test, AttributesOutsideAnEntryAreIgnored) {
-  begin_sections();
-  set_section_boot();
-  set_section_paddr(1);
-  set_section_datawidth(12);
-  end_section();
+  begin_sections(current_run());
+  set_section_boot(current_run());
+  set_section_paddr(current_run(), 1);
+  set_section_datawidth(current_run(), 12);
+  end_section(current_run());
   EXPECT_EQ(current_run().memcfg->section_list, nullptr);
   EXPECT_EQ(messages(), "");
 }
@@ -465,8 +465,9 @@ TEST_F(sections_test, AttributesOutsideAnEntryAreIgnored) {
 TEST_F(sections_fatal_test, MissingBootstrapSectionEndsTheRun) {
   set_coff_name("prog.out");
   install_sections(program_sections);
-  current_run().boot.bootstrap = run_strdup(".bss");
-  EXPECT_STOP((void)select_sections(), 1, literal_pattern("bootstrap section .bss not found"));
+  current_run().boot.bootstrap = run_strdup(current_run(), ".bss");
+  EXPECT_STOP((void)select_sections(current_run()), 1,
+              literal_pattern("bootstrap section .bss not found"));
 }
 
 }  // namespace memcfg_cases

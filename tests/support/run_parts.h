@@ -5,7 +5,7 @@
 #include <new>
 
 #include "coff/coff_internal.h"
-#include "driver/conversion_run.h"
+#include "support/test_run.h"
 
 template <class part>
 void renew(part* p) {

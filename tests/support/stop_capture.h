@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/diag.h"
-#include "driver/conversion_run.h"
+#include "support/test_run.h"
 
 struct stopped_run {
   bool stopped;
@@ -30,7 +30,7 @@ stopped_run capture_stop(Body&& body) {
   try {
     body();
   } catch (const std::bad_alloc&) {
-    report_out_of_memory();
+    report_out_of_memory(current_run());
   }
   stopped_run result{current_run().outcome.stopped, current_run().outcome.stop_status, {}};
   std::fclose(err);

@@ -11,6 +11,7 @@
 
 #include "formats/record_harness.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 #include "verify/verify.h"
 
 namespace {
@@ -184,7 +185,7 @@ class Corruption : public testing::TestWithParam<format_case> {
 
   verify_outcome verify_with(const std::vector<std::string>& lines) {
     dir_.write("out.hex", join(lines));
-    return verify_file(expected_, path_.c_str());
+    return verify_file(current_run(), expected_, path_.c_str());
   }
 
   void expect_caught(const verify_outcome& outcome, bool exact_line) {
@@ -219,7 +220,7 @@ bool has_checksum(int format) {
 }
 
 TEST_P(Corruption, CleanFileVerifies) {
-  verify_outcome outcome = verify_file(expected_, path_.c_str());
+  verify_outcome outcome = verify_file(current_run(), expected_, path_.c_str());
   EXPECT_EQ(outcome.status, VERIFY_OK) << "line " << outcome.line << ": " << outcome.reason;
   EXPECT_EQ(outcome.data_bytes, 9340u);
 }
@@ -324,13 +325,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, CountCorruption, testing::ValuesIn(cases_with(
 
 TEST(Verify, DeviceIsNotARegularFile) {
   expected_file file{"/dev/null", FMT_INTEL, {1, 1, 32}, {}, 0};
-  EXPECT_EQ(verify_file(file).status, VERIFY_NOT_REGULAR);
+  EXPECT_EQ(verify_file(current_run(), file).status, VERIFY_NOT_REGULAR);
 }
 
 TEST(Verify, MissingFileCannotBeOpened) {
   temp_dir dir;
   expected_file file{(dir / "none").string(), FMT_INTEL, {1, 1, 32}, {}, 0};
-  EXPECT_EQ(verify_file(file).status, VERIFY_CANNOT_OPEN);
+  EXPECT_EQ(verify_file(current_run(), file).status, VERIFY_CANNOT_OPEN);
 }
 
 // S1 keeps 16 address bits: a file whose records show only the low four
@@ -345,7 +346,7 @@ TEST(Verify, TruncatedAddressesCompareInTheirBits) {
   for (const data_run& run : runs)
     recorder.feed(3, run.addr, run.bytes.data(), 1, 1, static_cast<uint32_t>(run.bytes.size()));
   recorder.close_lane(3);
-  verify_outcome outcome = verify_file(recorder.files().at(0));
+  verify_outcome outcome = verify_file(current_run(), recorder.files().at(0));
   EXPECT_EQ(outcome.status, VERIFY_OK) << outcome.line << ": " << outcome.reason;
   EXPECT_EQ(outcome.data_bytes, 164u);
 }
@@ -373,7 +374,7 @@ TEST(Verify, RangeFedAsMemoryWords) {
   recorder.close_lane(1);
   ASSERT_EQ(recorder.files().size(), 2u);
   for (const expected_file& file : recorder.files()) {
-    verify_outcome outcome = verify_file(file);
+    verify_outcome outcome = verify_file(current_run(), file);
     EXPECT_EQ(outcome.status, VERIFY_OK) << file.name << " line " << outcome.line;
     EXPECT_EQ(outcome.data_bytes, 5000u);
   }

@@ -11,6 +11,7 @@
 #include "support/coff_writer.h"
 #include "support/format_fixture.h"
 #include "support/run_program.h"
+#include "support/test_run.h"
 #include "verify/verify.h"
 
 namespace {
@@ -238,7 +239,7 @@ TEST_P(RoundTrip, EveryAddressHoldsTheCoffWord) {
       // records: the digest does not depend on how the bytes are cut.
       decoder.feed_unit();
       decoder.recorder.close_lane(0);
-      verify_outcome outcome = verify_file(decoder.recorder.files().at(0));
+      verify_outcome outcome = verify_file(current_run(), decoder.recorder.files().at(0));
       EXPECT_EQ(outcome.status, VERIFY_OK)
           << name << " line " << outcome.line << ": " << (outcome.reason ? outcome.reason : "");
       EXPECT_EQ(outcome.data_bytes, read.data_bytes);

@@ -1,0 +1,117 @@
+// A writer works for the run its lane names: the settings it reads, the
+// state it keeps across calls and the warnings it gives all belong to that
+// run, whatever run the thread has current.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "support/run_program.h"
+#include "support/test_run.h"
+
+namespace {
+
+struct lane_run_case {
+  const char* name;
+  int format;
+  int romwidth;
+  int olength;
+  uint32_t addr;
+  std::vector<uint8_t> bytes;  // one data call per ROM word from addr on
+  std::string file;            // the whole file written
+  const char* messages;        // what the lane's run has on its standard error
+};
+
+void PrintTo(const lane_run_case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<lane_run_case> LANE_RUN_CASES = {
+    // The lane's run asks for S1; the current one for S3 (no truncation).
+    {"motorola_form_and_warning",
+     FMT_MOTOROLA_S1,
+     1,
+     20,
+     0x10000,
+     {0x11, 0x22},
+     "S00600004844521B\nS10500001122C7\nS9030000FC\n",
+     ">> WARNING: address 0x00010000 exceeds 4 digits - truncated (use -m or -m2)\n"},
+    {"tagged_warning",
+     FMT_TAGGED,
+     2,
+     20,
+     0x12345,
+     {0xAB, 0xCD},
+     "K0000COFFTOQZ92345BABCD7F9FFF" + std::string(43, ' ') + "COFFTOQZ\n:\n",
+     ">> WARNING: address 0x00012345 exceeds 4 digits - truncated\n"},
+    // Two words a line from the lane's run; the current run allows 20.
+    {"generic_olength",
+     FMT_GENERIC,
+     1,
+     2,
+     0,
+     {0x01, 0x02, 0x03},
+     "ADDRESS\tDATA\n-------\t----\n0000\t01 02 \n0002\t03 \n",
+     ""},
+};
+
+std::string contents_of(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+class LaneRun : public testing::TestWithParam<lane_run_case> {};
+
+TEST_P(LaneRun, WriterTakesSettingsStateAndMessagesFromTheLanesRun) {
+  const lane_run_case& c = GetParam();
+  start_test_run();
+  conversion& current = current_run();
+  current.settings.format = FMT_MOTOROLA_S3;
+  current.settings.olength = 20;
+
+  conversion_run owner;
+  conversion& cv = owner.run();
+  cv.settings.format = c.format;
+  cv.settings.olength = c.olength;
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  cv.io.err = err;
+
+  temp_dir dir;
+  const std::string path = (dir / "out.txt").string();
+  output_lane lane{};
+  lane.cur = lane.line;
+  lane.rom_width = c.romwidth;
+  lane.cv = &cv;
+  ASSERT_TRUE(lane.stream.open(path.c_str(), cv.formats->first_open_stream));
+  EXPECT_EQ(cv.formats->first_open_stream, &lane.stream);
+  EXPECT_EQ(current.formats->first_open_stream, nullptr);
+
+  testing::internal::CaptureStderr();
+  const record_writer writer = format_table[c.format].writer;
+  writer(REC_OPEN, lane, nullptr, 0, 0);
+  writer(REC_START, lane, nullptr, 0, c.addr);
+  uint32_t rom_addr = c.addr;
+  for (size_t i = 0; i < c.bytes.size(); i += c.romwidth, ++rom_addr)
+    writer(REC_DATA, lane, c.bytes.data() + i, c.romwidth, rom_addr);
+  writer(REC_CLOSE, lane, nullptr, 0, rom_addr);
+  EXPECT_TRUE(lane.stream.close());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  EXPECT_EQ(read_file(path), c.file);
+  EXPECT_EQ(contents_of(err), c.messages);
+  EXPECT_EQ(cv.max_severity, *c.messages != '\0' ? SEV_WARNING : 0);
+  EXPECT_EQ(current.max_severity, 0);
+  EXPECT_EQ(current.formats->chosen_form, nullptr);
+  EXPECT_EQ(cv.formats->first_open_stream, nullptr);
+  std::fclose(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LaneRun, testing::ValuesIn(LANE_RUN_CASES),
+                         [](const testing::TestParamInfo<lane_run_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
