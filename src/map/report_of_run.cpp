@@ -1,5 +1,4 @@
 // The run report filled from the finished run, and the -json and -svg files.
-#include "map/map.h"
 #include "map/report_of_run.h"
 
 #include <unordered_set>
@@ -7,6 +6,7 @@
 #include "base/conversion.h"
 #include "base/width.h"
 #include "formats/formats.h"
+#include "map/map.h"
 #include "map/report_contents.h"
 #include "memcfg/memcfg.h"
 
@@ -15,7 +15,6 @@ namespace {
 // Widths are held in bytes and reported in bits; every width of a run is
 // a few bytes at most.
 int32_t bits_of(int32_t bytes) { return static_cast<int32_t>(width_in_bits(bytes)); }
-
 
 void fill_run_facts(run_report& report, const conversion_settings_record& settings,
                     const run_facts& facts) {
