@@ -43,13 +43,6 @@ const char* format_name(int row) {
   return format_table[row].name;
 }
 
-bool boot_table_exists(const conversion& cv) {
-  if (cv.boot.mode == BOOT_WARM) return true;
-  for (const section_spec* spec = cv.memcfg->section_list; spec != nullptr; spec = spec->next) {
-    if (spec->section != nullptr && (spec->flags & SPEC_BOOT)) return true;
-  }
-  return false;
-}
 
 void write_register_lines(std::FILE* map, const boot_settings_record& boot) {
   std::fprintf(map, "\nREGISTERS\n");
@@ -235,4 +228,12 @@ bool close_map_file(conversion& cv) {
     return stop_conversion(cv, "error writing map file %s", name);
   }
   return true;
+}
+
+bool boot_table_exists(const conversion& cv) {
+  if (cv.boot.mode == BOOT_WARM) return true;
+  for (const section_spec* spec = cv.memcfg->section_list; spec != nullptr; spec = spec->next) {
+    if (spec->section != nullptr && (spec->flags & SPEC_BOOT)) return true;
+  }
+  return false;
 }

@@ -130,6 +130,8 @@ struct map_state {
   int map_title_pending = 1;  // the title line is still to be written
 };
 
+// The run has a boot table: boot-loaded sections or a warm-boot table.
+bool boot_table_exists(const conversion& cv);
 // boot_format: the boot table's layout (48 lists the register values).
 void write_map_header(conversion& cv, int32_t boot_format);
 void write_boot_parameters(conversion& cv, int32_t boot_format);

@@ -4,22 +4,17 @@
 #include <unordered_set>
 
 #include "base/conversion.h"
+#include "base/width.h"
 #include "formats/formats.h"
+#include "map/map.h"
 #include "map/report_contents.h"
 #include "memcfg/memcfg.h"
 
 namespace {
 
-// Widths are held in bytes and reported in bits.
-int32_t bits_of(int32_t bytes) { return 8 * bytes; }
-
-bool boot_table_exists(const conversion& cv) {
-  if (cv.boot.mode == BOOT_WARM) return true;
-  for (const section_spec* spec = cv.memcfg->section_list; spec != nullptr; spec = spec->next) {
-    if (spec->section != nullptr && (spec->flags & SPEC_BOOT)) return true;
-  }
-  return false;
-}
+// Widths are held in bytes and reported in bits; every width of a run is
+// a few bytes at most.
+int32_t bits_of(int32_t bytes) { return static_cast<int32_t>(width_in_bits(bytes)); }
 
 void fill_run_facts(run_report& report, const conversion_settings_record& settings,
                     const run_facts& facts) {
