@@ -43,7 +43,6 @@ const char* format_name(int row) {
   return format_table[row].name;
 }
 
-
 void write_register_lines(std::FILE* map, const boot_settings_record& boot) {
   std::fprintf(map, "\nREGISTERS\n");
   std::fprintf(map, "   spc:             %08lx\n", ul(boot.spc));
