@@ -65,7 +65,7 @@ void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, section_
 [[nodiscard]] bool close_boot_table(conversion& cv, word_placer& placer);
 [[nodiscard]] bool write_warm_table(conversion& cv, word_placer& placer);
 
-// The spec has received data: its range is set (the placement calls this
+// The section spec has received data: its range is set (the placement calls this
 // whenever it sets one). The table's terminating word goes to the last
 // boot-loaded spec of the section list that has.
 void note_spec_with_data(conversion& cv, section_spec& spec);

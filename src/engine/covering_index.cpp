@@ -121,7 +121,7 @@ void covering_index::set_last(uint32_t position, int64_t last) {
   }
 }
 
-// The spec at position has received data, stands on the page and runs from
+// The section spec at position has received data, stands on the page and runs from
 // its output address over addr (last_ is up to date during a query).
 bool covering_index::covers(uint32_t position, int32_t page, uint32_t addr) const {
   return key_[position] >= key_of(page, 0) && key_[position] <= key_of(page, addr) &&

@@ -18,7 +18,7 @@ class covering_index {
   // Forgets the list (a new run).
   void clear();
 
-  // The spec has received data or written further (its range and last
+  // The section spec has received data or written further (its range and last
   // address changed). Cheap: the index takes the change at its next query.
   void note_written(const section_spec* spec) {
     if (built_ && spec != last_noted_) {

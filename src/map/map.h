@@ -103,7 +103,7 @@ struct section_extent {
   uint32_t load_addr = 0;
   uint32_t size = 0;
 };
-// Gives the extent of a spec's COFF section. The map knows the spec, the
+// Gives the extent of a spec's COFF section. The map knows the section spec, the
 // caller knows the COFF file.
 using section_extent_of = section_extent (*)(const section_spec& spec);
 

@@ -78,7 +78,7 @@ struct section_spec {
   uint16_t flags;
 };
 
-// The memory configuration of a run: the range list and the spec list,
+// The memory configuration of a run: the range list and the section spec list,
 // and the parser's and the engine's place in them.
 struct memcfg_state {
   memory_range* range_list = nullptr;

@@ -162,7 +162,7 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   table_placer table(current_run());
   current_run().boot.next_addr = 0x100;
   // Each step: one word of data for a spec at the table's next address, then
-  // the terminating word; the spec that took it has it as its last address.
+  // the terminating word; the section spec that took it has it as its last address.
   struct step {
     section_spec* data_for;  // null: no data before the terminating word
     const section_spec* owner;
@@ -318,7 +318,7 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
 }
 
 // A table word goes where its owner's page says, and the placement, the
-// record and a warning about it are the owner's: the spec whose piece is
+// record and a warning about it are the owner's: the section spec whose piece is
 // being loaded stays current and untouched.
 TEST_F(placement_test, TableWordIsPlacedForItsOwnerNotForTheCurrentSpec) {
   add_range({.name = "A", .origin = 0, .end = 0xFF});
