@@ -53,7 +53,6 @@ uint32_t compact_data(const conversion& cv, uint8_t* data, uint32_t count);
 // Fatal unless the loader's buffer holds whole ROM words, memory words and
 // alignment units of the range.
 [[nodiscard]] bool check_load_buffer_widths(conversion& cv, const memory_range& range);
-inline uint32_t bytes_for(uint32_t n, int32_t width) { return width == 1 ? n : 2 * n; }
 inline uint32_t units_for(uint32_t nbytes, int32_t width) {
   return width == 1 ? nbytes : nbytes / 2;
 }

@@ -23,17 +23,6 @@ inline void put_signed(out_stream& out, int64_t value) {
   out.put(digits, static_cast<size_t>(result.ptr - digits));
 }
 
-// Eight lower-case hex digits, as the text map shows addresses.
-inline void put_hex8(out_stream& out, uint32_t value) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  char digits[8];
-  for (int i = 7; i >= 0; --i) {
-    digits[i] = HEX[value & 0xF];
-    value >>= 4;
-  }
-  out.put(digits, sizeof digits);
-}
-
 // Length of the well-formed UTF-8 sequence at text[0] (of left bytes), or 0
 // when the byte there does not begin one. Names come from the COFF file and
 // command files and may hold any bytes.
