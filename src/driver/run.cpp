@@ -155,7 +155,6 @@ namespace {
 // status is then the stop's).
 int convert(conversion& cv, int argc, char** argv) {
   if (banner_wanted(argc, argv)) print_banner(cv);
-  init_lexer(cv);
   if (!scan_arguments(cv, argc, argv)) return 0;
   if (cv.coff->coff_file == nullptr) return stop_conversion(cv, "no input files (aborting)");
   if (!finish_ranges(cv)) return 0;
@@ -204,7 +203,6 @@ void close_run_files(conversion& cv) {
 }  // namespace
 
 int run_converter(conversion& cv, int argc, char** argv) {
-  cv.outcome = run_outcome{};
   int status;
   try {
     status = convert(cv, argc, argv);
