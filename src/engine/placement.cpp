@@ -122,9 +122,14 @@ bool write_fill(conversion& cv, memory_range& range, uint32_t last, section_spec
   const uint32_t chunk_words = range.romwidth > range.memwidth ? 1 : LOADBUFSIZE / memwidth;
   const uint32_t first = range.next_addr;
   uint64_t words = (uint64_t{last} - range.next_addr + addr_step) / addr_step;
+  // Where the next memory word starts in the repeated pattern: an 8-bit
+  // memory word is one byte of the two-byte pattern, so a call of one word
+  // must take the byte of its turn, not always the first.
+  uint32_t phase = 0;
   while (words > 0) {
     uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(words, chunk_words));
-    if (!write_lanes(cv, chunk, batch * memwidth, owner)) return false;
+    if (!write_lanes(cv, chunk + phase, batch * memwidth, owner)) return false;
+    phase = (phase + batch * memwidth) % width;
     words -= batch;
   }
   cv.engine->placement.add(stretch_kind::fill, &range, nullptr, first, range.next_addr - 1);

@@ -293,6 +293,14 @@ TEST(Conversion, MemoryRangesFromTheCommandFile) {
        {"-image", "-memwidth", "8", "-order", "MS"},
        {section(".text", 0x81, {0xABCD})},
        {{"prog.x0", tek(0x100, "1234ABCD1234") + tek_end(0)}}},
+      {"-image in 8-bit memory of 16-bit ROMs still takes the fill value's bytes in turn",
+       "ROMS { R: origin = 0, length = 0x8, memwidth = 8, romwidth = 16, fill = 0x1234 }",
+       {"-image", "-memwidth", "8"},
+       // Word address 2 is byte 4 of the 8-bit memory.
+       {section(".text", 2, {0xABCD})},
+       // One memory word of fill per call to the 16-bit lane: each takes
+       // its own byte of the pattern, 34 12 34 12 before the data.
+       {{"prog.x0", tek(0, "34123412CDAB3412") + tek_end(0)}}},
       {"-image fills a range that no data reach",
        "ROMS { A: origin = 0x80, length = 2, romwidth = 16 B: origin = 0x200, length = 3, "
        "romwidth = 16, fill = 0xA5C3 }",
