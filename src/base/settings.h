@@ -55,6 +55,11 @@ struct conversion_settings_record {
   int32_t bootload = 0;        // -boot; after select_sections: any boot section
   uint32_t fill = 0;           // 16-bit fill value
   int32_t olength = 0;         // Generic words per line, at least 1
+  int32_t crlf = 0;            // -crlf: text lines end with CR LF
+  // -reclen: most data bytes per record, 0 for the format's own length;
+  // finish_ranges clears a value the format cannot take.
+  int32_t reclen = 0;
+  int32_t reclen_given = 0;  // -reclen was seen with a number
   int32_t quiet = 0;           // -q
   int32_t verbose = 0;         // --v counter
   int32_t verify = 0;          // -verify

@@ -232,6 +232,15 @@ void take_olength(conversion& cv, const option_row&) {
   }
 }
 
+// Checked once the format is known (finish_ranges): the limits are the
+// format's. Compared as a signed number, like -olength.
+void take_reclen(conversion& cv, const option_row&) {
+  uint32_t number;
+  if (!read_number(cv, number)) return;
+  cv.settings.reclen = static_cast<int32_t>(number);
+  cv.settings.reclen_given = 1;
+}
+
 void take_order(conversion& cv, const option_row&) {
   option_value value = read_value(cv, false);
   if (value.token == VALUE_REFUSED) return;
@@ -300,6 +309,8 @@ const option_row option_rows[] = {
     {.word = "m3", .handle = select_format, .value = FMT_MOTOROLA_S3},
     {.word = "t", .handle = select_format, .value = FMT_TAGGED},
     {.word = "x", .handle = select_format, .value = FMT_TEKTRONIX},
+    {.word = "bin", .handle = select_format, .value = FMT_BINARY},
+    {.word = "binary", .handle = select_format, .value = FMT_BINARY},
     {.word = "e", .handle = take_entry},
     {.word = "o", .handle = take_output_name},
     {.word = "q", .handle = set_flag, .flag = &conversion_settings_record::quiet},
@@ -315,6 +326,8 @@ const option_row option_rows[] = {
     {.word = "memwidth", .handle = take_memwidth},
     {.word = "datawidth", .handle = take_datawidth},
     {.word = "olength", .handle = take_olength},
+    {.word = "crlf", .handle = set_flag, .flag = &conversion_settings_record::crlf},
+    {.word = "reclen", .handle = take_reclen},
     {.word = "order", .handle = take_order},
     {.word = "bootorg", .handle = take_bootorg},
     {.word = "warm", .handle = take_warm},

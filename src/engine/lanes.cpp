@@ -173,9 +173,11 @@ bool open_lanes(conversion& cv, section_spec* owner) {
   range.files_open = 1;
   range.rom_addr = 0;
   range.cont_addr = 0;
-  cv.engine->active_writer =
-      cv.engine->lane_writer ? cv.engine->lane_writer : format_table[cv.settings.format].writer;
-  cv.engine->active_run = cv.engine->lane_writer ? nullptr : format_table[cv.settings.format].run;
+  const format_entry& row = format_table[cv.settings.format];
+  cv.engine->active_writer = cv.engine->lane_writer ? cv.engine->lane_writer : row.writer;
+  // The run writers know only each format's own record length: under
+  // -reclen the record writer takes every word.
+  cv.engine->active_run = cv.engine->lane_writer || cv.settings.reclen > 0 ? nullptr : row.run;
   const output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
@@ -188,6 +190,7 @@ bool open_lanes(conversion& cv, section_spec* owner) {
                           cv.formats->first_open_stream))
       return stop_conversion(cv, "cannot open output file %s", file->name);
     cv.engine->lane_names[k] = file->name;
+    lane.stream.set_crlf(cv.settings.crlf && !row.raw_image);
     if (verify_recorder* recorder = cv.settings.recorder)
       recorder->open_lane(
           k, file->name, cv.settings.format,
@@ -196,6 +199,7 @@ bool open_lanes(conversion& cv, section_spec* owner) {
     lane.last_addr = 0;
     lane.in_record = 0;
     lane.record_sum = 0;
+    lane.reclen = cv.settings.reclen;
     lane.rom_width = range.romwidth;
     lane.entry_point = cv.coff->entry_point;
     lane.section = owner;

@@ -11,17 +11,33 @@
 static_assert(FMT_TEKTRONIX == DEFAULT_FORMAT);
 
 const format_entry format_table[FORMAT_COUNT] = {
-    {"DEBUG", 1, ".d00", write_debug_record, write_debug_run},
-    {"Intel", 1, ".i00", write_intel_record, write_intel_run},
-    {"Motorola-S", 1, ".m00", write_motorola_record, write_motorola_run},
-    {"Motorola-S1", 1, ".m00", write_motorola_record, write_motorola_run},
-    {"Motorola-S2", 1, ".m00", write_motorola_record, write_motorola_run},
-    {"Motorola-S3", 1, ".m00", write_motorola_record, write_motorola_run},
-    {"QZ-Tagged", 2, ".t00", write_tagged_record, write_tagged_run},
-    {"Extended Tektronix", 1, ".x00", write_tektronix_record, write_tektronix_run},
-    {"ASCII-Hex", 1, ".a00", write_ascii_hex_record, write_ascii_hex_run},
-    {"Generic", 1, ".s00", write_generic_record, write_generic_run},
+    {"DEBUG", 1, ".d00", write_debug_record, write_debug_run, 0, false},
+    {"Intel", 1, ".i00", write_intel_record, write_intel_run, 255, false},
+    {"Motorola-S", 1, ".m00", write_motorola_record, write_motorola_run, 251, false},
+    {"Motorola-S1", 1, ".m00", write_motorola_record, write_motorola_run, 252, false},
+    {"Motorola-S2", 1, ".m00", write_motorola_record, write_motorola_run, 251, false},
+    {"Motorola-S3", 1, ".m00", write_motorola_record, write_motorola_run, 250, false},
+    {"QZ-Tagged", 2, ".t00", write_tagged_record, write_tagged_run, 0, false},
+    {"Extended Tektronix", 1, ".x00", write_tektronix_record, write_tektronix_run, 120, false},
+    {"ASCII-Hex", 1, ".a00", write_ascii_hex_record, write_ascii_hex_run, 255, false},
+    {"Generic", 1, ".s00", write_generic_record, write_generic_run, 0, false},
+    {"Binary", 1, ".b00", write_binary_record, write_binary_run, 0, true},
 };
+
+
+void check_record_length(conversion& cv) {
+  conversion_settings_record& settings = cv.settings;
+  if (!settings.reclen_given) return;
+  const format_entry& row = format_table[settings.format];
+  if (row.max_reclen == 0) {
+    emit_message(cv, SEV_WARNING, "-reclen has no effect with %s format (ignored)", row.name);
+    settings.reclen = 0;
+  } else if (settings.reclen < 1 || settings.reclen > row.max_reclen) {
+    emit_message(cv, SEV_WARNING, "illegal value %ld for -reclen (ignored)",
+                 static_cast<long>(settings.reclen));
+    settings.reclen = 0;
+  }
+}
 
 int hex_bytes(char* out, const uint8_t* bytes, int count) {
   for (int i = 0; i < count; ++i) record_text::put_digit_pair(out + 2 * i, bytes[i]);

@@ -244,6 +244,7 @@ bool finish_ranges(conversion& cv) {
     emit_message(cv, SEV_WARNING, "-zero requires -image: ignored");
     cv.settings.zero = 0;
   }
+  check_record_length(cv);
   return true;
 }
 

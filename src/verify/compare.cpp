@@ -119,6 +119,7 @@ verify_outcome verify_file(const conversion& cv, const expected_file& file, cons
 
   comparison compare(file);
   line_source in(handle.get());
+  in.set_crlf(cv.settings.crlf != 0);
   read_failure failure;
   const bool read = reader_table[file.format].read(in, {comparison::take, &compare}, failure);
   if (!read && !compare.failed()) compare.refused(failure.line, failure.reason);

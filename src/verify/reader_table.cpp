@@ -12,6 +12,8 @@ const reader_entry reader_table[READER_COUNT] = {
     {"Motorola-S2", read_s2, 24},      {"Motorola-S3", read_s3, 24},
     {"QZ-Tagged", read_tagged, 16},    {"Extended Tektronix", read_tektronix, 32},
     {"ASCII-Hex", read_ascii_hex, 32}, {"Generic", read_generic, 32},
+    // A binary file holds no address: only the order of its bytes counts.
+    {"Binary", read_binary, 0},
 };
 
 const pair_table PAIRS;
