@@ -54,6 +54,8 @@ line_source::result line_source::next(const char*& text, size_t& length) {
 
 line_source::result line_source::next_block(const char*& text, size_t& length) {
   if (begin_ == end_ && !refill()) return error_ ? READ_ERROR : END;
+  // The whole file counts as its first line.
+  line_ = 1;
   text = buffer_ + begin_;
   length = end_ - begin_;
   begin_ = end_;
