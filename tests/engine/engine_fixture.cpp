@@ -112,10 +112,13 @@ void engine_test::load_bytes(int section, std::vector<uint8_t> bytes, uint32_t a
     std::memset(buffer, 0, sizeof buffer);
     std::memcpy(buffer, bytes.data() + at, n);
     // A piece refused by a fatal message ends the loading, as in a run.
-    const loaded_piece piece{headers[section], section, buffer, static_cast<uint32_t>(n),
-                             address + static_cast<uint32_t>(at / 2), 0};
-    if (!write_target_memory(current_run(), piece))
-      return;
+    const loaded_piece piece{headers[section],
+                             section,
+                             buffer,
+                             static_cast<uint32_t>(n),
+                             address + static_cast<uint32_t>(at / 2),
+                             0};
+    if (!write_target_memory(current_run(), piece)) return;
   }
 }
 
