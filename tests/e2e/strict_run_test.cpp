@@ -141,7 +141,7 @@ TEST(StrictOption, CleanRunIsUnchanged) {
     dir->write("prog.out", two_sections().build());
     write_old_files(*dir);
   }
-  const std::vector<std::string> args = {"-i", "-verify", "-map",     "prog.map",
+  const std::vector<std::string> args = {"-i",    "-verify",   "-map",    "prog.map",
                                          "-json", "prog.json", "prog.out"};
   std::vector<std::string> strict_args = args;
   strict_args.insert(strict_args.begin(), "-strict");
