@@ -125,6 +125,8 @@ struct run_report {
   bool zero = false;
   bool byte = false;
   bool strict = false;  // -strict
+  bool crlf = false;    // -crlf
+  int32_t reclen = 0;   // -reclen in effect, 0 for none
   report_boot_table boot;
   std::vector<report_range> ranges;  // in range-list order
   std::vector<report_message> messages;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "map/report_check.h"
 #include "support/coff_writer.h"
 #include "support/format_fixture.h"
 #include "support/run_in_child.h"
@@ -227,6 +228,23 @@ TEST(BinaryMap, FilledHolesShowAsFill) {
                      "             00003ff0..0000403a   .data Data Width=2   \n"),
             std::string::npos)
       << map;
+}
+
+// The JSON map of a binary run: the format's name, the filled holes as fill,
+// valid by the schema and telling what the text map tells.
+TEST(BinaryMap, JsonMapAgreesWithTheMap) {
+  temp_dir dir;
+  dir.write("prog.out", two_sections().build());
+  dir.write("ranges.cmd", TWO_RANGES);
+  run_result result = run_coffhex(dir, {"-q", "-bin", "-fill", "0x1234", "-map", "prog.map",
+                                        "-json", "prog.json", "prog.out", "ranges.cmd"});
+  EXPECT_EQ(result.status, 0);
+  const std::string json = dir.read("prog.json");
+  EXPECT_NE(json.find("\"output\": {\"format\": \"Binary\""), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"kind\": \"fill\", \"first\": 0, \"last\": 127"), std::string::npos)
+      << json;
+  EXPECT_EQ(tool_check("json", dir / "prog.json"), "");
+  EXPECT_EQ(tool_check("agree", dir / "prog.map", dir / "prog.json"), "");
 }
 
 // -verify reads a binary file back byte by byte: a changed byte, or a

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "map/report_check.h"
 #include "support/coff_writer.h"
 #include "support/format_fixture.h"
 #include "support/run_in_child.h"
@@ -117,6 +118,35 @@ TEST(CrlfReports, MapsKeepTheirLineEnds) {
   run_format(crlf, intel, two_sections(), {"-map", "prog.map", "-json", "prog.json", "-crlf"});
   EXPECT_EQ(crlf.dir.read("prog.map"), plain.dir.read("prog.map"));
   EXPECT_EQ(crlf.dir.read("prog.map").find('\r'), std::string::npos);
+}
+
+// The JSON map tells both settings: the record length in effect, or null
+// where the format's own holds; every document is valid by the schema.
+TEST(ShapeReports, JsonMapTellsLineEndsAndRecordLength) {
+  struct report_case {
+    std::vector<std::string> options;
+    std::string output_end;
+  };
+  const report_case cases[] = {
+      {{"-i"}, "\"strict\": false, \"crlf\": false, \"reclen\": null},\n"},
+      {{"-i", "-crlf", "-reclen", "16"}, "\"strict\": false, \"crlf\": true, \"reclen\": 16},\n"},
+      {{"-x", "-reclen", "121"}, "\"strict\": false, \"crlf\": false, \"reclen\": null},\n"},
+      {{"--b", "-reclen", "16"}, "\"strict\": false, \"crlf\": false, \"reclen\": null},\n"},
+  };
+  for (const report_case& c : cases) {
+    temp_dir dir;
+    dir.write("prog.out", two_sections().build());
+    run_result result =
+        run_coffhex(dir, with(with({"-q", "-json", "prog.json"}, c.options), {"prog.out"}));
+    EXPECT_EQ(result.status, 0);
+    const std::string json = dir.read("prog.json");
+    const size_t output = json.find("\n  \"output\": ");
+    ASSERT_NE(output, std::string::npos);
+    EXPECT_EQ(json.substr(json.find("\"strict\"", output),
+                          json.find('\n', output + 1) + 1 - json.find("\"strict\"", output)),
+              c.output_end);
+    EXPECT_EQ(tool_check("json", dir / "prog.json"), "");
+  }
 }
 
 // The read-back takes the line ends the run writes and no other: a line
