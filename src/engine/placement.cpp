@@ -157,7 +157,8 @@ bool complete_rom_word(conversion& cv, memory_range& range, uint32_t last, secti
 // Brings the range up to data at last + 1 inside it.
 bool fill_before_data(conversion& cv, uint32_t last, section_spec* owner) {
   memory_range& range = *cv.memcfg->cur_range;
-  if (cv.settings.image || !is_raw_image(cv) || last < range.next_addr) return fill_to(cv, last, owner);
+  if (cv.settings.image || !is_raw_image(cv) || last < range.next_addr)
+    return fill_to(cv, last, owner);
   return write_fill(cv, range, last, owner);
 }
 

@@ -44,8 +44,7 @@ void put_run_bytes(output_lane& lane, const lane_run& run) {
 
 }  // namespace
 
-void write_binary_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                         uint32_t) {
+void write_binary_record(int kind, output_lane& lane, const uint8_t* bytes, int count, uint32_t) {
   if (kind == REC_DATA)
     lane.stream.put(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
 }

@@ -24,7 +24,6 @@ const format_entry format_table[FORMAT_COUNT] = {
     {"Binary", 1, ".b00", write_binary_record, write_binary_run, 0, true},
 };
 
-
 void check_record_length(conversion& cv) {
   conversion_settings_record& settings = cv.settings;
   if (!settings.reclen_given) return;

@@ -172,7 +172,6 @@ enum {
   FORMAT_COUNT = 11,
 };
 
-
 extern const format_entry format_table[FORMAT_COUNT];
 
 // Checks -reclen against the selected format once it is known: a value

@@ -73,7 +73,8 @@ struct record_shape {
 // trailer no longer fit the line.
 inline bool record_full(const output_lane& lane, size_t item_chars, const record_shape& shape) {
   const size_t pending = pending_length(lane);
-  if (lane.reclen == 0) return pending >= shape.threshold || item_chars + shape.trailer > room_left(lane);
+  if (lane.reclen == 0)
+    return pending >= shape.threshold || item_chars + shape.trailer > room_left(lane);
   if (pending <= shape.header) return false;
   return pending - shape.header + item_chars >
          shape.chars_per_byte * static_cast<size_t>(lane.reclen);

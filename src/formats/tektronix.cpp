@@ -20,8 +20,7 @@ constexpr size_t TEKTRONIX_TRAILER = 1;  // "\n"
 constexpr size_t LENGTH_POS = 1;
 constexpr size_t CHECKSUM_POS = 4;
 constexpr size_t HEADER_LENGTH = 15;  // "%LL6CC8AAAAAAAA"
-constexpr record_shape TEKTRONIX_SHAPE = {TEKTRONIX_THRESHOLD, TEKTRONIX_TRAILER, HEADER_LENGTH,
-                                          2};
+constexpr record_shape TEKTRONIX_SHAPE = {TEKTRONIX_THRESHOLD, TEKTRONIX_TRAILER, HEADER_LENGTH, 2};
 void end_tektronix_record(output_lane& lane) {
   if (!has_pending(lane)) return;
   size_t length = pending_length(lane) - 1;

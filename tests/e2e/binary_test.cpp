@@ -193,7 +193,8 @@ TEST(BinaryDefaultRanges, FileStartsAtTheRangeOrigin) {
 // file, written through the fixed buffers (memory does not grow with it).
 TEST(BinaryImage, SixteenMegawordRangeInSmallMemory) {
   coff_image image;
-  image.sections.push_back({.name = ".text", .load_addr = 0x100, .words = word_pattern(64, 0x1357)});
+  image.sections.push_back(
+      {.name = ".text", .load_addr = 0x100, .words = word_pattern(64, 0x1357)});
   const auto run_range = [&](temp_dir& dir, const char* length) {
     dir.write("prog.out", image.build());
     dir.write("ranges.cmd", std::string("ROMS\n{\n  PAGE 0:\n    ALL: origin = 0, length = ") +

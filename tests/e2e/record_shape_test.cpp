@@ -272,16 +272,15 @@ TEST_P(ReclenRun, RecordsTakeAtMostThatManyDataBytes) {
     int expected_longest;  // 0: ignored with the warning
   };
   const value_case values[] = {
-      {16, false, 16}, {16, true, 16}, {3, true, 2},   {1, false, 1},
-      {c.most, false, c.most},         {0, false, 0},  {c.most + 1, false, 0},
-      {300, false, 0},
+      {16, false, 16},         {16, true, 16}, {3, true, 2},           {1, false, 1},
+      {c.most, false, c.most}, {0, false, 0},  {c.most + 1, false, 0}, {300, false, 0},
   };
   for (const value_case& v : values) {
     SCOPED_TRACE("-reclen " + std::to_string(v.value) + (v.sixteen_bit ? " -romwidth 16" : ""));
     // Byte addresses, so that srec_cat reads 16-bit ROM words where they are.
-    const std::vector<std::string> width = v.sixteen_bit
-                                               ? std::vector<std::string>{"-romwidth", "16", "-byte"}
-                                               : std::vector<std::string>{};
+    const std::vector<std::string> width =
+        v.sixteen_bit ? std::vector<std::string>{"-romwidth", "16", "-byte"}
+                      : std::vector<std::string>{};
     format_run plain, shaped;
     run_format(plain, c.format, long_section(), width);
     run_format(shaped, c.format, long_section(),
@@ -289,8 +288,8 @@ TEST_P(ReclenRun, RecordsTakeAtMostThatManyDataBytes) {
     ASSERT_EQ(plain.result.status, 0);
     EXPECT_EQ(shaped.result.status, 0);
     if (v.expected_longest == 0) {
-      EXPECT_EQ(shaped.result.err,
-                ">> WARNING: illegal value " + std::to_string(v.value) + " for -reclen (ignored)\n");
+      EXPECT_EQ(shaped.result.err, ">> WARNING: illegal value " + std::to_string(v.value) +
+                                       " for -reclen (ignored)\n");
       EXPECT_EQ(outputs(shaped.dir), outputs(plain.dir));
       continue;
     }
@@ -335,9 +334,8 @@ TEST(ReclenRun, NoEffectWithTheOtherFormats) {
     run_format(plain, format, long_section(), {});
     run_format(shaped, format, long_section(), {"-reclen", "16"});
     EXPECT_EQ(shaped.result.status, 0);
-    EXPECT_EQ(shaped.result.err,
-              std::string(">> WARNING: -reclen has no effect with ") + name +
-                  " format (ignored)\n");
+    EXPECT_EQ(shaped.result.err, std::string(">> WARNING: -reclen has no effect with ") + name +
+                                     " format (ignored)\n");
     EXPECT_EQ(outputs(shaped.dir), outputs(plain.dir)) << name;
   }
 }

@@ -32,8 +32,7 @@ bool read_back(const std::string& path, const char* reader, byte_map& bytes, std
 
 bool srec_to_binary(const std::string& path, const char* reader, const std::string& out_path,
                     std::string& output) {
-  std::string command =
-      "srec_cat '" + path + "' " + reader + " -o '" + out_path + "' -binary 2>&1";
+  std::string command = "srec_cat '" + path + "' " + reader + " -o '" + out_path + "' -binary 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return false;
   char line[256];

@@ -1,5 +1,7 @@
 // Each reader on records written out by hand from the formats' own
 // examples: the bytes and their addresses, and the faults it refuses.
+#include "verify/readers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "formats/formats.h"
 #include "support/run_program.h"
 #include "verify/line_source.h"
-#include "verify/readers.h"
 #include "verify/verify.h"
 
 namespace {
