@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/crc.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "engine/covering_index.h"
@@ -141,6 +142,15 @@ struct engine_state {
   // it has one and no test has put a writer of its own in its place.
   record_writer active_writer = nullptr;
   run_writer active_run = nullptr;
+
+  // The running checksums of each open lane's file, when a report asks for
+  // them (sums_wanted): into is the file's record, null otherwise.
+  struct lane_sum {
+    file_checksums* into = nullptr;
+    crc32_state crc;
+  };
+  lane_sum lane_sums[MAX_LANES]{};
+  bool sums_wanted = false;
 
   // The placement record of the run.
   placement_record placement;

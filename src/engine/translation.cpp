@@ -53,6 +53,7 @@ void set_byte_order(conversion& cv) {
 }
 
 bool begin_translation(conversion& cv) {
+  cv.engine->sums_wanted = cv.settings.sums || cv.settings.json_name != nullptr;
   set_boot_format(cv);
   if (!check_tagged_width(cv)) return false;
   set_boot_defaults(cv);

@@ -268,6 +268,16 @@ void write_files(const report_range& range, out_stream& out) {
              put_decimal(out, file.first_bit);
              put_key(out, ", ", "last_bit");
              put_decimal(out, file.last_bit);
+             put_key(out, ", ", "data_bytes");
+             put_decimal(out, file.data_bytes);
+             put_key(out, ", ", "file_first");
+             put_or_null(out, file.has_data, [&] { put_decimal(out, file.file_first); });
+             put_key(out, ", ", "file_last");
+             put_or_null(out, file.has_data, [&] { put_decimal(out, file.file_last); });
+             put_key(out, ", ", "sum32");
+             put_decimal(out, file.sum32);
+             put_key(out, ", ", "crc32");
+             put_decimal(out, file.crc32);
              out.put_char('}');
            });
 }

@@ -59,6 +59,15 @@ struct report_file {
   std::string name;
   uint32_t first_bit = 0;
   uint32_t last_bit = 0;
+  // What the file holds: its data bytes, the addresses of the first and
+  // last of them as the file writes them (known when it holds any), their
+  // sum modulo 2^32 and their CRC-32 in address order.
+  uint64_t data_bytes = 0;
+  bool has_data = false;
+  uint32_t file_first = 0;
+  uint32_t file_last = 0;
+  uint32_t sum32 = 0;
+  uint32_t crc32 = 0;
 };
 
 struct report_range {

@@ -136,6 +136,7 @@ static void append_file(memory_range* range, output_file* file) {
 void add_range_file(conversion& cv, const char* name) {
   if (cv.memcfg->cur_range == nullptr) return;
   output_file* file = static_cast<output_file*>(run_alloc(cv, sizeof(output_file)));
+  *file = output_file{};
   file->name = run_strdup(cv, name);
   append_file(cv.memcfg->cur_range, file);
 }
