@@ -130,15 +130,15 @@ void write_packed_words(conversion& cv, memory_range& range, const uint8_t* data
 // The lane's file takes count more data bytes, the first of them at the
 // record address rom_addr; its last one lies in the unit of the file's
 // address geometry that count - 1 bytes further on begins.
-void note_lane_bytes(engine_state::lane_sum& lane, const lane_geometry& geometry,
-                     uint32_t rom_addr, uint64_t count) {
+void note_lane_bytes(engine_state::lane_sum& lane, const lane_geometry& geometry, uint32_t rom_addr,
+                     uint64_t count) {
   file_checksums& sums = *lane.into;
   if (!sums.written) {
     sums.written = true;
     sums.file_first = rom_addr;
   }
-  sums.file_last = rom_addr + static_cast<uint32_t>((count - 1) / geometry.unit_bytes) *
-                                  geometry.unit_step;
+  sums.file_last =
+      rom_addr + static_cast<uint32_t>((count - 1) / geometry.unit_bytes) * geometry.unit_step;
   sums.data_bytes += count;
 }
 
@@ -150,8 +150,7 @@ uint32_t byte_sum(const uint8_t* bytes, uint32_t n) {
 
 // The bytes write_lanes hands to the lanes, added to each file's checksums
 // in the order the file receives them, which is its address order.
-void add_to_file_sums(conversion& cv, const memory_range& range, const uint8_t* data,
-                      uint32_t n) {
+void add_to_file_sums(conversion& cv, const memory_range& range, const uint8_t* data, uint32_t n) {
   if (n == 0) return;
   const lane_geometry geometry =
       geometry_for(cv.settings.format, range.memwidth, range.romwidth, cv.settings.byte);

@@ -1,11 +1,11 @@
 // The two CRCs against their published check values, and the running
 // states against one call over the same bytes.
+#include "base/crc.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "base/crc.h"
 
 namespace {
 
