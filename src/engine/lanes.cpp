@@ -280,6 +280,7 @@ bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n, section_spec* 
   if (verify_recorder* recorder = cv.settings.recorder)
     recorder->feed_range(range.rom_addr, data, n, range.memwidth, range.romwidth);
   if (cv.engine->sums_wanted) add_to_file_sums(cv, range, data, n);
+  add_to_range_crc(cv, range, data, n);
   if (range.romwidth <= range.memwidth)
     write_split_words(cv, range, data, n);
   else

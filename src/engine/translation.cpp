@@ -64,6 +64,7 @@ bool begin_translation(conversion& cv) {
     return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
   }
   set_byte_order(cv);
+  if (!check_crc_overlaps(cv)) return false;
   if (cv.memcfg->nselected == 0)
     return stop_conversion(cv, "no initialized sections in %s (aborting)", cv.settings.coff_name);
   if (!cv.settings.quiet)
@@ -83,5 +84,6 @@ bool finish_translation(conversion& cv) {
   while (cv.memcfg->cur_range)
     if (!fill_to(cv, cv.memcfg->cur_range->end)) return false;
   write_finished_range_maps(cv);
+  print_crc_lines(cv);
   return true;
 }

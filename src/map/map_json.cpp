@@ -125,6 +125,8 @@ const char* kind_name(int kind) {
       return "warm_table";
     case REPORT_FILL:
       return "fill";
+    case REPORT_CRC:
+      return "crc";
     default:
       return "section";
   }
@@ -250,8 +252,14 @@ void write_stretch(const report_stretch& stretch, out_stream& out) {
     put_key(out, ", ", "continued");
     put_bool(out, stretch.continued);
   }
+  if (stretch.kind == REPORT_CRC) {
+    put_key(out, ", ", "algorithm");
+    put_string(out, stretch.crc_bits == 32 ? "CRC-32/ISO-HDLC" : "CRC-16/IBM-3740");
+    put_key(out, ", ", "value");
+    put_decimal(out, stretch.crc_value);
+  }
   if (stretch.kind == REPORT_BOOT_TABLE) write_block_parts(stretch, out);
-  if (stretch.kind != REPORT_FILL) {
+  if (stretch.kind != REPORT_FILL && stretch.kind != REPORT_CRC) {
     put_key(out, ", ", "incomplete");
     put_bool(out, stretch.incomplete);
   }

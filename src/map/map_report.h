@@ -24,7 +24,8 @@ enum report_kind {
   REPORT_SECTION = 0,
   REPORT_BOOT_TABLE = 1,
   REPORT_WARM_TABLE = 2,
-  REPORT_FILL = 3
+  REPORT_FILL = 3,
+  REPORT_CRC = 4
 };
 
 // A boot-loaded section whose block lies (at least partly) in a boot-table
@@ -52,6 +53,9 @@ struct report_stretch {
   bool incomplete = false;                // some of its words were dropped
   bool continued = false;                 // section: a later part of one begun in an earlier range
   std::vector<report_block_part> blocks;  // boot table: the sections inside it
+  // CRC only: its algorithm (16 or 32 bits) and value.
+  int32_t crc_bits = 0;
+  uint32_t crc_value = 0;
 };
 
 // An output file of a range and the bits of each memory word it holds.

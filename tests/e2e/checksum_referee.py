@@ -14,7 +14,8 @@ reads each file back, Python's zlib and binascii compute the CRCs.
       as "crc=XXXX slot=XXXX". LAYOUT tells how the files hold the words:
         w16x8   16-bit memory, two 8-bit files (low byte, high byte)
         w16     16-bit memory, one 16-bit file with byte addresses (-byte)
-        w8      8-bit memory, one 8-bit file
+        w8      8-bit memory, one 8-bit file; the value MS byte first
+        w8ls    the same, the value LS byte first
         w16r32  16-bit memory, one 32-bit file with byte addresses (-byte)
 """
 import binascii
@@ -73,7 +74,7 @@ def memory_words(layout, files):
     if layout in ("w16", "w16r32"):
         (lane,) = lanes
         return {a // 2: bytes([lane[a], lane[a + 1]]) for a in lane if a % 2 == 0}
-    if layout == "w8":
+    if layout in ("w8", "w8ls"):
         (lane,) = lanes
         return {a: bytes([lane[a]]) for a in lane}
     raise SystemExit(f"unknown layout {layout}")
@@ -88,6 +89,8 @@ def crc(algorithm, layout, origin, address, files):
         value, size = zlib.crc32(covered), 4
     per_word = len(words[address])
     slot = b"".join(words[address + i] for i in range(max(1, size // per_word)))
+    if layout == "w8ls":
+        slot = slot[::-1]
     # A word wider than the value holds it in its low bits.
     print(f"crc={value:0{2 * size}x} slot={slot.hex()}")
 
