@@ -1,6 +1,7 @@
 // Options: the option words, how their values are read from the command
 // line or from the command file, and what each of them sets.
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -286,7 +287,8 @@ void take_map(conversion& cv, const option_row&) {
   if (cv.settings.map_file != nullptr) abandon_output(cv, cv.settings.map_file);
   cv.settings.map_file = open_output(cv, cv.settings.map_name);
   if (cv.settings.map_file == nullptr) {
-    emit_message(cv, SEV_WARNING, "cannot open map file %s", cv.settings.map_name);
+    emit_message(cv, SEV_WARNING, "cannot open map file %s (%s)", cv.settings.map_name,
+                 std::strerror(errno));
     replace_name(cv, cv.settings.map_name, nullptr);
   }
 }
@@ -309,6 +311,7 @@ const option_row option_rows[] = {
     {.word = "byte", .handle = set_flag, .flag = &conversion_settings_record::byte},
     {.word = "verify", .handle = set_flag, .flag = &conversion_settings_record::verify},
     {.word = "sums", .handle = set_flag, .flag = &conversion_settings_record::sums},
+    {.word = "strict", .handle = set_flag, .flag = &conversion_settings_record::strict},
     {.word = "boot", .handle = set_flag, .flag = &conversion_settings_record::bootload},
     {.word = "fill", .handle = take_fill},
     {.word = "f", .handle = take_fill},
@@ -412,6 +415,8 @@ constexpr const char* usage_lines[] = {
     "                     meant, before the files are put in place [off]",
     "  -sums              after the run, each output file's data bytes, their sum and",
     "                     their CRC-32 on standard output [off]",
+    "  -strict            any warning or error of the run fails it at its end:",
+    "                     no output file is written [off]",
     "  -olength WORDS     Generic format: data words per line [20]",
     "  -o NAME            output file name for a range that names none",
     "                     [generated names]",
