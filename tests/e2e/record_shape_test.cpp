@@ -65,8 +65,6 @@ void run_format(format_run& run, const format_row& format, const coff_image& ima
   run.result = run_coffhex(run.dir, with(with(args, options), {"prog.out"}));
 }
 
-void PrintTo(const format_row& c, std::ostream* os) { *os << c.name; }
-
 class CrlfRun : public testing::TestWithParam<format_row> {};
 
 // Against the run without the option: the same files once each CR LF is
@@ -90,10 +88,16 @@ TEST_P(CrlfRun, EveryLineEndsWithCrLfAndNothingElseChanges) {
     for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
     EXPECT_EQ(lf, plain_files.at(name)) << name;
     for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << name << " LF at " << i;
-      if (text[i] == '\r') ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << name;
+      if (text[i] == '\n') {
+        ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << name << " LF at " << i;
+      }
+      if (text[i] == '\r') {
+        ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << name << " CR at " << i;
+      }
     }
-    if (f.format == FMT_ASCII_HEX) EXPECT_EQ(text.back(), '\x03') << name;
+    if (f.format == FMT_ASCII_HEX) {
+      EXPECT_EQ(text.back(), '\x03') << name;
+    }
     if (const char* reader = srec_reader_of(f.format)) {
       byte_map from_crlf, from_lf;
       std::string output;
