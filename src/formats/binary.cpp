@@ -31,7 +31,13 @@ void put_run_bytes(output_lane& lane, const lane_run& run) {
     const uint32_t words = std::min(left, WORDS_PER_PIECE);
     char* out = lane.stream.reserve(words * word_bytes);
     if (out == nullptr) return;  // a stream that is not open drops its text
-    if (word_bytes == 1) {
+    if (word_bytes == 1 && run.stride == 2) {
+      // 8-bit ROMs on 16-bit memory, the common case: a loop the compiler
+      // can widen.
+      for (uint32_t w = 0; w < words; ++w) out[w] = static_cast<char>(in[2 * size_t{w}]);
+      in += 2 * size_t{words};
+      out += words;
+    } else if (word_bytes == 1) {
       for (uint32_t w = 0; w < words; ++w, in += run.stride) *out++ = static_cast<char>(*in);
     } else {
       for (uint32_t w = 0; w < words; ++w, in += run.stride, out += word_bytes)
