@@ -58,6 +58,7 @@ struct conversion_settings_record {
   int32_t quiet = 0;           // -q
   int32_t verbose = 0;         // --v counter
   int32_t verify = 0;          // -verify
+  int32_t strict = 0;          // -strict: a warning or error fails the run at its end
   // -verify: what each lane hands to its writer, for the read-back. Set by
   // run_converter before the conversion, which owns it; null without -verify.
   verify_recorder* recorder = nullptr;

@@ -1,6 +1,7 @@
 // Options: the option words, how their values are read from the command
 // line or from the command file, and what each of them sets.
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -286,7 +287,8 @@ void take_map(conversion& cv, const option_row&) {
   if (cv.settings.map_file != nullptr) abandon_output(cv, cv.settings.map_file);
   cv.settings.map_file = open_output(cv, cv.settings.map_name);
   if (cv.settings.map_file == nullptr) {
-    emit_message(cv, SEV_WARNING, "cannot open map file %s", cv.settings.map_name);
+    emit_message(cv, SEV_WARNING, "cannot open map file %s (%s)", cv.settings.map_name,
+                 std::strerror(errno));
     replace_name(cv, cv.settings.map_name, nullptr);
   }
 }
@@ -308,6 +310,7 @@ const option_row option_rows[] = {
     {.word = "z", .handle = set_flag, .flag = &conversion_settings_record::zero},
     {.word = "byte", .handle = set_flag, .flag = &conversion_settings_record::byte},
     {.word = "verify", .handle = set_flag, .flag = &conversion_settings_record::verify},
+    {.word = "strict", .handle = set_flag, .flag = &conversion_settings_record::strict},
     {.word = "boot", .handle = set_flag, .flag = &conversion_settings_record::bootload},
     {.word = "fill", .handle = take_fill},
     {.word = "f", .handle = take_fill},
@@ -409,6 +412,8 @@ constexpr const char* usage_lines[] = {
     "                     read by byte-addressed tools such as srec_cat [off]",
     "  -verify            read every output file back and compare it with what was",
     "                     meant, before the files are put in place [off]",
+    "  -strict            any warning or error of the run fails it at its end:",
+    "                     no output file is written [off]",
     "  -olength WORDS     Generic format: data words per line [20]",
     "  -o NAME            output file name for a range that names none",
     "                     [generated names]",
