@@ -34,6 +34,7 @@ conversion::conversion() {
 
 void add_pending_name(conversion& cv, const char* name) {
   output_file* entry = static_cast<output_file*>(run_alloc(cv, sizeof(output_file)));
+  *entry = output_file{};
   entry->next = nullptr;
   entry->name = run_strdup(cv, name);
   output_file*& head = cv.settings.pending_names;

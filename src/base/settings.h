@@ -11,10 +11,25 @@
 
 struct conversion;
 
+// What an output file holds, summed as its data bytes are written:
+// file_first and file_last are the addresses of its first and last data
+// byte as the file writes them, sum32 the sum of the data bytes modulo
+// 2^32, crc32 the CRC-32 of the data bytes in address order. Kept only
+// when a report asks for them (written is then set).
+struct file_checksums {
+  bool written = false;
+  uint64_t data_bytes = 0;
+  uint32_t file_first = 0;
+  uint32_t file_last = 0;
+  uint32_t sum32 = 0;
+  uint32_t crc32 = 0;
+};
+
 // One output file name of a range (or of the -o list).
 struct output_file {
   output_file* next;
   char* name;
+  file_checksums sums{};
 };
 
 // The format table row of Extended Tektronix, the default format.
@@ -58,6 +73,7 @@ struct conversion_settings_record {
   int32_t quiet = 0;           // -q
   int32_t verbose = 0;         // --v counter
   int32_t verify = 0;          // -verify
+  int32_t sums = 0;            // -sums
   int32_t strict = 0;          // -strict: a warning or error fails the run at its end
   // -verify: what each lane hands to its writer, for the read-back. Set by
   // run_converter before the conversion, which owns it; null without -verify.

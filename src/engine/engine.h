@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/crc.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "engine/covering_index.h"
@@ -104,6 +105,20 @@ section_extent coff_section_extent(const section_spec& spec);
 // open) and at the end of the run.
 void write_finished_range_maps(conversion& cv);
 
+// CRC words of a range. Before the data pass: false (the conversion
+// refused) when a section or the boot table lies on a CRC's words. While
+// writing: the words a range gets below its CRC's address are summed
+// (before write_lanes moves its position), and the value is placed at the
+// range's position once it reaches the address. After the run: the
+// standard output lines.
+struct range_cursor;
+[[nodiscard]] bool check_crc_overlaps(conversion& cv);
+bool crc_due(const memory_range& range, const range_cursor& at);
+void add_to_range_crc(const conversion& cv, const memory_range& range, range_cursor& at,
+                      const uint8_t* data, uint32_t n);
+[[nodiscard]] bool place_crc_value(conversion& cv, const memory_range& range);
+void print_crc_lines(conversion& cv);
+
 // Output lanes: the table shared by all ranges (one range is open at a time).
 void arrange_bytes(const conversion& cv, uint8_t* data, uint32_t n, const placed_words& words);
 // The two steps of arrange_bytes: data words into the -order byte order,
@@ -130,6 +145,11 @@ struct range_cursor {
   uint32_t cont_addr = 0;               // where records continue without a jump
   uint32_t rom_addr = 0;                // address the next record carries
   bool files_open = false;              // the range's output files are open
+  // The CRC of the words written so far below the range's CRC address,
+  // and whether its value has been placed.
+  crc16_state crc16_sum;
+  crc32_state crc32_sum;
+  bool crc_placed = false;
 };
 // The data pass enters range (null: past the last one) at its origin.
 void enter_range(conversion& cv, const memory_range* range);
@@ -167,6 +187,15 @@ struct engine_state {
   // it has one and no test has put a writer of its own in its place.
   record_writer active_writer = nullptr;
   run_writer active_run = nullptr;
+
+  // The running checksums of each open lane's file, when a report asks for
+  // them (sums_wanted): into is the file's record, null otherwise.
+  struct lane_sum {
+    file_checksums* into = nullptr;
+    crc32_state crc;
+  };
+  lane_sum lane_sums[MAX_LANES]{};
+  bool sums_wanted = false;
 
   // The placement record of the run.
   placement_record placement;

@@ -12,6 +12,9 @@ struct conversion;
 
 #include "base/settings.h"
 
+// The CRC a range may carry in its own words.
+enum crc_kind : int32_t { CRC_NONE = 0, CRC_16 = 16, CRC_32 = 32 };
+
 // A named stretch of target addresses on one page. Widths in bytes.
 struct memory_range {
   memory_range* next;
@@ -28,7 +31,15 @@ struct memory_range {
   output_file* files;
   // The last record of files, so that appending is no walk.
   output_file* last_file;
+  // A CRC of the range's words from origin up to crc_addr - 1, placed at
+  // crc_addr (a target address): its algorithm, or CRC_NONE.
+  crc_kind crc;
+  uint32_t crc_addr;
 };
+
+// Addresses the CRC value of a range takes: two or four bytes of an 8-bit
+// memory, one or two 16-bit words, one word of a wider memory.
+uint32_t crc_slot_units(const memory_range& range);
 
 // Largest number of output files (ROM lanes) of one range.
 constexpr int MAX_LANES = 8;
@@ -43,6 +54,7 @@ void set_range_length(conversion& cv, uint32_t value);
 void set_range_romwidth(conversion& cv, int32_t bits);
 void set_range_memwidth(conversion& cv, int32_t bits);
 void set_range_fill(conversion& cv, uint32_t value);
+void set_range_crc(conversion& cv, crc_kind kind, uint32_t address);
 void add_range_file(conversion& cv, const char* name);
 void end_range(conversion& cv);
 // False when a fatal message has ended the conversion.
