@@ -12,7 +12,6 @@
 
 #include "base/conversion.h"
 #include "base/settings.h"
-#include "base/shown_name.h"
 
 std::FILE* run_out(const conversion& cv) { return cv.io.out; }
 std::FILE* run_err(const conversion& cv) { return cv.io.err; }
@@ -118,6 +117,10 @@ bool stop_conversion(conversion& cv, const char* format, ...) {
   return false;
 }
 
+bool stop_after_errors(conversion& cv) {
+  return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
+}
+
 void stop_with_status(conversion& cv, int status) {
   cv.outcome.stopped = true;
   cv.outcome.stop_status = status;
@@ -177,20 +180,4 @@ char* xstrdup(const char* text) {
   char* copy = static_cast<char*>(xmalloc(size));
   std::memcpy(copy, text, size);
   return copy;
-}
-
-std::string shown_name(const char* name) {
-  static const char digits[] = "0123456789abcdef";
-  std::string shown;
-  for (const char* p = name; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != 0x7F) {
-      shown += static_cast<char>(c);
-      continue;
-    }
-    shown += "\\x";
-    shown += digits[c >> 4];
-    shown += digits[c & 0xF];
-  }
-  return shown;
 }

@@ -46,6 +46,9 @@ void emit_message(conversion& cv, int severity, const char* format, ...)
 // path whose callers give up at a false result.
 [[nodiscard]] bool stop_conversion(conversion& cv, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// The fatal "fatal errors prevent conversion (aborting)": errors were
+// reported, so nothing is converted. Returns false.
+[[nodiscard]] bool stop_after_errors(conversion& cv);
 // Allocation failures throw std::bad_alloc, which the run sequence turns
 // into the fatal "out of memory (aborting)".
 void* xmalloc(size_t size);

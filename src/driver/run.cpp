@@ -158,8 +158,7 @@ int convert(conversion& cv, int argc, char** argv) {
   if (!scan_arguments(cv, argc, argv)) return 0;
   if (cv.coff->coff_file == nullptr) return stop_conversion(cv, "no input files (aborting)");
   if (!finish_ranges(cv)) return 0;
-  if (cv.max_severity != 0)
-    return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
+  if (cv.max_severity != 0) return stop_after_errors(cv);
   if (!check_file_uses(cv, files_of_the_run(cv))) return 0;
   std::unique_ptr<verify_recorder> recorder;
   if (cv.settings.verify) recorder = std::make_unique<verify_recorder>();

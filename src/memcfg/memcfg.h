@@ -53,9 +53,18 @@ void end_range(conversion& cv);
 [[nodiscard]] bool finish_ranges(conversion& cv);
 [[nodiscard]] bool assign_range_files(conversion& cv, memory_range* range, int position);
 bool is_single_bit(int32_t value);
-// A width in bits that a directive may give: a positive power of two, at
-// least 8.
-bool is_valid_width(int32_t bits);
+// A memory or data width in bits that an option or a directive may give:
+// a positive power of two, at least 8. Memory and data widths scale
+// addresses by their ratios, so only whole bytes in powers of two make
+// sense; 0 would divide by zero. An option's value comes unsigned, a
+// directive's signed; both fit.
+bool is_valid_width(int64_t bits);
+// The warning for a memory width beyond the target's 16 bits (the check
+// takes the value's low 32 bits, unsigned).
+void check_memwidth_bits(conversion& cv, int64_t bits);
+// A fill value as the 16 bits that are kept, with the warning when any
+// bit above them was set.
+uint32_t fill_value(conversion& cv, uint32_t given);
 
 // Section spec flags.
 enum : uint16_t {

@@ -21,10 +21,24 @@ bool is_single_bit(int32_t value) {
   return bits != 0 && (bits & (bits - 1)) == 0;
 }
 
-bool is_valid_width(int32_t bits) {
-  // A negative count of bits has its single bit in the sign: it would make
-  // a negative width in bytes.
-  return bits > 0 && bits % 8 == 0 && is_single_bit(bits);
+bool is_valid_width(int64_t bits) {
+  // A negative count of bits (a directive's value taken as signed) would
+  // make a negative width in bytes.
+  return bits > 0 && bits % 8 == 0 && (bits & (bits - 1)) == 0;
+}
+
+void check_memwidth_bits(conversion& cv, int64_t bits) {
+  if (static_cast<uint32_t>(bits) > 16)
+    emit_message(cv, SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
+                 static_cast<long>(bits), 16);
+}
+
+uint32_t fill_value(conversion& cv, uint32_t given) {
+  const uint32_t fill = given & 0xFFFF;
+  if (given > 0xFFFF)
+    emit_message(cv, SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
+                 static_cast<unsigned long>(fill));
+  return fill;
 }
 
 static void abandon_unfinished_range(memcfg_state& m) {
@@ -90,9 +104,7 @@ void set_range_memwidth(conversion& cv, int32_t bits) {
   if (range == nullptr) return;
   if (range->memwidth != -1)
     emit_message(cv, SEV_ERROR, "memory width redefined for %s", range->name);
-  if (static_cast<uint32_t>(bits) > 16)
-    emit_message(cv, SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
-                 static_cast<long>(bits), 16);
+  check_memwidth_bits(cv, bits);
   if (!is_valid_width(bits)) {
     emit_message(cv, SEV_WARNING, "illegal memory width of %d specified for %s", bits, range->name);
     return;
@@ -104,13 +116,8 @@ void set_range_fill(conversion& cv, uint32_t value) {
   memory_range* range = cv.memcfg->cur_range;
   if (range == nullptr) return;
   if (range->fill_given) emit_message(cv, SEV_ERROR, "fill redefined for %s", range->name);
-  if (value > 0xFFFF) {
-    value &= 0xFFFF;
-    emit_message(cv, SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
-                 static_cast<unsigned long>(value));
-  }
   range->fill_given = 1;
-  range->fill = value;
+  range->fill = fill_value(cv, value);
 }
 
 // The last record of a file list, found from a remembered record when that
