@@ -74,7 +74,7 @@ void record_message(conversion& cv, int severity, const char* format, va_list ar
     message.file = file;
     message.line = message_line(cv);
   }
-  cv.settings.messages.push_back(std::move(message));
+  cv.messages.push_back(std::move(message));
 }
 
 void emit_message_v(conversion& cv, int severity, const char* format, va_list args) {

@@ -26,6 +26,15 @@ struct run_outcome {
   int stop_status = 0;  // the exit status of a stopped conversion
 };
 
+// A warning or error of the run as the JSON map lists it: its text without
+// the prefixes, and the command file and line it was given at, if any.
+struct run_message {
+  int32_t severity;  // SEV_WARNING or SEV_ERROR
+  std::string text;
+  std::string file;  // empty outside a command file
+  int32_t line;
+};
+
 struct conversion;
 
 std::FILE* run_out(const conversion& cv);

@@ -11,6 +11,7 @@
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
+#include "map/map.h"
 #include "memcfg/memcfg.h"
 
 namespace {
@@ -273,9 +274,9 @@ void take_bootpage(conversion& cv, const option_row&) {
 // Runs after map_name took the name.
 void take_map(conversion& cv, const option_row&) {
   // Only the last -map writes a map; an earlier one is left as it was.
-  if (cv.settings.map_file != nullptr) abandon_output(cv, cv.settings.map_file);
-  cv.settings.map_file = open_output(cv, cv.settings.map_name);
-  if (cv.settings.map_file == nullptr) {
+  if (cv.map->map_file != nullptr) abandon_output(cv, cv.map->map_file);
+  cv.map->map_file = open_output(cv, cv.settings.map_name);
+  if (cv.map->map_file == nullptr) {
     emit_message(cv, SEV_WARNING, "cannot open map file %s", cv.settings.map_name);
     replace_name(cv, cv.settings.map_name, nullptr);
   }

@@ -188,7 +188,7 @@ bool open_lanes(conversion& cv, section_spec* owner) {
                           cv.formats->first_open_stream))
       return stop_conversion(cv, "cannot open output file %s", file->name);
     cv.engine->lane_names[k] = file->name;
-    if (verify_recorder* recorder = cv.settings.recorder)
+    if (verify_recorder* recorder = cv.engine->recorder)
       recorder->open_lane(
           k, file->name, cv.settings.format,
           geometry_for(cv.settings.format, range.memwidth, range.romwidth, cv.settings.byte));
@@ -220,7 +220,7 @@ bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n, section_spec* 
   if (run_stopped(cv)) return false;
   // The bytes are in lane order already: section data, table words and
   // fill alike.
-  if (verify_recorder* recorder = cv.settings.recorder)
+  if (verify_recorder* recorder = cv.engine->recorder)
     recorder->feed_range(range.rom_addr, data, n, range.memwidth, range.romwidth);
   if (range.romwidth <= range.memwidth)
     write_split_words(cv, range, data, n);
@@ -252,7 +252,7 @@ bool close_lanes(conversion& cv) {
     // finished file: the run ends early.
     if (!lane.stream.close())
       return stop_conversion(cv, "error writing output file %s", cv.engine->lane_names[k]);
-    if (cv.settings.recorder) cv.settings.recorder->close_lane(k);
+    if (cv.engine->recorder) cv.engine->recorder->close_lane(k);
     cv.engine->lane_names[k] = nullptr;
   }
   cv.memcfg->cur_range->files_open = 0;

@@ -254,7 +254,7 @@ bool next_range(conversion& cv) {
   if (range->files_open && !close_lanes(cv)) return false;
   // The block is written once the thing being placed is complete: words of
   // it dropped beyond this range still mark its part here incomplete.
-  if (cv.settings.map_file) cv.engine->unmapped_ranges.push_back(range);
+  if (cv.map->map_file) cv.engine->unmapped_ranges.push_back(range);
   cv.memcfg->cur_range = range->next;
   return true;
 }

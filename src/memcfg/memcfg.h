@@ -12,6 +12,15 @@ struct conversion;
 
 #include "base/settings.h"
 
+// One output file name of a range (or of the -o list).
+struct output_file {
+  output_file* next;
+  char* name;
+};
+
+// The -o name `name`, appended to the names finish_ranges hands out.
+void add_pending_name(conversion& cv, const char* name);
+
 // A named stretch of target addresses on one page. Widths in bytes.
 struct memory_range {
   memory_range* next;
@@ -90,6 +99,12 @@ struct section_spec {
 // The memory configuration of a run: the range list and the section spec list,
 // and the parser's and the engine's place in them.
 struct memcfg_state {
+  // The -o names in the order given, taken from the head by finish_ranges
+  // for ranges that name too few files; the one appended last, valid
+  // while the list is not empty.
+  output_file* pending_names = nullptr;
+  output_file* last_pending_name = nullptr;
+
   memory_range* range_list = nullptr;
   memory_range* cur_range = nullptr;  // parser's range, then the engine's
   int32_t cur_page = 0;

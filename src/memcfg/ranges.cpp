@@ -271,18 +271,35 @@ bool check_lane_count(conversion& cv, const memory_range& range, int32_t needed)
   return true;
 }
 
+void add_pending_name(conversion& cv, const char* name) {
+  output_file* entry = static_cast<output_file*>(run_alloc(cv, sizeof(output_file)));
+  entry->next = nullptr;
+  entry->name = run_strdup(cv, name);
+  output_file*& head = cv.memcfg->pending_names;
+  // The list is only ever taken from its head, so the name appended last
+  // stays its end as long as the list is not empty.
+  if (head == nullptr) {
+    head = entry;
+  } else {
+    output_file* last =
+        cv.memcfg->last_pending_name != nullptr ? cv.memcfg->last_pending_name : head;
+    while (last->next != nullptr) last = last->next;
+    last->next = entry;
+  }
+  cv.memcfg->last_pending_name = entry;
+}
+
 static output_file* take_pending_name(conversion& cv) {
-  output_file* file = cv.settings.pending_names;
-  if (file != nullptr) cv.settings.pending_names = file->next;
+  output_file* file = cv.memcfg->pending_names;
+  if (file != nullptr) cv.memcfg->pending_names = file->next;
   return file;
 }
 
 // The name of file j of the range at position i, made from the COFF file's
 // base name and the format's extension letter; always in the current folder.
 static bool add_generated_name(conversion& cv, int position, int j) {
-  const char* base = "";
-  const char* ext = "";
-  split_path(cv, cv.settings.coff_name != nullptr ? cv.settings.coff_name : "", &base, &ext);
+  const file_name_parts parts =
+      split_path(cv.settings.coff_name != nullptr ? cv.settings.coff_name : "");
   const char* templ = format_table[cv.settings.format].extension;
   char extension[32];
   const memory_range* ranges = cv.memcfg->range_list;
@@ -292,7 +309,7 @@ static bool add_generated_name(conversion& cv, int position, int j) {
     std::snprintf(extension, sizeof extension, "%.2s%d%d", templ, position, j);
   // Room for the longest base split_path returns, the dot and the digits.
   char name[NAME_BUFSIZE + sizeof extension];
-  std::snprintf(name, sizeof name, "%s", base);
+  std::snprintf(name, sizeof name, "%s", parts.base);
   if (!set_extension(cv, name, sizeof name, extension, 1)) return false;
   add_range_file(cv, name);
   return true;

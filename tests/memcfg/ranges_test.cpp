@@ -590,7 +590,7 @@ TEST_P(range_naming_test, GivesEveryRangeTheFilesItNeeds) {
   ASSERT_EQ(list.size(), c.files.size());
   for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(used_files(list[i]), c.files[i]) << i;
   std::vector<std::string> left;
-  for (output_file* file = current_run().settings.pending_names; file != nullptr; file = file->next)
+  for (output_file* file = current_run().memcfg->pending_names; file != nullptr; file = file->next)
     left.emplace_back(file->name);
   EXPECT_EQ(left, c.pending_left);
   EXPECT_EQ(messages(), c.messages);
