@@ -35,8 +35,10 @@ void reset_cinit_state(coff_state& coff) {
 
 bool cinit_finished(const coff_state& coff) { return coff.cinit_done; }
 
-bool load_cinit(conversion& cv, uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink) {
+bool load_cinit(conversion& cv, int slot, uint8_t* buffer, uint32_t& n, uint32_t& carry,
+                piece_sink& sink) {
   coff_state& coff = *cv.coff;
+  const section_header& section = coff.section_table[slot];
   if (coff.cinit_page < 0) coff.cinit_page = bss_page(coff) & 0xFF;
   const int page = coff.cinit_page;
   uint32_t pos = 0;
@@ -61,7 +63,8 @@ bool load_cinit(conversion& cv, uint8_t* buffer, uint32_t& n, uint32_t& carry, p
                      static_cast<unsigned long>(coff.cinit_addr),
                      static_cast<unsigned long>(coff.cinit_count));
       }
-      if (!sink.write_target_memory(buffer + pos, len, coff.cinit_addr, page)) return false;
+      if (!sink.write_target_memory({section, slot, buffer + pos, len, coff.cinit_addr, page}))
+        return false;
       coff.cinit_addr += len / 2;
       coff.cinit_count = static_cast<uint16_t>(coff.cinit_count - len / 2);
     }

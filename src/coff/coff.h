@@ -73,6 +73,19 @@ struct section_header {
   uint16_t page;
 };
 
+// One piece of section data as the loader hands it over: the section it
+// belongs to and that section's slot in section_table, at most LOADBUFSIZE
+// bytes, the target address of the first and the page they load on. The
+// receiver may change the bytes in place.
+struct loaded_piece {
+  const section_header& section;
+  int slot;
+  uint8_t* bytes;
+  uint32_t nbytes;
+  uint32_t address;
+  int page;
+};
+
 // Where the loader hands what it reads: the engine's write path in a run,
 // a recorder in the loader's tests. The loader keeps no sink of its own;
 // each load is given one.
@@ -83,15 +96,13 @@ class piece_sink {
   virtual bool headers_read() = 0;
   // The symbol table has been read (a map header can name the entry point).
   virtual void symbols_read() {}
-  // One piece of at most LOADBUFSIZE bytes of section data at its address.
-  // False ends the load.
-  virtual bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
-                                   int page) = 0;
+  // One piece of section data. False ends the load.
+  virtual bool write_target_memory(const loaded_piece& piece) = 0;
   // Whether a section goes into the boot table. A boot-loaded RAM-model
   // .cinit is delivered at its place in the table, right after the other
   // boot-loaded sections, so that its records reach the table while it is
   // open.
-  virtual bool in_boot_table(const section_header& section) = 0;
+  virtual bool in_boot_table(const section_header& section, int slot) = 0;
 
  protected:
   ~piece_sink() = default;
@@ -111,13 +122,15 @@ void report_load_error(conversion& cv);
 void resolve_entry_point(conversion& cv);
 bool read_headers(conversion& cv, piece_sink& sink);
 bool load_sections(conversion& cv, piece_sink& sink);
-bool load_section(conversion& cv, const section_header& section, piece_sink& sink);
+// slot: the section's place in section_table.
+bool load_section(conversion& cv, int slot, piece_sink& sink);
 // The sections whose raw data load_sections reads (or, for a .bss, only
 // accounts for).
 bool is_loadable(const section_header& section);
 bool is_read_by_loader(const section_header& section);
 // n and carry in/out, see the .cinit reader.
-bool load_cinit(conversion& cv, uint8_t* buffer, uint32_t& n, uint32_t& carry, piece_sink& sink);
+bool load_cinit(conversion& cv, int slot, uint8_t* buffer, uint32_t& n, uint32_t& carry,
+                piece_sink& sink);
 
 uint16_t swap16(uint16_t value);
 uint32_t swap32(uint32_t value);
@@ -169,7 +182,6 @@ struct coff_state {
   int coff_version = 0;                     // 0xC0, 0xC1 or 0xC2
   uint32_t entry_point = 0;                 // optional header's entry, or 0
   int load_error = LOAD_OK;
-  int load_section_index = 0;  // section_table index being handed over
   // Bytes read from coff_file so far; shows that loading reads each byte
   // of the file at most once.
   uint64_t coff_bytes_read = 0;

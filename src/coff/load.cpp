@@ -43,8 +43,9 @@ bool fill_piece(coff_state& coff, const section_header& section, uint64_t file_o
 
 }  // namespace
 
-bool load_section(conversion& cv, const section_header& section, piece_sink& sink) {
+bool load_section(conversion& cv, int slot, piece_sink& sink) {
   coff_state& coff = *cv.coff;
+  const section_header& section = coff.section_table[slot];
   const bool cinit = is_ram_cinit(section);
   const uint64_t total = 2 * uint64_t{section.size};
   uint32_t address = section.load_addr;
@@ -63,9 +64,9 @@ bool load_section(conversion& cv, const section_header& section, piece_sink& sin
     carry = 0;
     std::memset(coff.load_buffer + n, 0, LOADBUFSIZE - n);
 
-    bool written =
-        cinit ? load_cinit(cv, coff.load_buffer, n, carry, sink)
-              : sink.write_target_memory(coff.load_buffer, n, address, section.page & 0xFF);
+    bool written = cinit ? load_cinit(cv, slot, coff.load_buffer, n, carry, sink)
+                         : sink.write_target_memory(
+                               {section, slot, coff.load_buffer, n, address, section.page & 0xFF});
     if (!written) return fail(coff, LOAD_ERR_WRITE);
     address += n / 2;
     if (cv.settings.verbose) std::fputs(".", run_out(cv));
@@ -85,10 +86,10 @@ bool has_cinit_records(const section_header& section) {
   return is_ram_cinit(section) && section.data_ptr != 0;
 }
 
-bool load_autoinitialization(conversion& cv, const section_header& section, piece_sink& sink) {
+bool load_autoinitialization(conversion& cv, int slot, piece_sink& sink) {
   if (cv.settings.verbose)
-    std::fprintf(run_out(cv), "   Autoinitialization from <%s>", section.name);
-  if (!load_section(cv, section, sink)) return false;
+    std::fprintf(run_out(cv), "   Autoinitialization from <%s>", cv.coff->section_table[slot].name);
+  if (!load_section(cv, slot, sink)) return false;
   if (cv.settings.verbose) std::fputs("\n", run_out(cv));
   return true;
 }
@@ -101,21 +102,19 @@ bool is_read_by_loader(const section_header& section) {
 
 bool load_sections(conversion& cv, piece_sink& sink) {
   coff_state& coff = *cv.coff;
-  for (coff.load_section_index = 0; coff.load_section_index < coff.nsections;
-       ++coff.load_section_index) {
-    const section_header& section = coff.section_table[coff.load_section_index];
-    if (is_loadable(section) && !load_section(cv, section, sink)) return false;
+  for (int slot = 0; slot < coff.nsections; ++slot) {
+    const section_header& section = coff.section_table[slot];
+    if (is_loadable(section) && !load_section(cv, slot, sink)) return false;
     // Boot-loaded records go into the table at the .cinit's place in the
     // output order, before an ordinary section can close the table.
-    if (has_cinit_records(section) && sink.in_boot_table(section) &&
-        !load_autoinitialization(cv, section, sink))
+    if (has_cinit_records(section) && sink.in_boot_table(section, slot) &&
+        !load_autoinitialization(cv, slot, sink))
       return false;
   }
-  for (coff.load_section_index = 0; coff.load_section_index < coff.nsections;
-       ++coff.load_section_index) {
-    const section_header& section = coff.section_table[coff.load_section_index];
-    if (!has_cinit_records(section) || sink.in_boot_table(section)) continue;
-    if (!load_autoinitialization(cv, section, sink)) return false;
+  for (int slot = 0; slot < coff.nsections; ++slot) {
+    const section_header& section = coff.section_table[slot];
+    if (!has_cinit_records(section) || sink.in_boot_table(section, slot)) continue;
+    if (!load_autoinitialization(cv, slot, sink)) return false;
   }
   return true;
 }

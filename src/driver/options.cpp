@@ -1,6 +1,7 @@
 // Options: the option words, how their values are read from the command
 // line or from the command file, and what each of them sets.
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -277,7 +278,8 @@ void take_map(conversion& cv, const option_row&) {
   if (cv.map->map_file != nullptr) abandon_output(cv, cv.map->map_file);
   cv.map->map_file = open_output(cv, cv.settings.map_name);
   if (cv.map->map_file == nullptr) {
-    emit_message(cv, SEV_WARNING, "cannot open map file %s", cv.settings.map_name);
+    emit_message(cv, SEV_WARNING, "cannot open map file %s (%s)", cv.settings.map_name,
+                 std::strerror(errno));
     replace_name(cv, cv.settings.map_name, nullptr);
   }
 }

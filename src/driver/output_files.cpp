@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
 
@@ -34,72 +36,120 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The descriptor a name stands for when it names one of the process's own
+// open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N and the like),
+// or -1. Such a name is never opened anew: opening it would truncate what
+// the descriptor writes into, or take it out of append mode.
+int descriptor_named(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  std::string digits;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", own.c_str()}) {
+    if (path.starts_with(prefix)) digits = path.substr(std::strlen(prefix));
+  }
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::atoi(digits.c_str());
+}
+
 // The file a name leads to: symbolic links followed, also when the last
 // target does not exist yet. `found` tells whether that file exists, and
 // `info` then holds its status, so that callers need no second look-up.
+// A link chain that cannot be followed (a loop, a folder that cannot be
+// searched) sets `error` to the system's reason.
 struct resolved_name {
   std::string path;
   bool found = false;
+  int descriptor = -1;  // the process's own descriptor that the name stands for
+  int error = 0;
   struct stat info {};
 };
 
 resolved_name resolve(const conversion& cv, const char* name) {
   resolved_name resolved{in_folder(cv, name)};
   for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
-    if (lstat(resolved.path.c_str(), &resolved.info) != 0) return resolved;
+    resolved.descriptor = descriptor_named(resolved.path);
+    if (resolved.descriptor >= 0) return resolved;
+    if (lstat(resolved.path.c_str(), &resolved.info) != 0) {
+      if (errno != ENOENT) resolved.error = errno;
+      return resolved;
+    }
     if (!S_ISLNK(resolved.info.st_mode)) {
       resolved.found = true;
       return resolved;
     }
     char target[PATH_MAX];
     ssize_t length = readlink(resolved.path.c_str(), target, sizeof target - 1);
-    if (length < 0) break;
+    if (length < 0) {
+      resolved.error = errno;
+      return resolved;
+    }
     target[length] = '\0';
     resolved.path = target[0] == '/' ? std::string(target) : folder_of(resolved.path) + target;
   }
-  // Too many links, or one that cannot be read: let stat decide, as opening will.
-  resolved.found = stat(resolved.path.c_str(), &resolved.info) == 0;
+  resolved.error = ELOOP;
   return resolved;
 }
 
-enum identity_kind { NOT_REGULAR, BY_INODE, BY_PATH };
+// Two uses are one file when they reach one open file or inode (also a
+// pipe, socket or device), or, for a name not there yet, one base name in
+// one folder (by the folder's inode, so that binds and other aliases of a
+// folder are caught). A name that cannot be resolved is taken as written:
+// it fails when it is opened.
+enum identity_kind { BY_INODE, IN_FOLDER, AS_WRITTEN };
 
 struct file_identity {
   identity_kind kind;
   dev_t device;
   ino_t inode;
-  std::string path;  // real parent folder and base name of a file not there yet
+  std::string base;  // the base name of a file not there yet, or the path as written
   bool operator<(const file_identity& other) const {
-    return std::tie(kind, device, inode, path) <
-           std::tie(other.kind, other.device, other.inode, other.path);
+    return std::tie(kind, device, inode, base) <
+           std::tie(other.kind, other.device, other.inode, other.base);
   }
   bool operator==(const file_identity& other) const {
-    return std::tie(kind, device, inode, path) ==
-           std::tie(other.kind, other.device, other.inode, other.path);
+    return std::tie(kind, device, inode, base) ==
+           std::tie(other.kind, other.device, other.inode, other.base);
   }
 };
 
-// Real paths of folders already resolved: a run's output names mostly share
-// one folder, and resolving it once per name would cost a walk of the path.
-using folder_cache = std::unordered_map<std::string, std::string>;
+// /dev/null takes any number of outputs: it is nobody's file.
+bool is_null_device(const struct stat& info) {
+  struct stat null_device;
+  return S_ISCHR(info.st_mode) && stat("/dev/null", &null_device) == 0 &&
+         info.st_rdev == null_device.st_rdev;
+}
 
-file_identity identify(const conversion& cv, const std::string& name, folder_cache& real_folders) {
+// The identity of what a name reaches; false for /dev/null, which never clashes.
+bool identify(const conversion& cv, const std::string& name, file_identity& identity) {
   resolved_name resolved = resolve(cv, name.c_str());
+  if (resolved.error != 0) {
+    identity = {AS_WRITTEN, 0, 0, resolved.path};
+    return true;
+  }
+  if (resolved.descriptor >= 0) {
+    resolved.found = fstat(resolved.descriptor, &resolved.info) == 0;
+    if (!resolved.found) {
+      identity = {AS_WRITTEN, 0, 0, resolved.path};
+      return true;
+    }
+  }
   if (resolved.found) {
-    if (!S_ISREG(resolved.info.st_mode)) return {NOT_REGULAR, 0, 0, {}};
-    return {BY_INODE, resolved.info.st_dev, resolved.info.st_ino, {}};
+    if (is_null_device(resolved.info)) return false;
+    identity = {BY_INODE, resolved.info.st_dev, resolved.info.st_ino, {}};
+    return true;
   }
-  std::string folder = folder_of(resolved.path);
-  auto [entry, added] = real_folders.try_emplace(folder);
-  if (added) {
-    char real[PATH_MAX];
-    // A folder that cannot be resolved fails at its opening; until then its
-    // name as written stands for it (marked by an empty entry).
-    if (realpath(folder.empty() ? "." : folder.c_str(), real) != nullptr)
-      entry->second = std::string(real) + "/";
+  const std::string folder = folder_of(resolved.path);
+  struct stat folder_info;
+  if (stat(folder.empty() ? "." : folder.c_str(), &folder_info) != 0) {
+    identity = {AS_WRITTEN, 0, 0, resolved.path};
+    return true;
   }
-  if (entry->second.empty()) return {BY_PATH, 0, 0, resolved.path};
-  return {BY_PATH, 0, 0, entry->second + base_of(resolved.path)};
+  identity = {IN_FOLDER, folder_info.st_dev, folder_info.st_ino, base_of(resolved.path)};
+  return true;
 }
 
 bool report_clash(conversion& cv, const file_use& first, const file_use& second) {
@@ -135,12 +185,30 @@ std::FILE* open_temporary(conversion& cv, const char* name, const std::string& f
   std::FILE* file = nullptr;
   if (fchmod(fd, mode) == 0) file = fdopen(fd, "w");
   if (file == nullptr) {
+    const int reason = errno;
     close(fd);
     unlink(templ.c_str());
     release_temporary(slot);
+    errno = reason;
     return nullptr;
   }
   cv.driver->pending.push_back({file, templ, final_path, name, slot});
+  return file;
+}
+
+// A file of one of the process's own descriptors: written through a
+// duplicate, so that it is neither truncated nor moved out of append mode.
+std::FILE* open_duplicate(int descriptor) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0) return nullptr;
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return nullptr;
+  std::FILE* file = fdopen(copy, "w");
+  if (file == nullptr) close(copy);
   return file;
 }
 
@@ -149,10 +217,9 @@ std::FILE* open_temporary(conversion& cv, const char* name, const std::string& f
 bool check_file_uses(conversion& cv, const std::vector<file_use>& uses) {
   std::vector<std::pair<file_identity, size_t>> sorted;
   sorted.reserve(uses.size());
-  folder_cache real_folders;
   for (size_t i = 0; i < uses.size(); ++i) {
-    file_identity identity = identify(cv, uses[i].name, real_folders);
-    if (identity.kind != NOT_REGULAR) sorted.emplace_back(std::move(identity), i);
+    file_identity identity;
+    if (identify(cv, uses[i].name, identity)) sorted.emplace_back(std::move(identity), i);
   }
   // Equal identities end up side by side, each group in the order of use.
   std::sort(sorted.begin(), sorted.end());
@@ -178,12 +245,34 @@ bool check_file_uses(conversion& cv, const std::vector<file_use>& uses) {
   return true;
 }
 
+void keep_standard_output_for_files(conversion& cv, const std::vector<file_use>& uses) {
+  const int descriptor = fileno(cv.io.out);
+  struct stat out_info;
+  if (descriptor < 0 || fstat(descriptor, &out_info) != 0 || is_null_device(out_info)) return;
+  for (const file_use& use : uses) {
+    file_identity identity;
+    if (!use.written || !identify(cv, use.name, identity)) continue;
+    if (identity.kind != BY_INODE || identity.device != out_info.st_dev ||
+        identity.inode != out_info.st_ino)
+      continue;
+    std::fflush(cv.io.out);
+    cv.io.out = cv.io.err;
+    return;
+  }
+}
+
 std::FILE* open_output(conversion& cv, const char* name) {
   resolved_name resolved = resolve(cv, name);
+  if (resolved.error != 0) {
+    errno = resolved.error;
+    return nullptr;
+  }
+  if (resolved.descriptor >= 0) return open_duplicate(resolved.descriptor);
   if (!resolved.found) return open_temporary(cv, name, resolved.path, 0666 & ~creation_mask());
-  if (!S_ISREG(resolved.info.st_mode)) return std::fopen(in_folder(cv, name).c_str(), "w");
+  if (!S_ISREG(resolved.info.st_mode)) return std::fopen(resolved.path.c_str(), "w");
   if (!writable(resolved.path)) return nullptr;
-  return open_temporary(cv, name, resolved.path, resolved.info.st_mode & 07777);
+  // A new file has a new owner: set-user-ID and set-group-ID do not pass to it.
+  return open_temporary(cv, name, resolved.path, resolved.info.st_mode & 01777);
 }
 
 void abandon_output(conversion& cv, std::FILE* file) {

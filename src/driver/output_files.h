@@ -31,17 +31,27 @@ struct file_use {
 
 // Fatal "%s is used twice: as %s and as %s (aborting)" when two uses name
 // one file and at least one of them writes it. Two names are one file when
-// they have the same device and inode (after symbolic links) or, for a file
-// not there yet, the same real parent folder and base name; names that are
-// not regular files (devices, pipes) never clash.
+// they reach the same device and inode (after symbolic links, and through
+// the process's own descriptors for /dev/stdout, /dev/fd/N and the like:
+// regular files, pipes, sockets and devices alike) or, for a file not
+// there yet, the same base name in the same folder (by the folder's
+// device and inode). /dev/null never clashes.
 [[nodiscard]] bool check_file_uses(conversion& cv, const std::vector<file_use>& uses);
+// When a file the run writes reaches the run's own standard output, the
+// program's own lines from now on go to standard error, so that standard
+// output carries that file alone.
+void keep_standard_output_for_files(conversion& cv, const std::vector<file_use>& uses);
 
 // Opens output `name` for writing. A regular file (existing or new) is
 // written into a new temporary in its folder (the folder of a symbolic
-// link's target) that commit_outputs renames over it; anything else is
-// opened directly. Null when the file
-// cannot be written: an existing file that cannot be opened for writing,
-// or a folder where no file can be made.
+// link's target) that commit_outputs renames over it; a replaced file
+// keeps its permissions without set-user-ID and set-group-ID. A name of
+// one of the process's open descriptors (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N) is written through a duplicate of it, never reopened;
+// anything else that is not a regular file (pipe, device) is opened as it
+// is. Null, with errno set to the reason, when the file cannot be
+// written: an existing file that cannot be opened for writing, a folder
+// where no file can be made, a link chain that cannot be followed.
 std::FILE* open_output(conversion& cv, const char* name);
 // Closes an output of open_output that is no longer wanted: its temporary
 // is removed and the file of that name stays as it was.

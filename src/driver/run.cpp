@@ -97,9 +97,14 @@ bool verify_outputs(conversion& cv, const verify_recorder& recorder) {
   int verified = 0;
   unsigned long data_bytes = 0;
   for (const expected_file& file : recorder.files()) {
+    // A file without a temporary is written as it is opened (a pipe, a
+    // device, a descriptor of the process): there is nothing to read back.
     const auto temporary = temporaries.find(file.name);
-    const char* path =
-        temporary != temporaries.end() ? temporary->second.c_str() : file.name.c_str();
+    if (temporary == temporaries.end()) {
+      emit_message(cv, SEV_WARNING, "cannot verify %s (not a regular file)", file.name.c_str());
+      continue;
+    }
+    const char* path = temporary->second.c_str();
     if (hook.call != nullptr) hook.call(hook.context, path, file.name.c_str());
     const verify_outcome result = verify_file(cv, file, path);
     switch (result.status) {
@@ -159,7 +164,9 @@ int convert(conversion& cv, int argc, char** argv) {
   if (cv.coff->coff_file == nullptr) return stop_conversion(cv, "no input files (aborting)");
   if (!finish_ranges(cv)) return 0;
   if (cv.max_severity != 0) return stop_after_errors(cv);
-  if (!check_file_uses(cv, files_of_the_run(cv))) return 0;
+  const std::vector<file_use> uses = files_of_the_run(cv);
+  if (!check_file_uses(cv, uses)) return 0;
+  keep_standard_output_for_files(cv, uses);
   std::unique_ptr<verify_recorder> recorder;
   if (cv.settings.verify) recorder = std::make_unique<verify_recorder>();
   cv.engine->recorder = recorder.get();

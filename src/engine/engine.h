@@ -34,8 +34,8 @@ class translation_sink : public piece_sink {
   explicit translation_sink(conversion& cv) : cv_(cv) {}
 
   bool headers_read() override;
-  bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) override;
-  bool in_boot_table(const section_header& section) override;
+  bool write_target_memory(const loaded_piece& piece) override;
+  bool in_boot_table(const section_header& section, int slot) override;
 
  protected:
   ~translation_sink() = default;
@@ -45,12 +45,11 @@ class translation_sink : public piece_sink {
 };
 
 // Write path.
-bool write_target_memory(conversion& cv, uint8_t* buffer, uint32_t nbytes, uint32_t address,
-                         int page);
+bool write_target_memory(conversion& cv, const loaded_piece& piece);
 uint32_t translate_address(conversion& cv, uint32_t address);
 // The section goes into the boot table (its spec is boot-loaded); the
 // loader delivers a boot-loaded RAM-model .cinit in the table's order.
-bool section_in_boot_table(conversion& cv, const section_header& section);
+bool section_in_boot_table(conversion& cv, const section_header& section, int slot);
 uint32_t compact_data(const conversion& cv, uint8_t* data, uint32_t count);
 // Fatal unless the loader's buffer holds whole ROM words, memory words and
 // alignment units of the range.

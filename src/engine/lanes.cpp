@@ -1,6 +1,7 @@
 // Output lanes: the byte order of memory words, their split into ROM-width
 // lanes (one output file each) and the life of a range's output files.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -184,9 +185,11 @@ bool open_lanes(conversion& cv, section_spec* owner) {
     int k = cv.settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
     output_lane& lane = cv.engine->lanes[k];
     lane.cv = &cv;
-    if (!lane.stream.open(cv.open_output(cv, file->name), file->name,
-                          cv.formats->first_open_stream))
-      return stop_conversion(cv, "cannot open output file %s", file->name);
+    std::FILE* opened = cv.open_output(cv, file->name);
+    const int reason = errno;
+    if (!lane.stream.open(opened, file->name, cv.formats->first_open_stream))
+      return stop_conversion(cv, "cannot open output file %s (%s)", file->name,
+                             std::strerror(reason));
     cv.engine->lane_names[k] = file->name;
     if (verify_recorder* recorder = cv.engine->recorder)
       recorder->open_lane(

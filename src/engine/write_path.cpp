@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "base/conversion.h"
@@ -14,40 +15,23 @@
 
 namespace {
 
-// Section header of the piece being handed over, or null.
-const section_header* loading_section(const conversion& cv) {
-  if (!cv.coff->section_table || cv.coff->load_section_index < 0 ||
-      cv.coff->load_section_index >= cv.coff->nsections)
-    return nullptr;
-  return &cv.coff->section_table[cv.coff->load_section_index];
-}
-
-// The slot of section_table that a header pointer names, or -1.
-int slot_of(const conversion& cv, const section_header* section) {
-  if (!section || !cv.coff->section_table || cv.coff->nsections <= 0) return -1;
-  const auto at = reinterpret_cast<uintptr_t>(section);
-  const auto start = reinterpret_cast<uintptr_t>(cv.coff->section_table);
-  if (at < start) return -1;
-  const uintptr_t offset = at - start;
-  if (offset % sizeof(section_header) != 0) return -1;
-  const uintptr_t slot = offset / sizeof(section_header);
-  return slot < static_cast<uintptr_t>(cv.coff->nsections) ? static_cast<int>(slot) : -1;
-}
-
 void build_section_index(conversion& cv) {
-  cv.engine->slot_index.built = true;
-  cv.engine->slot_index.table = cv.coff->section_table;
-  cv.engine->slot_index.count = cv.coff->nsections;
-  cv.engine->slot_index.list = cv.memcfg->section_list;
-  cv.engine->slot_index.spec_of_slot.assign(
-      cv.coff->nsections > 0 ? static_cast<size_t>(cv.coff->nsections) : 0, nullptr);
+  section_index& index = cv.engine->slot_index;
+  index.built = true;
+  index.table = cv.coff->section_table;
+  index.count = cv.coff->nsections;
+  index.list = cv.memcfg->section_list;
+  const size_t count = cv.coff->nsections > 0 ? static_cast<size_t>(cv.coff->nsections) : 0;
+  index.spec_of_slot.assign(count, nullptr);
+  std::unordered_map<const section_header*, size_t> slot_of_header;
+  for (size_t slot = 0; slot < count; ++slot) slot_of_header.emplace(&index.table[slot], slot);
   // The first spec of the list that names a slot is the one that converts it.
   for (section_spec* spec = cv.memcfg->section_list; spec; spec = spec->next) {
-    int slot = slot_of(cv, spec->section);
-    if (slot >= 0 && !cv.engine->slot_index.spec_of_slot[slot])
-      cv.engine->slot_index.spec_of_slot[slot] = spec;
+    const auto found = slot_of_header.find(spec->section);
+    if (found != slot_of_header.end() && !index.spec_of_slot[found->second])
+      index.spec_of_slot[found->second] = spec;
   }
-  cv.engine->slot_index.first_bss = find_bss_section(*cv.coff);
+  index.first_bss = find_bss_section(*cv.coff);
 }
 
 const section_index& current_index(conversion& cv) {
@@ -58,12 +42,15 @@ const section_index& current_index(conversion& cv) {
   return cv.engine->slot_index;
 }
 
-section_spec* spec_for(conversion& cv, const section_header* section) {
-  const int slot = slot_of(cv, section);
-  if (slot < 0) return nullptr;
-  section_spec* spec = current_index(cv).spec_of_slot[slot];
+// The spec that converts the section in slot of section_table, or null.
+section_spec* spec_for(conversion& cv, const section_header& section, int slot) {
+  const section_index& index = current_index(cv);
+  if (slot < 0 || static_cast<size_t>(slot) >= index.spec_of_slot.size() ||
+      &index.table[slot] != &section)
+    return nullptr;
+  section_spec* spec = index.spec_of_slot[slot];
   // A spec moved to another section since the index was made: made anew.
-  if (spec && spec->section != section) {
+  if (spec && spec->section != &section) {
     build_section_index(cv);
     spec = cv.engine->slot_index.spec_of_slot[slot];
   }
@@ -156,8 +143,8 @@ bool place_cinit_block(conversion& cv, uint8_t* data, uint32_t count, uint32_t a
 
 }  // namespace
 
-bool section_in_boot_table(conversion& cv, const section_header& section) {
-  const section_spec* spec = spec_for(cv, &section);
+bool section_in_boot_table(conversion& cv, const section_header& section, int slot) {
+  const section_spec* spec = spec_for(cv, section, slot);
   return spec != nullptr && (spec->flags & SPEC_BOOT);
 }
 
@@ -171,21 +158,21 @@ bool check_load_buffer_widths(conversion& cv, const memory_range& range) {
   return true;
 }
 
-bool write_target_memory(conversion& cv, uint8_t* buffer, uint32_t nbytes, uint32_t address,
-                         int /*page*/) {
+bool write_target_memory(conversion& cv, const loaded_piece& piece) {
   // Pieces never exceed the loader's buffer; a longer one would not fit the
   // engine's own piece buffer.
-  if (nbytes > LOADBUFSIZE) return false;
+  if (piece.nbytes > LOADBUFSIZE) return false;
   if (cv.memcfg->cur_range && !check_load_buffer_widths(cv, *cv.memcfg->cur_range)) return false;
-  const section_header* section = loading_section(cv);
-  if (!section) return true;
+  const section_header& section = piece.section;
+  const uint32_t address = piece.address;
+  uint8_t* buffer = piece.bytes;
   table_placer table(cv);
-  if (cv.boot_table->warm_pending && warm_table_due(cv, *section, address) &&
+  if (cv.boot_table->warm_pending && warm_table_due(cv, section, address) &&
       !write_warm_table(cv, table))
     return false;
 
   section_spec* previous = cv.memcfg->cur_section;
-  cv.memcfg->cur_section = spec_for(cv, section);
+  cv.memcfg->cur_section = spec_for(cv, section, piece.slot);
   if (!cv.memcfg->cur_section) return true;
   section_spec& spec = *cv.memcfg->cur_section;
   const bool boot_loaded = spec.flags & SPEC_BOOT;
@@ -195,10 +182,10 @@ bool write_target_memory(conversion& cv, uint8_t* buffer, uint32_t nbytes, uint3
     write_finished_range_maps(cv);
 
   const uint32_t out = translate_address(cv, address);
-  const bool first_piece = starts_section(cv, spec, *section, address);
+  const bool first_piece = starts_section(cv, spec, section, address);
   if (first_piece && !announce_section(cv, spec)) return false;
 
-  uint32_t count = nbytes;
+  uint32_t count = piece.nbytes;
   if (spec.datawidth < 2) count = compact_data(cv, buffer, count);
   uint8_t* data = pad_to_memory_words(cv, buffer, count);
 
@@ -207,7 +194,7 @@ bool write_target_memory(conversion& cv, uint8_t* buffer, uint32_t nbytes, uint3
     return place_bytes(cv, data, count, out);
   }
   if (spec.flags & SPEC_CINIT) return place_cinit_block(cv, data, count, address);
-  if (first_piece && !start_boot_block(cv, table, address, section->size, cv.memcfg->cur_section))
+  if (first_piece && !start_boot_block(cv, table, address, section.size, cv.memcfg->cur_section))
     return false;
   if (!place_bytes(cv, data, count, cv.boot.next_addr)) return false;
   cv.boot.next_addr += units_for(count, cv.boot.memwidth);
@@ -240,11 +227,10 @@ uint32_t compact_data(const conversion& cv, uint8_t* data, uint32_t count) {
 
 bool translation_sink::headers_read() { return begin_translation(cv_); }
 
-bool translation_sink::write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
-                                           int page) {
-  return ::write_target_memory(cv_, buffer, nbytes, address, page);
+bool translation_sink::write_target_memory(const loaded_piece& piece) {
+  return ::write_target_memory(cv_, piece);
 }
 
-bool translation_sink::in_boot_table(const section_header& section) {
-  return section_in_boot_table(cv_, section);
+bool translation_sink::in_boot_table(const section_header& section, int slot) {
+  return section_in_boot_table(cv_, section, slot);
 }

@@ -1,6 +1,8 @@
 // The run report filled from the finished run, and the -json and -svg files.
 #include "map/report_of_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unordered_set>
 
 #include "base/conversion.h"
@@ -106,8 +108,10 @@ void fill_messages(std::vector<report_message>& messages, const std::vector<run_
 bool write_report_file(conversion& cv, const char* name, const char* what, const run_report& report,
                        void (*render)(const run_report&, out_stream&)) {
   out_stream out;
-  if (!out.open(cv.open_output(cv, name), name, cv.formats->first_open_stream))
-    return stop_conversion(cv, "cannot open %s %s", what, name);
+  std::FILE* opened = cv.open_output(cv, name);
+  const int reason = errno;
+  if (!out.open(opened, name, cv.formats->first_open_stream))
+    return stop_conversion(cv, "cannot open %s %s (%s)", what, name, std::strerror(reason));
   render(report, out);
   if (!out.close()) return stop_conversion(cv, "error writing %s %s", what, name);
   return true;

@@ -20,13 +20,12 @@ bool recording_sink::headers_read() {
   return on_headers != nullptr ? on_headers() : loader_test::start_translation();
 }
 
-bool recording_sink::write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address,
-                                         int page) {
-  return loader_test::record(buffer, nbytes, address, page);
+bool recording_sink::write_target_memory(const loaded_piece& piece) {
+  return loader_test::record(piece);
 }
 
-bool recording_sink::in_boot_table(const section_header& section) {
-  return section_in_boot_table(current_run(), section);
+bool recording_sink::in_boot_table(const section_header& section, int slot) {
+  return section_in_boot_table(current_run(), section, slot);
 }
 
 void loader_test::install_recorders() { sink.on_headers = nullptr; }
@@ -82,10 +81,13 @@ std::map<uint32_t, uint16_t> loader_test::written_words(bool big_endian_data) co
   return words;
 }
 
-bool loader_test::record(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) {
+bool loader_test::record(const loaded_piece& piece) {
   int call = static_cast<int>(pieces.size());
-  recorded_piece piece{current_run().coff->load_section_index, address, page, nbytes, {}};
-  if (keep_bytes) piece.bytes.assign(buffer, buffer + nbytes);
-  pieces.push_back(std::move(piece));
+  // The piece names its section by its slot and by its header; both must
+  // agree with the table the loader walks.
+  EXPECT_EQ(&piece.section, &current_run().coff->section_table[piece.slot]);
+  recorded_piece recorded{piece.slot, piece.address, piece.page, piece.nbytes, {}};
+  if (keep_bytes) recorded.bytes.assign(piece.bytes, piece.bytes + piece.nbytes);
+  pieces.push_back(std::move(recorded));
   return call != fail_at_piece;
 }

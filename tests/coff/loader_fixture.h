@@ -34,8 +34,8 @@ class recording_sink final : public piece_sink {
  public:
   bool (*on_headers)() = nullptr;  // stands in for the count when set
   bool headers_read() override;
-  bool write_target_memory(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page) override;
-  bool in_boot_table(const section_header& section) override;
+  bool write_target_memory(const loaded_piece& piece) override;
+  bool in_boot_table(const section_header& section, int slot) override;
 };
 
 class loader_test : public ::testing::Test {
@@ -60,7 +60,7 @@ class loader_test : public ::testing::Test {
   static std::vector<recorded_piece> pieces;
   static bool keep_bytes;    // false: record addresses and counts only
   static int fail_at_piece;  // the writer answers false at this call (0-based)
-  static bool record(uint8_t* buffer, uint32_t nbytes, uint32_t address, int page);
+  static bool record(const loaded_piece& piece);
   // Stands in for the translation set-up, which would select and reorder
   // the sections; counts its calls.
   static int translation_starts;

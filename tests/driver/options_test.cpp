@@ -380,7 +380,7 @@ TEST_F(OptionTest, MapFileIsOpenedAtOnceAndOnlyTheLastOneIsKept) {
 
   std::string unwritable = dir / "no-such-folder" / "x.map";
   EXPECT_EQ(parse_command_line({"-map", unwritable}),
-            ">> WARNING: cannot open map file " + unwritable + "\n");
+            ">> WARNING: cannot open map file " + unwritable + " (No such file or directory)\n");
   EXPECT_EQ(current_run().map->map_file, nullptr);
   EXPECT_EQ(current_run().settings.map_name, nullptr);
 

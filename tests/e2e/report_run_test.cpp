@@ -265,9 +265,10 @@ TEST(report_run, AFailedReportEndsTheRunEarly) {
       {{"-svg", "/dev/full"},
        ">> error writing memory picture file /dev/full\n>> no output files written\n"},
       {{"-json", "no/such/folder/run.json"},
-       ">> cannot open JSON map file no/such/folder/run.json\n>> no output files written\n"},
+       ">> cannot open JSON map file no/such/folder/run.json (No such file or directory)\n"
+       ">> no output files written\n"},
       {{"-json", "run.json", "-svg", "no/such/folder/run.svg"},
-       ">> cannot open memory picture file no/such/folder/run.svg\n"
+       ">> cannot open memory picture file no/such/folder/run.svg (No such file or directory)\n"
        ">> no output files written\n"},
   };
   for (const failure_case& c : cases) {

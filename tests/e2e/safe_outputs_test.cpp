@@ -373,11 +373,13 @@ TEST(Unwritable, ReadOnlyFileAndFolderGiveTheirMessages) {
     std::string err;
     int status;
   } const cases[] = {
-      {{"-q", "-i", "prog.out"}, ">> cannot open output file prog.i00\n", 1},
-      {{"-q", "-i", "-o", "ro/low", "prog.out"}, ">> cannot open output file ro/low\n", 1},
+      {{"-q", "-i", "prog.out"}, ">> cannot open output file prog.i00 (Permission denied)\n", 1},
+      {{"-q", "-i", "-o", "ro/low", "prog.out"},
+       ">> cannot open output file ro/low (Permission denied)\n",
+       1},
       // The map's own message comes at once, and the run goes on without it.
       {{"-q", "-i", "-map", "ro/m.map", "-o", "/dev/null", "-o", "/dev/null", "prog.out"},
-       ">> WARNING: cannot open map file ro/m.map\n",
+       ">> WARNING: cannot open map file ro/m.map (Permission denied)\n",
        0},
   };
   for (const auto& c : cases) {

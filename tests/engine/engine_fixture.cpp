@@ -106,16 +106,19 @@ void engine_test::load_words(int section, const std::vector<uint16_t>& words) {
 }
 
 void engine_test::load_bytes(int section, std::vector<uint8_t> bytes, uint32_t address) {
-  current_run().coff->load_section_index = section;
   static uint8_t buffer[LOADBUFSIZE];
   for (size_t at = 0; at < bytes.size(); at += LOADBUFSIZE) {
     size_t n = std::min<size_t>(LOADBUFSIZE, bytes.size() - at);
     std::memset(buffer, 0, sizeof buffer);
     std::memcpy(buffer, bytes.data() + at, n);
     // A piece refused by a fatal message ends the loading, as in a run.
-    if (!write_target_memory(current_run(), buffer, static_cast<uint32_t>(n),
-                             address + static_cast<uint32_t>(at / 2), 0))
-      return;
+    const loaded_piece piece{headers[section],
+                             section,
+                             buffer,
+                             static_cast<uint32_t>(n),
+                             address + static_cast<uint32_t>(at / 2),
+                             0};
+    if (!write_target_memory(current_run(), piece)) return;
   }
 }
 

@@ -167,7 +167,9 @@ TEST_F(lanes_death, WriteFailureAtCloseEndsTheRun) {
 TEST_F(lanes_death, UnopenableFileEndsTheRun) {
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});
   range.files->name = const_cast<char*>("/nonexistent/dir/out.x0");
-  EXPECT_STOP(place(0x80, "3412"), 1, "^>> cannot open output file /nonexistent/dir/out.x0\n$");
+  EXPECT_STOP(
+      place(0x80, "3412"), 1,
+      "^>> cannot open output file /nonexistent/dir/out.x0 \\(No such file or directory\\)\n$");
 }
 
 }  // namespace
