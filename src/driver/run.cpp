@@ -189,6 +189,10 @@ int convert(conversion& cv, int argc, char** argv) {
   }
   cv.engine->recorder = nullptr;
   if (!write_run_reports(cv, facts_of_run(cv))) return 0;
+  // The last step before the files are put in place, so that every
+  // message of the run, the read-back's and the reports' too, counts.
+  if (cv.settings.strict && !cv.messages.empty())
+    return stop_conversion(cv, "-strict: warnings treated as errors (aborting)");
   bool renamed = commit_outputs(cv);
   return cv.max_severity != 0 || !renamed ? 1 : 0;
 }

@@ -171,6 +171,8 @@ void write_output(const run_report& report, out_stream& out) {
   put_bool(out, report.zero);
   put_key(out, ", ", "byte");
   put_bool(out, report.byte);
+  put_key(out, ", ", "strict");
+  put_bool(out, report.strict);
   out.put_char('}');
 }
 

@@ -124,6 +124,7 @@ struct run_report {
   bool image = false;
   bool zero = false;
   bool byte = false;
+  bool strict = false;  // -strict
   report_boot_table boot;
   std::vector<report_range> ranges;  // in range-list order
   std::vector<report_message> messages;
@@ -152,7 +153,7 @@ struct range_piece {
 std::vector<range_piece> pieces_of(const report_range& range);
 
 // Version of the JSON document's layout (its "schema_version").
-constexpr int JSON_MAP_SCHEMA_VERSION = 1;
+constexpr int JSON_MAP_SCHEMA_VERSION = 2;
 
 // The JSON document of the run.
 void write_json_map(const run_report& report, out_stream& out);

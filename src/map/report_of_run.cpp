@@ -35,6 +35,7 @@ void fill_run_facts(run_report& report, const conversion_settings_record& settin
   report.image = settings.image != 0;
   report.zero = settings.zero != 0;
   report.byte = settings.byte != 0;
+  report.strict = settings.strict != 0;
 }
 
 // The blocks in the order the table holds them: the order in which the

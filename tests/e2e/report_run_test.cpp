@@ -102,10 +102,10 @@ const char* const two_range_boot_commands =
 // Addresses in the units of the text map: target words on page 0, bytes in
 // DATA; .text's block begun in EPROM0 is "continued" in EPROM1.
 const char* const two_range_boot_json = R"({
-  "schema_version": 1,
+  "schema_version": 2,
   "program": {"name": "coffhex", "version": "3.70"},
   "input": {"file": "prog.out", "coff_version": 2, "target": 152, "entry_point": 4096},
-  "output": {"format": "Extended Tektronix", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 16, "byte_order": "MS", "image": true, "zero": false, "byte": false},
+  "output": {"format": "Extended Tektronix", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 16, "byte_order": "MS", "image": true, "zero": false, "byte": false, "strict": false},
   "boot_table": {
     "layout": 48,
     "mode": "none",

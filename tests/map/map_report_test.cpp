@@ -233,10 +233,10 @@ TEST(MapReport, PiecesNameTheFreeStretchesBetweenContents) {
 TEST(JsonMap, WarmTableDocumentWhole) {
   EXPECT_EQ(json_of(warm_report()),
             R"({
-  "schema_version": 1,
+  "schema_version": 2,
   "program": {"name": "coffhex", "version": "3.70"},
   "input": {"file": "prog.out", "coff_version": 2, "target": 153, "entry_point": null},
-  "output": {"format": "ASCII-Hex", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 8, "byte_order": "LS", "image": false, "zero": false, "byte": false},
+  "output": {"format": "ASCII-Hex", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 8, "byte_order": "LS", "image": false, "zero": false, "byte": false, "strict": false},
   "boot_table": {
     "layout": 45,
     "mode": "warm",
@@ -337,8 +337,8 @@ TEST(JsonMap, CheckerRefusesBrokenDocuments) {
       {"words that do not add up", R"("data": 6, "fill": 10)", R"("data": 6, "fill": 9)"},
       {"stretches out of order", R"("first": 65528, "last": 65535)",
        R"("first": 65520, "last": 65535)"},
-      {"unknown key", R"("schema_version": 1,)", R"("schema_version": 1, "extra": 0,)"},
-      {"newer schema", R"("schema_version": 1,)", R"("schema_version": 2,)"},
+      {"unknown key", R"("schema_version": 2,)", R"("schema_version": 2, "extra": 0,)"},
+      {"newer schema", R"("schema_version": 2,)", R"("schema_version": 3,)"},
       {"not JSON", "\n}\n", "\n"},
   };
   for (const text_mutation& m : mutations) {
