@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "base/conversion.h"
 #include "driver/settings.h"
 #include "driver/temporaries.h"
+#include "memcfg/memcfg.h"
 
 namespace {
 
@@ -259,6 +261,64 @@ void keep_standard_output_for_files(conversion& cv, const std::vector<file_use>&
     cv.io.out = cv.io.err;
     return;
   }
+}
+
+namespace {
+
+constexpr uint64_t MIB = 1024 * 1024;
+
+// Free bytes for an unprivileged writer on the file system of a folder,
+// by the folder's device; false when the folder cannot be looked at (the
+// opening will say why).
+bool free_space_of(const std::string& folder, dev_t& device, uint64_t& free_bytes) {
+  const char* path = folder.empty() ? "." : folder.c_str();
+  struct stat info;
+  struct statvfs space;
+  if (stat(path, &info) != 0 || statvfs(path, &space) != 0) return false;
+  device = info.st_dev;
+  free_bytes = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+  return true;
+}
+
+// The bytes a file of a range holds at the least: its share of the data
+// of a range that -image fills whole; nothing known otherwise.
+uint64_t least_bytes_of_file(const conversion& cv, const memory_range& range) {
+  if (!cv.settings.image || range.nfiles <= 0) return 0;
+  const uint64_t words = static_cast<uint64_t>(range.end - range.origin) + 1;
+  return words * static_cast<uint64_t>(range.memwidth) / static_cast<uint64_t>(range.nfiles);
+}
+
+}  // namespace
+
+bool check_output_space(conversion& cv) {
+  struct file_system {
+    uint64_t free_bytes;
+    uint64_t needed;
+  };
+  std::unordered_map<dev_t, file_system> file_systems;
+  for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next) {
+    const uint64_t bytes = least_bytes_of_file(cv, *range);
+    if (bytes == 0) continue;
+    const output_file* file = range->files;
+    for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next) {
+      const resolved_name resolved = resolve(cv, file->name);
+      // Devices, pipes and descriptors take what they are given.
+      if (resolved.error != 0 || resolved.descriptor >= 0) continue;
+      if (resolved.found && !S_ISREG(resolved.info.st_mode)) continue;
+      dev_t device;
+      uint64_t free_bytes;
+      if (!free_space_of(folder_of(resolved.path), device, free_bytes)) continue;
+      file_system& system =
+          file_systems.try_emplace(device, file_system{free_bytes, 0}).first->second;
+      system.needed += bytes;
+      if (system.needed <= system.free_bytes) continue;
+      return stop_conversion(cv, "not enough space for %s: needs %lu MiB, %lu MiB free (aborting)",
+                             file->name,
+                             static_cast<unsigned long>((system.needed + MIB - 1) / MIB),
+                             static_cast<unsigned long>(system.free_bytes / MIB));
+    }
+  }
+  return true;
 }
 
 std::FILE* open_output(conversion& cv, const char* name) {

@@ -42,6 +42,13 @@ struct file_use {
 // output carries that file alone.
 void keep_standard_output_for_files(conversion& cv, const std::vector<file_use>& uses);
 
+// Fatal "not enough space for %s: needs %lu MiB, %lu MiB free (aborting)"
+// when the files of the run cannot fit where they go: the bytes each file
+// holds at the least (the data of the ranges -image fills) are summed per
+// file system in output order and compared with its free space. A lower
+// bound, so a run that fits is never refused; devices and pipes are exempt.
+[[nodiscard]] bool check_output_space(conversion& cv);
+
 // Opens output `name` for writing. A regular file (existing or new) is
 // written into a new temporary in its folder (the folder of a symbolic
 // link's target) that commit_outputs renames over it; a replaced file

@@ -167,6 +167,7 @@ int convert(conversion& cv, int argc, char** argv) {
   const std::vector<file_use> uses = files_of_the_run(cv);
   if (!check_file_uses(cv, uses)) return 0;
   keep_standard_output_for_files(cv, uses);
+  if (!check_output_space(cv)) return 0;
   std::unique_ptr<verify_recorder> recorder;
   if (cv.settings.verify) recorder = std::make_unique<verify_recorder>();
   cv.engine->recorder = recorder.get();

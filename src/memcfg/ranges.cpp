@@ -180,7 +180,8 @@ static void complete_extent(conversion& cv, memory_range* range) {
     }
   } else {
     range->end = range->origin + range->length - 1;
-    if (range->end < range->origin)
+    // A length of 0 would wrap to the whole address space at origin 0.
+    if (range->length == 0 || range->end < range->origin)
       emit_message(cv, SEV_ERROR, "invalid length on %s", range->name);
   }
   range->next_addr = range->origin;

@@ -3,11 +3,8 @@
 // under set-user-ID bits, folders reached by two names, and link chains
 // that cannot be followed. Runs go through the shell where a case needs
 // a pipe or a redirection.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,8 +14,6 @@
 
 #include "support/coff_writer.h"
 #include "support/run_program.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -40,38 +35,6 @@ coff_image two_sections() {
   image.sections.push_back({.name = ".data", .load_addr = 0x200, .words = {0x1234, 0x2345}});
   image.symbols.push_back({.name = "_c_int00", .value = 0x80});
   return image;
-}
-
-// Runs a shell script in dir; $COFFHEX names the program. The script's own
-// standard output and error are captured as a run's.
-run_result run_shell(const temp_dir& dir, const std::string& script) {
-  temp_dir io;
-  const std::string out_name = io / "stdout", err_name = io / "stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  std::vector<std::string> env_text{std::string("COFFHEX=") + COFFHEX_BINARY};
-  for (char** entry = environ; *entry != nullptr; ++entry) env_text.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string shell = "/bin/sh", dash_c = "-c", text = script;
-  char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
-  pid_t pid = 0;
-  run_result result{};
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) return result;
-  posix_spawn_file_actions_destroy(&actions);
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
-  result.out = io.read("stdout");
-  result.err = io.read("stderr");
-  return result;
 }
 
 // The files of a plain run into named files, for comparison with what a
@@ -168,7 +131,7 @@ TEST_P(Streams, CarryTheFileAloneAndNeverReopen) {
   dir.write("prog.out", two_sections().build());
   dir.write("log", OLD_LOG);
   const std::string coff = dir.read("prog.out");
-  run_result result = run_shell(dir, c.script);
+  run_result result = run_in_shell(dir, c.script);
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(result.err, c.err);
   EXPECT_EQ(result.status, c.status);
@@ -201,7 +164,7 @@ TEST(Streams, OwnLinesGoToStandardErrorOnceAFileTakesStandardOutput) {
   ASSERT_EQ(plain.status, 0);
   const std::string banner = plain.out.substr(0, plain.out.find("Translating"));
   const std::string own_lines = plain.out.substr(banner.size());
-  run_result result = run_shell(dir, "$COFFHEX prog.out -i -o /dev/stdout -o /dev/null | cat");
+  run_result result = run_in_shell(dir, "$COFFHEX prog.out -i -o /dev/stdout -o /dev/null | cat");
   // The banner, then the file: nothing of the program's own between them.
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner + plain_run().low);
@@ -247,16 +210,16 @@ TEST(ReplacedFile, KeepsItsPermissionsWithoutSetIdBits) {
 // b is a bind mount of a: a new name in each is one file.
 TEST(FolderAlias, BindMountOfTheFolderIsTheSameFile) {
   temp_dir dir;
-  if (run_shell(dir, "unshare -m true").status != 0)
+  if (run_in_shell(dir, "unshare -m true").status != 0)
     GTEST_SKIP() << "skipped: no mount namespace (unshare -m refused)";
   dir.write("prog.out", two_sections().build());
   fs::create_directory(dir / "a");
   fs::create_directory(dir / "b");
   dir.write("a/old.hex", "old hex\n");
-  run_result result =
-      run_shell(dir,
-                "unshare -m sh -c 'mount --bind a b && "
-                "$COFFHEX -q prog.out -i -o a/n.hex -o /dev/null -json b/n.hex; echo status $?'");
+  run_result result = run_in_shell(
+      dir,
+      "unshare -m sh -c 'mount --bind a b && "
+      "$COFFHEX -q prog.out -i -o a/n.hex -o /dev/null -json b/n.hex; echo status $?'");
   EXPECT_EQ(result.out, "status 1\n");
   EXPECT_EQ(result.err,
             ">> a/n.hex is used twice: as the JSON map and as output file 1 of range *DEFAULT* "

@@ -156,7 +156,10 @@ const extent_case extent_cases[] = {
      0xFFFF00,
      error_line("length missing on R0 (required for -image)")},
     {"both_given_with_image", 1, 0x100, 0x10, 0x100, 0x10F, 0x10, ""},
-    {"length_zero_at_zero_spans_all", 0, 0, 0, 0, 0xFFFFFFFF, 0, ""},
+    // A length of 0 is no range, also where origin - 1 wraps to the top.
+    {"length_zero_at_zero", 0, 0, 0, 0, 0xFFFFFFFF, 0, error_line("invalid length on R0")},
+    {"length_zero_at_zero_with_image", 1, 0, 0, 0, 0xFFFFFFFF, 0,
+     error_line("invalid length on R0")},
     {"length_zero_elsewhere", 0, 5, 0, 5, 4, 0, error_line("invalid length on R0")},
     {"wraps_past_top", 0, 0xFFFFFF00, 0x101, 0xFFFFFF00, 0, 0x101,
      error_line("invalid length on R0")},
