@@ -42,6 +42,7 @@ struct conversion_settings_record {
   int32_t quiet = 0;           // -q
   int32_t verbose = 0;         // --v counter
   int32_t verify = 0;          // -verify
+  int32_t sums = 0;            // -sums
   int32_t strict = 0;          // -strict: a warning or error fails the run at its end
   char* map_name = nullptr;    // -map: the map file's name, or null
   char* json_name = nullptr;   // -json: the JSON map written at the end, or null

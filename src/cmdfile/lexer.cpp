@@ -12,6 +12,8 @@ namespace {
 // Sorted by byte value so that lookup_keyword can bisect it.
 constexpr keyword_entry keyword_table[] = {
     {"BOOT", TOKEN_BOOT, DIRECTIVE_MODE},
+    {"CRC16", TOKEN_CRC16, DIRECTIVE_MODE},
+    {"CRC32", TOKEN_CRC32, DIRECTIVE_MODE},
     {"DATAWIDTH", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
     {"DWIDTH", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
     {"FILES", TOKEN_FILES, DIRECTIVE_MODE},
@@ -27,6 +29,8 @@ constexpr keyword_entry keyword_table[] = {
     {"SECTIONS", TOKEN_SECTIONS, -1},
     {"WIDTH", TOKEN_ROMWIDTH, DIRECTIVE_MODE},
     {"boot", TOKEN_BOOT, DIRECTIVE_MODE},
+    {"crc16", TOKEN_CRC16, DIRECTIVE_MODE},
+    {"crc32", TOKEN_CRC32, DIRECTIVE_MODE},
     {"datawidth", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
     {"dw", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
     {"dwidth", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
@@ -49,7 +53,7 @@ constexpr keyword_entry keyword_table[] = {
     {"width", TOKEN_ROMWIDTH, DIRECTIVE_MODE},
 };
 constexpr int KEYWORD_COUNT = sizeof keyword_table / sizeof keyword_table[0];
-static_assert(KEYWORD_COUNT == 36);
+static_assert(KEYWORD_COUNT == 40);
 
 unsigned char char_at(const conversion& cv, int pos) {
   return static_cast<unsigned char>(cv.cmdfile->lex_line[pos]);

@@ -128,6 +128,21 @@ bool verify_outputs(conversion& cv, const verify_recorder& recorder) {
   return all_match;
 }
 
+// -sums: one line per output file written, in range order and each
+// range's file order.
+void print_file_sums(conversion& cv) {
+  for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next) {
+    const output_file* file = range->files;
+    for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next) {
+      if (!file->sums.written) continue;
+      std::fprintf(run_out(cv), "   %s: %lu data bytes, sum %08lx, CRC-32 %08lx\n", file->name,
+                   static_cast<unsigned long>(file->sums.data_bytes),
+                   static_cast<unsigned long>(file->sums.sum32),
+                   static_cast<unsigned long>(file->sums.crc32));
+    }
+  }
+}
+
 }  // namespace
 
 void print_banner(conversion& cv) {
@@ -182,6 +197,7 @@ int convert(conversion& cv, int argc, char** argv) {
   std::fclose(cv.coff->coff_file);
   cv.coff->coff_file = nullptr;
   if (!finish_translation(cv) || !close_map_file(cv)) return 0;
+  if (cv.settings.sums && !cv.settings.quiet) print_file_sums(cv);
   // Files that differ from what was meant are not put in place: the run
   // ends early, as any run that does not finish.
   if (recorder && !verify_outputs(cv, *recorder)) {

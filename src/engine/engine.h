@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/crc.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "engine/covering_index.h"
@@ -93,6 +94,18 @@ section_extent coff_section_extent(const section_spec& spec);
 // open) and at the end of the run.
 void write_finished_range_maps(conversion& cv);
 
+// CRC words of a range. Before the data pass: false (the conversion
+// refused) when a section or the boot table lies on a CRC's words. While
+// writing: the words a range gets below its CRC's address are summed
+// (before write_lanes moves its position), and the value is placed at the
+// range's position once it reaches the address. After the run: the
+// standard output lines.
+[[nodiscard]] bool check_crc_overlaps(conversion& cv);
+bool crc_due(const memory_range& range);
+void add_to_range_crc(const conversion& cv, memory_range& range, const uint8_t* data, uint32_t n);
+[[nodiscard]] bool place_crc_value(conversion& cv, memory_range& range);
+void print_crc_lines(conversion& cv);
+
 // Output lanes: the table shared by all ranges (one range is open at a time).
 void arrange_bytes(const conversion& cv, uint8_t* data, uint32_t n);
 // The two steps of arrange_bytes: data words into the -order byte order,
@@ -147,6 +160,15 @@ struct engine_state {
   // the run sequence, which owns it, before the conversion; null without
   // -verify.
   verify_recorder* recorder = nullptr;
+
+  // The running checksums of each open lane's file, when a report asks for
+  // them (sums_wanted): into is the file's record, null otherwise.
+  struct lane_sum {
+    file_checksums* into = nullptr;
+    crc32_state crc;
+  };
+  lane_sum lane_sums[MAX_LANES]{};
+  bool sums_wanted = false;
 
   // The placement record of the run.
   placement_record placement;

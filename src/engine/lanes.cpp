@@ -128,6 +128,58 @@ void write_packed_words(conversion& cv, memory_range& range, const uint8_t* data
   }
 }
 
+// The lane's file takes count more data bytes, the first of them at the
+// record address rom_addr; its last one lies in the unit of the file's
+// address geometry that count - 1 bytes further on begins.
+void note_lane_bytes(engine_state::lane_sum& lane, const lane_geometry& geometry, uint32_t rom_addr,
+                     uint64_t count) {
+  file_checksums& sums = *lane.into;
+  if (!sums.written) {
+    sums.written = true;
+    sums.file_first = rom_addr;
+  }
+  sums.file_last =
+      rom_addr + static_cast<uint32_t>((count - 1) / geometry.unit_bytes) * geometry.unit_step;
+  sums.data_bytes += count;
+}
+
+uint32_t byte_sum(const uint8_t* bytes, uint32_t n) {
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < n; ++i) sum += bytes[i];
+  return sum;
+}
+
+// The bytes write_lanes hands to the lanes, added to each file's checksums
+// in the order the file receives them, which is its address order.
+void add_to_file_sums(conversion& cv, const memory_range& range, const uint8_t* data, uint32_t n) {
+  if (n == 0) return;
+  const lane_geometry geometry =
+      geometry_for(cv.settings.format, range.memwidth, range.romwidth, cv.settings.byte);
+  const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
+  const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
+  if (romwidth > memwidth) {
+    engine_state::lane_sum& lane = cv.engine->lane_sums[0];
+    if (!lane.into) return;
+    lane.crc.add(data, n);
+    lane.into->sum32 += byte_sum(data, n);
+    note_lane_bytes(lane, geometry, range.rom_addr, n);
+    return;
+  }
+  const uint32_t words = n / memwidth;
+  for (int k = 0; k < range.nfiles; ++k) {
+    engine_state::lane_sum& lane = cv.engine->lane_sums[k];
+    if (!lane.into) continue;
+    uint32_t sum = 0;
+    for (uint32_t w = 0; w < words; ++w) {
+      const uint8_t* slice = data + w * memwidth + k * romwidth;
+      lane.crc.add(slice, romwidth);
+      sum += byte_sum(slice, romwidth);
+    }
+    lane.into->sum32 += sum;
+    note_lane_bytes(lane, geometry, range.rom_addr, uint64_t{words} * romwidth);
+  }
+}
+
 bool data_words_need_reversal(const conversion& cv) {
   return cv.coff->big_endian ? cv.settings.order == ORDER_LS : cv.settings.order == ORDER_MS;
 }
@@ -177,7 +229,7 @@ bool open_lanes(conversion& cv, section_spec* owner) {
   cv.engine->active_writer =
       cv.engine->lane_writer ? cv.engine->lane_writer : format_table[cv.settings.format].writer;
   cv.engine->active_run = cv.engine->lane_writer ? nullptr : format_table[cv.settings.format].run;
-  const output_file* file = range.files;
+  output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
       return stop_conversion(cv, "not enough output files for %s (%d given, %d needed)", range.name,
@@ -191,6 +243,11 @@ bool open_lanes(conversion& cv, section_spec* owner) {
       return stop_conversion(cv, "cannot open output file %s (%s)", file->name,
                              std::strerror(reason));
     cv.engine->lane_names[k] = file->name;
+    cv.engine->lane_sums[k] = {};
+    if (cv.engine->sums_wanted) {
+      file->sums = file_checksums{};
+      cv.engine->lane_sums[k].into = &file->sums;
+    }
     if (verify_recorder* recorder = cv.engine->recorder)
       recorder->open_lane(
           k, file->name, cv.settings.format,
@@ -225,6 +282,8 @@ bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n, section_spec* 
   // fill alike.
   if (verify_recorder* recorder = cv.engine->recorder)
     recorder->feed_range(range.rom_addr, data, n, range.memwidth, range.romwidth);
+  if (cv.engine->sums_wanted) add_to_file_sums(cv, range, data, n);
+  add_to_range_crc(cv, range, data, n);
   if (range.romwidth <= range.memwidth)
     write_split_words(cv, range, data, n);
   else
@@ -256,6 +315,9 @@ bool close_lanes(conversion& cv) {
     if (!lane.stream.close())
       return stop_conversion(cv, "error writing output file %s", cv.engine->lane_names[k]);
     if (cv.engine->recorder) cv.engine->recorder->close_lane(k);
+    if (file_checksums* sums = cv.engine->lane_sums[k].into)
+      sums->crc32 = cv.engine->lane_sums[k].crc.result();
+    cv.engine->lane_sums[k] = {};
     cv.engine->lane_names[k] = nullptr;
   }
   cv.memcfg->cur_range->files_open = 0;

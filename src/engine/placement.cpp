@@ -73,6 +73,9 @@ uint32_t write_at_position(conversion& cv, memory_range& range, uint8_t* data, u
     note_spec_with_data(cv, *owner);
   }
   uint64_t room = free_bytes(range);
+  // Data stop short of the range's CRC words, which only the CRC writes.
+  if (crc_due(range) && range.next_addr < range.crc_addr)
+    room = std::min(room, bytes_for_wide(range.crc_addr - range.next_addr, range.memwidth));
   uint32_t len = room >= n ? n : static_cast<uint32_t>(room);
   arrange_memory_words(cv, data, len);
   const uint32_t first = range.next_addr;
@@ -136,6 +139,18 @@ bool write_fill(conversion& cv, memory_range& range, uint32_t last, section_spec
   return true;
 }
 
+// Fill through address last; the range's CRC value takes its own words
+// when the fill reaches them.
+bool fill_through(conversion& cv, memory_range& range, uint32_t last, section_spec* owner) {
+  if (!crc_due(range) || range.crc_addr < range.next_addr || range.crc_addr > last)
+    return write_fill(cv, range, last, owner);
+  if (range.crc_addr > range.next_addr && !write_fill(cv, range, range.crc_addr - 1, owner))
+    return false;
+  if (!place_crc_value(cv, range)) return false;
+  if (range.next_addr == 0 || range.next_addr > last) return true;
+  return write_fill(cv, range, last, owner);
+}
+
 }  // namespace
 
 void store_value(const conversion& cv, uint32_t value, uint8_t* buf, int count) {
@@ -178,6 +193,15 @@ bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr, secti
       if (!fill_to(cv, inside ? addr - 1 : range->end, owner)) return false;
       continue;
     }
+    if (crc_due(*range) && range->next_addr == range->crc_addr) {
+      // Words whose place nothing could tell before the data pass (the
+      // records of a .cinit) reach the CRC: it keeps its words.
+      const std::string what = owner ? shown_name(owner->name) : std::string("boot table");
+      emit_message(cv, SEV_ERROR, "CRC of %s at 0%lxh overlaps %s", range->name,
+                   static_cast<unsigned long>(range->crc_addr), what.c_str());
+      if (!place_crc_value(cv, *range)) return false;
+      continue;
+    }
     uint32_t len = write_at_position(cv, *range, data, n, owner);
     if (run_stopped(cv)) return false;
     data += len;
@@ -197,7 +221,7 @@ bool fill_to(conversion& cv, uint32_t last, section_spec* owner) {
     if (cv.settings.image) {
       // Checked here as well as for loaded data: a range filled before any
       // data reach it must not build a pattern wider than the buffer.
-      if (!check_load_buffer_widths(cv, *range) || !write_fill(cv, *range, last, owner))
+      if (!check_load_buffer_widths(cv, *range) || !fill_through(cv, *range, last, owner))
         return false;
     } else {
       range->next_addr = last + 1;

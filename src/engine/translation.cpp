@@ -53,6 +53,7 @@ void set_byte_order(conversion& cv) {
 }
 
 bool begin_translation(conversion& cv) {
+  cv.engine->sums_wanted = cv.settings.sums || cv.settings.json_name != nullptr;
   set_boot_format(cv);
   if (!check_tagged_width(cv)) return false;
   set_boot_defaults(cv);
@@ -63,6 +64,7 @@ bool begin_translation(conversion& cv) {
     return stop_after_errors(cv);
   }
   set_byte_order(cv);
+  if (!check_crc_overlaps(cv)) return false;
   if (cv.memcfg->nselected == 0)
     return stop_conversion(cv, "no initialized sections in %s (aborting)", cv.settings.coff_name);
   if (!cv.settings.quiet)
@@ -82,5 +84,6 @@ bool finish_translation(conversion& cv) {
   while (cv.memcfg->cur_range)
     if (!fill_to(cv, cv.memcfg->cur_range->end)) return false;
   write_finished_range_maps(cv);
+  print_crc_lines(cv);
   return true;
 }

@@ -85,6 +85,14 @@ void write_fill_line(std::FILE* map, const placed_stretch& fill) {
                ul(fill.range->fill));
 }
 
+void write_crc_line(std::FILE* map, const placed_stretch& crc) {
+  const memory_range& range = *crc.range;
+  std::fprintf(
+      map,
+      range.crc == CRC_32 ? "%08lx..%08lx   CRC-32 = %08lx\n" : "%08lx..%08lx   CRC-16 = %04lx\n",
+      ul(crc.first), ul(crc.last), ul(range.crc_value));
+}
+
 void write_section_line(std::FILE* map, const placed_stretch& part) {
   std::fprintf(map, "%08lx..%08lx   %s", ul(part.first), ul(part.last),
                shown_name(part.spec->name).c_str());
@@ -153,6 +161,9 @@ void write_contents(std::FILE* map, section_extent_of extent_of,
         break;
       case stretch_kind::fill:
         write_fill_line(map, part);
+        break;
+      case stretch_kind::crc:
+        write_crc_line(map, part);
         break;
     }
     ++at;

@@ -29,6 +29,7 @@ enum class stretch_kind : uint8_t {
   boot_table,  // words of the boot-loader table (control words and blocks)
   warm_table,  // the warm-boot table
   fill,        // fill written into a hole under -image
+  crc,         // the CRC value of the range (its range's crc_value)
 };
 
 struct placed_stretch {

@@ -125,6 +125,8 @@ const char* kind_name(int kind) {
       return "warm_table";
     case REPORT_FILL:
       return "fill";
+    case REPORT_CRC:
+      return "crc";
     default:
       return "section";
   }
@@ -252,8 +254,14 @@ void write_stretch(const report_stretch& stretch, out_stream& out) {
     put_key(out, ", ", "continued");
     put_bool(out, stretch.continued);
   }
+  if (stretch.kind == REPORT_CRC) {
+    put_key(out, ", ", "algorithm");
+    put_string(out, stretch.crc_bits == 32 ? "CRC-32/ISO-HDLC" : "CRC-16/IBM-3740");
+    put_key(out, ", ", "value");
+    put_decimal(out, stretch.crc_value);
+  }
   if (stretch.kind == REPORT_BOOT_TABLE) write_block_parts(stretch, out);
-  if (stretch.kind != REPORT_FILL) {
+  if (stretch.kind != REPORT_FILL && stretch.kind != REPORT_CRC) {
     put_key(out, ", ", "incomplete");
     put_bool(out, stretch.incomplete);
   }
@@ -270,6 +278,16 @@ void write_files(const report_range& range, out_stream& out) {
              put_decimal(out, file.first_bit);
              put_key(out, ", ", "last_bit");
              put_decimal(out, file.last_bit);
+             put_key(out, ", ", "data_bytes");
+             put_decimal(out, file.data_bytes);
+             put_key(out, ", ", "file_first");
+             put_or_null(out, file.has_data, [&] { put_decimal(out, file.file_first); });
+             put_key(out, ", ", "file_last");
+             put_or_null(out, file.has_data, [&] { put_decimal(out, file.file_last); });
+             put_key(out, ", ", "sum32");
+             put_decimal(out, file.sum32);
+             put_key(out, ", ", "crc32");
+             put_decimal(out, file.crc32);
              out.put_char('}');
            });
 }

@@ -24,7 +24,8 @@ enum report_kind {
   REPORT_SECTION = 0,
   REPORT_BOOT_TABLE = 1,
   REPORT_WARM_TABLE = 2,
-  REPORT_FILL = 3
+  REPORT_FILL = 3,
+  REPORT_CRC = 4
 };
 
 // A boot-loaded section whose block lies (at least partly) in a boot-table
@@ -52,6 +53,9 @@ struct report_stretch {
   bool incomplete = false;                // some of its words were dropped
   bool continued = false;                 // section: a later part of one begun in an earlier range
   std::vector<report_block_part> blocks;  // boot table: the sections inside it
+  // CRC only: its algorithm (16 or 32 bits) and value.
+  int32_t crc_bits = 0;
+  uint32_t crc_value = 0;
 };
 
 // An output file of a range and the bits of each memory word it holds.
@@ -59,6 +63,15 @@ struct report_file {
   std::string name;
   uint32_t first_bit = 0;
   uint32_t last_bit = 0;
+  // What the file holds: its data bytes, the addresses of the first and
+  // last of them as the file writes them (known when it holds any), their
+  // sum modulo 2^32 and their CRC-32 in address order.
+  uint64_t data_bytes = 0;
+  bool has_data = false;
+  uint32_t file_first = 0;
+  uint32_t file_last = 0;
+  uint32_t sum32 = 0;
+  uint32_t crc32 = 0;
 };
 
 struct report_range {

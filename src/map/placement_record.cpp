@@ -31,6 +31,7 @@ placement_record::thing_state& placement_record::thing(stretch_kind kind,
     case stretch_kind::warm_table:
       return things_[&warm_table_key];
     case stretch_kind::fill:
+    case stretch_kind::crc:
       break;
   }
   return things_[&fill_key];
@@ -47,6 +48,7 @@ const void* placement_record::part_key(stretch_kind kind, const section_spec* sp
     case stretch_kind::warm_table:
       return &warm_table_key;
     case stretch_kind::fill:
+    case stretch_kind::crc:
       break;
   }
   return &fill_key;

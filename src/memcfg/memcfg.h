@@ -10,16 +10,35 @@
 struct section_header;  // coff
 struct conversion;
 
+#include "base/crc.h"
 #include "base/settings.h"
+
+// What an output file holds, summed as its data bytes are written:
+// file_first and file_last are the addresses of its first and last data
+// byte as the file writes them, sum32 the sum of the data bytes modulo
+// 2^32, crc32 the CRC-32 of the data bytes in address order. Kept only
+// when a report asks for them (written is then set).
+struct file_checksums {
+  bool written = false;
+  uint64_t data_bytes = 0;
+  uint32_t file_first = 0;
+  uint32_t file_last = 0;
+  uint32_t sum32 = 0;
+  uint32_t crc32 = 0;
+};
 
 // One output file name of a range (or of the -o list).
 struct output_file {
   output_file* next;
   char* name;
+  file_checksums sums{};
 };
 
 // The -o name `name`, appended to the names finish_ranges hands out.
 void add_pending_name(conversion& cv, const char* name);
+
+// The CRC a range may carry in its own words.
+enum crc_kind : int32_t { CRC_NONE = 0, CRC_16 = 16, CRC_32 = 32 };
 
 // A named stretch of target addresses on one page. Widths in bytes.
 struct memory_range {
@@ -41,7 +60,21 @@ struct memory_range {
   int32_t files_open;  // engine: output files are open
   // The last record of files, so that appending is no walk.
   output_file* last_file;
+  // A CRC of the range's words from origin up to crc_addr - 1, placed at
+  // crc_addr (a target address): its algorithm, or CRC_NONE.
+  crc_kind crc;
+  uint32_t crc_addr;
+  // engine: the CRC of the words written so far below crc_addr, and the
+  // value once it is placed.
+  crc16_state crc16_sum;
+  crc32_state crc32_sum;
+  bool crc_placed;
+  uint32_t crc_value;
 };
+
+// Addresses the CRC value of a range takes: two or four bytes of an 8-bit
+// memory, one or two 16-bit words, one word of a wider memory.
+uint32_t crc_slot_units(const memory_range& range);
 
 // Largest number of output files (ROM lanes) of one range.
 constexpr int MAX_LANES = 8;
@@ -56,6 +89,7 @@ void set_range_length(conversion& cv, uint32_t value);
 void set_range_romwidth(conversion& cv, int32_t bits);
 void set_range_memwidth(conversion& cv, int32_t bits);
 void set_range_fill(conversion& cv, uint32_t value);
+void set_range_crc(conversion& cv, crc_kind kind, uint32_t address);
 void add_range_file(conversion& cv, const char* name);
 void end_range(conversion& cv);
 // False when a fatal message has ended the conversion.

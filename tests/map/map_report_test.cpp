@@ -258,7 +258,7 @@ TEST(JsonMap, WarmTableDocumentWhole) {
       "rom_width_bits": 8,
       "fill": 0,
       "files": [
-        {"name": "prog.a00", "first_bit": 0, "last_bit": 7}
+        {"name": "prog.a00", "first_bit": 0, "last_bit": 7, "data_bytes": 0, "file_first": null, "file_last": null, "sum32": 0, "crc32": 0}
       ],
       "contents": [
         {"kind": "section", "name": ".text", "first": 0, "last": 31, "coff_address": 0, "coff_size": 16, "data_width_bits": 16, "continued": false, "incomplete": false},
