@@ -90,7 +90,7 @@ void write_crc_line(std::FILE* map, const placed_stretch& crc) {
   std::fprintf(
       map,
       range.crc == CRC_32 ? "%08lx..%08lx   CRC-32 = %08lx\n" : "%08lx..%08lx   CRC-16 = %04lx\n",
-      ul(crc.first), ul(crc.last), ul(range.crc_value));
+      ul(crc.first), ul(crc.last), ul(crc.value));
 }
 
 void write_section_line(std::FILE* map, const placed_stretch& part) {
