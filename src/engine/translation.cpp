@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "base/conversion.h"
+#include "base/shown_name.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "engine/engine.h"
@@ -68,8 +69,8 @@ bool begin_translation(conversion& cv) {
   if (cv.memcfg->nselected == 0)
     return stop_conversion(cv, "no initialized sections in %s (aborting)", cv.settings.coff_name);
   if (!cv.settings.quiet)
-    std::fprintf(run_out(cv), "Translating %s to %s format...\n", cv.settings.coff_name,
-                 format_table[cv.settings.format].name);
+    std::fprintf(run_out(cv), "Translating %s to %s format...\n",
+                 shown_name(cv.settings.coff_name).c_str(), format_table[cv.settings.format].name);
   enter_range(cv, cv.memcfg->range_list);
   // The write path starts from the spec the configuration ended on: a
   // first piece of that spec is no new section for the map.

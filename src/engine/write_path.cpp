@@ -68,7 +68,7 @@ uint32_t address_base(conversion& cv, const section_spec& spec) {
 
 bool announce_section(conversion& cv, const section_spec& spec) {
   if (!cv.settings.quiet) {
-    std::fprintf(run_out(cv), "   \"%s\"   ==> %s", cv.settings.coff_name,
+    std::fprintf(run_out(cv), "   \"%s\"   ==> %s", shown_name(cv.settings.coff_name).c_str(),
                  shown_name(spec.name).c_str());
     if (spec.flags & SPEC_BOOT) std::fprintf(run_out(cv), " \t(BOOT LOAD)");
     // In verbose mode the loader goes on with its marks on the same line.

@@ -3,9 +3,11 @@
 // their keys in a fixed order and small records on one line, so that the
 // same run gives the same bytes and a change shows as a small diff.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/settings.h"
+#include "base/shown_name.h"
 #include "map/map_report.h"
 #include "map/report_text.h"
 
@@ -13,17 +15,25 @@ namespace {
 
 constexpr const char* PROGRAM_NAME = "coffhex";
 
-// A JSON string: quotes, backslashes and control characters escaped;
-// well-formed UTF-8 kept; any other byte read as the Latin-1 character of
-// its value, so that the document is always valid UTF-8.
-void put_string(out_stream& out, std::string_view text) {
+// A JSON string: quotes, backslashes and control characters escaped, the
+// text kept exact when it is well-formed UTF-8; any other text is given in
+// the form the terminal and the text map show it (\xNN for its bad bytes),
+// so that the document is always valid UTF-8.
+void put_string(out_stream& out, std::string_view given) {
   static constexpr char HEX[] = "0123456789abcdef";
+  std::string shown;
+  std::string_view text = given;
+  if (!is_utf8(given)) {
+    shown = shown_name(given);
+    text = shown;
+  }
   out.put_char('"');
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = bytes[i];
-    size_t length = utf8_sequence_length(bytes + i, text.size() - i);
+  size_t kept = 0;  // text before i not yet written
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c != '"' && c != '\\' && c >= 0x20 && c != 0x7F) continue;
+    out.put(text.data() + kept, i - kept);
+    kept = i + 1;
     if (c == '"' || c == '\\') {
       out.put_char('\\');
       out.put_char(static_cast<char>(c));
@@ -31,19 +41,12 @@ void put_string(out_stream& out, std::string_view text) {
       put_text(out, "\\n");
     } else if (c == '\t') {
       put_text(out, "\\t");
-    } else if (c < 0x20 || c == 0x7F) {
+    } else {
       char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
       out.put(escape, sizeof escape);
-    } else if (length == 0) {
-      // U+0080..U+00FF in UTF-8.
-      out.put_char(static_cast<char>(0xC0 | (c >> 6)));
-      out.put_char(static_cast<char>(0x80 | (c & 0x3F)));
-      length = 1;
-    } else {
-      out.put(text.data() + i, length);
     }
-    i += length == 0 ? 1 : length;
   }
+  out.put(text.data() + kept, text.size() - kept);
   out.put_char('"');
 }
 

@@ -38,30 +38,3 @@ range_usage usage_of(const report_range& range) {
   }
   return usage;
 }
-
-size_t utf8_sequence_length(const unsigned char* text, size_t left) {
-  unsigned char lead = text[0];
-  if (lead < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80;   // range of the second byte, narrowed so that
-  unsigned char high = 0xBF;  // overlong forms and surrogates are refused
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < length) return 0;
-  if (text[1] < low || text[1] > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (text[i] < 0x80 || text[i] > 0xBF) return 0;
-  }
-  return length;
-}

@@ -358,7 +358,8 @@ TEST(JsonMap, EscapesNamesIntoValidUtf8) {
       R"("name": "R&D <\"x\">")",
       R"("name": "o'ut.i00")",
       R"("name": "\u001b[31m.red\\\u007f")",
-      "\"name\": \"\xc2\xb5s \xc3\xbf\xc3\xbe\"",
+      // Not UTF-8: the form the text map shows, its backslashes escaped.
+      "\"name\": \"\xc2\xb5s \\\\xff\\\\xfe\"",
   };
   for (const char* piece : expected) {
     EXPECT_NE(json.find(piece), std::string::npos) << piece << "\nin\n" << json;
