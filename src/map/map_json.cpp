@@ -226,7 +226,7 @@ void write_block_parts(const report_stretch& stretch, out_stream& out) {
   });
 }
 
-void write_stretch(const report_stretch& stretch, out_stream& out) {
+void write_stretch(const report_stretch& stretch, const file_span& in_files, out_stream& out) {
   put_key(out, "{", "kind");
   put_string(out, kind_name(stretch.kind));
   if (stretch.kind == REPORT_SECTION) {
@@ -237,6 +237,10 @@ void write_stretch(const report_stretch& stretch, out_stream& out) {
   put_decimal(out, stretch.first);
   put_key(out, ", ", "last");
   put_decimal(out, stretch.last);
+  put_key(out, ", ", "file_first");
+  put_decimal(out, in_files.first);
+  put_key(out, ", ", "file_last");
+  put_decimal(out, in_files.last);
   if (stretch.kind == REPORT_SECTION) {
     put_coff_place(out, stretch.coff_addr, stretch.coff_size, stretch.datawidth_bits);
     put_key(out, ", ", "continued");
@@ -280,10 +284,12 @@ void write_files(const report_range& range, out_stream& out) {
            });
 }
 
-void write_contents(const report_range& range, out_stream& out) {
+void write_contents(const run_report& report, const report_range& range, out_stream& out) {
   put_key(out, ",\n      ", "contents");
   put_list(out, range.contents, "\n        ", ",\n        ", "\n      ]",
-           [&](const report_stretch& stretch) { write_stretch(stretch, out); });
+           [&](const report_stretch& stretch) {
+             write_stretch(stretch, file_span_of(report, range, stretch.first, stretch.last), out);
+           });
 }
 
 void write_usage(const report_range& range, out_stream& out) {
@@ -298,7 +304,7 @@ void write_usage(const report_range& range, out_stream& out) {
   out.put_char('}');
 }
 
-void write_range(const report_range& range, out_stream& out) {
+void write_range(const run_report& report, const report_range& range, out_stream& out) {
   put_key(out, "{\n      ", "name");
   put_string(out, range.name);
   put_key(out, ",\n      ", "page");
@@ -316,7 +322,7 @@ void write_range(const report_range& range, out_stream& out) {
   put_key(out, ",\n      ", "fill");
   put_decimal(out, range.fill);
   write_files(range, out);
-  write_contents(range, out);
+  write_contents(report, range, out);
   write_usage(range, out);
   put_text(out, "\n    }");
 }
@@ -324,7 +330,7 @@ void write_range(const report_range& range, out_stream& out) {
 void write_ranges(const run_report& report, out_stream& out) {
   put_key(out, ",\n  ", "ranges");
   put_list(out, report.ranges, "\n    ", ",\n    ", "\n  ]",
-           [&](const report_range& range) { write_range(range, out); });
+           [&](const report_range& range) { write_range(report, range, out); });
 }
 
 void write_messages(const run_report& report, out_stream& out) {

@@ -24,6 +24,19 @@ std::vector<range_piece> pieces_of(const report_range& range) {
   return pieces;
 }
 
+file_span file_span_of(const run_report& report, const report_range& range, uint32_t first,
+                       uint32_t last) {
+  const uint32_t base = report.zero ? range.origin : 0;
+  if (!report.byte) return {first - base, last - base};
+  const uint32_t memwidth = static_cast<uint32_t>(range.memwidth_bits) / 8;
+  const uint32_t romwidth = static_cast<uint32_t>(range.romwidth_bits) / 8;
+  // Addresses one memory word takes, and the bytes each file gets of it.
+  const uint32_t per_word = memwidth > 2 ? memwidth / 2 : 1;
+  const uint32_t lane_bytes = romwidth < memwidth ? romwidth : memwidth;
+  return {(first - base) / per_word * lane_bytes,
+          (last - base) / per_word * lane_bytes + lane_bytes - 1};
+}
+
 range_usage usage_of(const report_range& range) {
   range_usage usage{0, 0, 0};
   for (const range_piece& piece : pieces_of(range)) {
