@@ -12,7 +12,7 @@
 // word that data leave open. The writer only copies what it is handed.
 #include <algorithm>
 
-#include "formats/record_text.h"
+#include "formats/writers.h"
 
 namespace {
 

@@ -174,11 +174,6 @@ enum {
 
 extern const format_entry format_table[FORMAT_COUNT];
 
-// Checks -reclen against the selected format once it is known: a value
-// the format cannot take, or a format whose records it does not shape,
-// is reported and the format's own record length stays.
-void check_record_length(conversion& cv);
-
 struct srecord_form;  // a Motorola-S record layout
 
 // What the writers keep across calls in one run.
