@@ -215,7 +215,10 @@ image_case random_case(uint64_t seed, uint64_t index) {
     // address: choose that so as to land on the target.
     uint32_t load_addr = given ? 0x4000 + 0x100 * i : load_address_for(t.address, dw, mw);
     if (!c.sections_directive) s.datawidth = 0;
-    const uint32_t words = wide ? 8 * (1 + d.below(10)) : 1 + d.below(80);
+    // A few sections come in two pieces of the loader's buffer (widths of
+    // at most 16 bits, where every rule maps the second piece alike).
+    uint32_t words = wide ? 8 * (1 + d.below(10)) : 1 + d.below(80);
+    if (!wide && dw <= 2 && d.chance(3)) words = 8192 + d.below(300);
     section sec{s.name,
                 load_addr,
                 static_cast<uint16_t>(t.page),
@@ -243,6 +246,8 @@ image_case random_case(uint64_t seed, uint64_t index) {
     if (d.chance(30)) c.entry_option = d.two_bytes();
     c.warm = warm;
     if (warm) c.mode = MODE_NONE;
+    for (auto& r : c.registers)
+      if (d.chance(15)) r = d.two_bytes();
   }
   if (boot && c.sections_directive && d.chance(20)) {
     std::vector<std::string> boot_names;
@@ -252,6 +257,16 @@ image_case random_case(uint64_t seed, uint64_t index) {
       c.bootstrap = boot_names[d.below(static_cast<uint32_t>(boot_names.size()))];
       c.bootstrap_global = d.chance(50);
     }
+  }
+  // The ROM width as an option instead of in the ranges; no ROMS directive
+  // at all, and the two ranges of the whole address space.
+  if (d.chance(30) && (!tagged || rw_bits == 16)) {
+    c.romwidth = static_cast<int>(rw_bits);
+    for (range& r : c.ranges) r.romwidth = 0;
+  }
+  if (!c.image && d.chance(10)) {
+    c.ranges.clear();
+    if (!tagged || rw_bits == 16) c.romwidth = static_cast<int>(rw_bits);
   }
   return c;
 }
@@ -263,7 +278,9 @@ std::vector<std::string> features_of(const image_case& c, const case_facts& fact
   std::vector<std::string> out = {std::string("format ") + formats[c.format]};
   std::set<std::string> pairs;
   const int least = c.format == ROW_TAGGED ? 16 : 8;
-  for (const range& r : c.ranges) {
+  std::vector<range> ranges = c.ranges;
+  if (ranges.empty()) ranges.resize(1);
+  for (const range& r : ranges) {
     const int mw = std::max(least, r.memwidth ? r.memwidth : c.memwidth ? c.memwidth : 16);
     const int rw = std::max(least, r.romwidth ? r.romwidth : c.romwidth ? c.romwidth : 8);
     pairs.insert("memory " + std::to_string(mw) + " ROM " + std::to_string(rw));
@@ -278,6 +295,8 @@ std::vector<std::string> features_of(const image_case& c, const case_facts& fact
   if (facts.dropped) out.push_back("dropped data");
   if (facts.truncated) out.push_back("truncated addresses");
   if (facts.several_ranges) out.push_back("several ranges");
+  if (c.ranges.empty()) out.push_back("no ROMS directive");
+  if (facts.several_pieces) out.push_back("section in two pieces");
   return out;
 }
 
