@@ -17,7 +17,6 @@ conversion::conversion() {
   settings.olength = 20;
 
   boot.origin = NOT_GIVEN;
-  boot.next_addr = NOT_GIVEN;
   boot.page = 0;
   boot.memwidth = 2;
   boot.alignment = 1;

@@ -92,7 +92,6 @@ struct conversion_settings_record {
 // The boot-loader table's settings. Widths in bytes.
 struct boot_settings_record {
   uint32_t origin = 0;         // table address, NOT_GIVEN until set
-  uint32_t next_addr = 0;      // address of the next table word
   int32_t page = 0;            // table page
   int32_t memwidth = 0;        // memory width at the table address
   int32_t alignment = 0;       // always 1

@@ -3,8 +3,10 @@
 // line of a syntax error with a caret under the failing token.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/conversion.h"
+#include "base/shown_name.h"
 #include "cmdfile/cmdfile.h"
 
 namespace {
@@ -365,11 +367,13 @@ int lex_text(conversion& cv, const char* text, bool token_wanted) {
 
 void show_error_position(const conversion& cv) {
   const cmdfile_state& lexer = *cv.cmdfile;
-  char shown[LINE_CHARS + 1];
-  int k = lexer.lex_pos;
-  for (int i = 0; i < k; ++i) shown[i] = lexer.lex_line[i] == '\t' ? ' ' : lexer.lex_line[i];
+  std::string line(lexer.lex_line, static_cast<size_t>(lexer.lex_pos));
+  for (char& c : line)
+    if (c == '\t') c = ' ';
+  // The line is shown as names are, and the mark goes under its end.
+  const std::string shown = shown_name(line);
   std::FILE* out = run_out(cv);
-  std::fprintf(out, "%.*s\n", k, shown);
-  for (int i = 0; i < k; ++i) std::fputc(' ', out);
+  std::fprintf(out, "%s\n", shown.c_str());
+  for (size_t i = 0; i < shown.size(); ++i) std::fputc(' ', out);
   std::fputs("^\n", out);
 }

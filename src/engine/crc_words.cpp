@@ -151,52 +151,68 @@ bool check_crc_overlaps(conversion& cv) {
   return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
 }
 
-bool crc_due(const memory_range& range) { return range.crc != CRC_NONE && !range.crc_placed; }
+bool crc_due(const memory_range& range, const range_cursor& at) {
+  return range.crc != CRC_NONE && !at.crc_placed;
+}
 
-void add_to_range_crc(const conversion& cv, memory_range& range, const uint8_t* data, uint32_t n) {
-  if (!crc_due(range) || range.next_addr >= range.crc_addr) return;
+void add_to_range_crc(const conversion& cv, const memory_range& range, range_cursor& at,
+                      const uint8_t* data, uint32_t n) {
+  if (!crc_due(range, at) || at.next_addr >= range.crc_addr) return;
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const uint32_t per_word = memwidth > 2 ? memwidth / 2 : 1;
-  const uint64_t words_below = (uint64_t{range.crc_addr} - range.next_addr) / per_word;
+  const uint64_t words_below = (uint64_t{range.crc_addr} - at.next_addr) / per_word;
   const uint64_t words = std::min<uint64_t>(n / memwidth, words_below);
   uint8_t word[MAX_WORD_BYTES];
   for (uint64_t w = 0; w < words; ++w) {
     swap_lane_slices(cv, range, data + w * memwidth, word);
     if (range.crc == CRC_16)
-      range.crc16_sum.add(word, memwidth);
+      at.crc16_sum.add(word, memwidth);
     else
-      range.crc32_sum.add(word, memwidth);
+      at.crc32_sum.add(word, memwidth);
   }
 }
 
-bool place_crc_value(conversion& cv, memory_range& range) {
-  range.crc_placed = true;
-  range.crc_value =
-      range.crc == CRC_16 ? uint32_t{range.crc16_sum.result()} : range.crc32_sum.result();
+bool place_crc_value(conversion& cv, const memory_range& range) {
+  range_cursor& at = cv.engine->at;
+  at.crc_placed = true;
+  const uint32_t value =
+      range.crc == CRC_16 ? uint32_t{at.crc16_sum.result()} : at.crc32_sum.result();
   uint8_t target[MAX_WORD_BYTES];
   uint8_t lanes[MAX_WORD_BYTES];
-  const uint32_t n = value_words(cv, range, range.crc_value, target);
+  const uint32_t n = value_words(cv, range, value, target);
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
-  for (uint32_t at = 0; at < n; at += memwidth)
-    swap_lane_slices(cv, range, target + at, lanes + at);
-  const uint32_t first = range.next_addr;
+  for (uint32_t done = 0; done < n; done += memwidth)
+    swap_lane_slices(cv, range, target + done, lanes + done);
+  const uint32_t first = at.next_addr;
   if (!write_lanes(cv, lanes, n, nullptr)) return false;
-  cv.engine->placement.add(stretch_kind::crc, &range, nullptr, first, range.next_addr - 1);
+  cv.engine->placement.add_crc(&range, first, at.next_addr - 1, value);
   return true;
 }
+
+namespace {
+
+// The CRC stretch of a range, or null when its value was never placed.
+const placed_stretch* placed_crc(const conversion& cv, const memory_range& range) {
+  for (const placed_stretch& stretch : cv.engine->placement.in_range(&range))
+    if (stretch.kind == stretch_kind::crc) return &stretch;
+  return nullptr;
+}
+
+}  // namespace
 
 void print_crc_lines(conversion& cv) {
   if (cv.settings.quiet) return;
   for (const memory_range* range = cv.memcfg->range_list; range; range = range->next) {
-    if (range->crc == CRC_NONE || !range->crc_placed) continue;
+    const placed_stretch* placed = range->crc == CRC_NONE ? nullptr : placed_crc(cv, *range);
+    if (placed == nullptr) continue;
     const unsigned long first = range->origin;
     const unsigned long last = range->crc_addr - 1u;
     const unsigned long at = range->crc_addr;
     if (range->crc == CRC_32)
       std::fprintf(run_out(cv), "   CRC-32 of %s %08lx..%08lx: %08lx at 0%lxh\n", range->name,
-                   first, last, static_cast<unsigned long>(range->crc_value), at);
+                   first, last, static_cast<unsigned long>(placed->value), at);
     else
       std::fprintf(run_out(cv), "   CRC-16 of %s %08lx..%08lx: %04lx at 0%lxh\n", range->name,
-                   first, last, static_cast<unsigned long>(range->crc_value), at);
+                   first, last, static_cast<unsigned long>(placed->value), at);
   }
 }

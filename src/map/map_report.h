@@ -165,6 +165,17 @@ struct range_piece {
 
 std::vector<range_piece> pieces_of(const report_range& range);
 
+// Where the output addresses first..last of a range stand in its files:
+// the address of the first and of the last data byte as the files write
+// them, after -zero (addresses from the range's origin) and -byte (each
+// file's own bytes counted).
+struct file_span {
+  uint32_t first;
+  uint32_t last;
+};
+file_span file_span_of(const run_report& report, const report_range& range, uint32_t first,
+                       uint32_t last);
+
 // Version of the JSON document's layout (its "schema_version").
 constexpr int JSON_MAP_SCHEMA_VERSION = 2;
 

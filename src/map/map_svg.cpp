@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shown_name.h"
 #include "map/map_report.h"
 #include "map/report_text.h"
 
@@ -65,28 +66,8 @@ constexpr const char* CRC_COLOUR = "#fb9a99";
 // Text
 // ---------------------------------------------------------------------------
 
-// A name as the picture shows it: control characters and bytes that are not
-// UTF-8 as \xNN, everything else as it is.
-std::string display_text(std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string shown;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = bytes[i];
-    size_t length = utf8_sequence_length(bytes + i, text.size() - i);
-    if (c < 0x20 || c == 0x7F || length == 0) {
-      shown += "\\x";
-      shown += HEX[c >> 4];
-      shown += HEX[c & 0xF];
-      ++i;
-    } else {
-      shown.append(text.data() + i, length);
-      i += length;
-    }
-  }
-  return shown;
-}
+// A name as the picture shows it: as the terminal and the text map show it.
+std::string display_text(std::string_view text) { return shown_name(text); }
 
 // Cut to at most max_chars characters, the cut marked by "...". The text is
 // well-formed UTF-8 (display_text), so characters are counted by lead bytes.

@@ -38,7 +38,7 @@ report_stretch single(section_extent_of extent_of, const placed_stretch& part) {
   stretch.incomplete = part.dropped;
   if (part.kind == stretch_kind::crc && part.range != nullptr) {
     stretch.crc_bits = part.range->crc;
-    stretch.crc_value = part.range->crc_value;
+    stretch.crc_value = part.value;
   }
   if (part.kind == stretch_kind::section && part.spec != nullptr) {
     stretch.name = part.spec->name;

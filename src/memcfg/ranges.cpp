@@ -193,7 +193,6 @@ static void complete_extent(conversion& cv, memory_range* range) {
     if (range->length == 0 || range->end < range->origin)
       emit_message(cv, SEV_ERROR, "invalid length on %s", range->name);
   }
-  range->next_addr = range->origin;
 }
 
 void end_range(conversion& cv) {

@@ -4,10 +4,12 @@
 // refusal, with nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "map/report_check.h"
 #include "support/coff_writer.h"
 #include "support/format_fixture.h"
 #include "support/run_program.h"
@@ -216,12 +218,39 @@ TEST_P(CrcWords, SlotStdoutMapAndJsonHoldTheCrcOfTheWordsReadBack) {
             std::string::npos)
       << dir.read("run.map");
   const std::string algorithm = crc32 ? "CRC-32/ISO-HDLC" : "CRC-16/IBM-3740";
+  // Under -byte the files count their own bytes: two per 16-bit word.
+  const bool bytes = std::find(c.options.begin(), c.options.end(), "-byte") != c.options.end();
+  const uint32_t file_first = bytes ? 2 * c.address : c.address;
+  const uint32_t file_last = bytes ? 2 * c.last + 1 : c.last;
   EXPECT_NE(dir.read("run.json")
                 .find("{\"kind\": \"crc\", \"first\": " + std::to_string(c.address) +
-                      ", \"last\": " + std::to_string(c.last) + ", \"algorithm\": \"" + algorithm +
-                      "\", \"value\": " + std::to_string(value) + "}"),
+                      ", \"last\": " + std::to_string(c.last) +
+                      ", \"file_first\": " + std::to_string(file_first) +
+                      ", \"file_last\": " + std::to_string(file_last) + ", \"algorithm\": \"" +
+                      algorithm + "\", \"value\": " + std::to_string(value) + "}"),
             std::string::npos)
       << dir.read("run.json");
+}
+
+// The picture draws the CRC as a band of its own colour, named in the
+// legend, and stays a picture that rsvg-convert draws without a word.
+TEST(CrcWords, PictureHasTheCrcBandAndItsLegend) {
+  temp_dir dir;
+  dir.write("prog.out", crc_image(false).build());
+  dir.write("run.cmd", two_lanes_crc32);
+  run_result result = run_coffhex(
+      dir, {"-q", "-i", "-image", "-svg", "run.svg", "-json", "run.json", "prog.out", "run.cmd"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string picture = dir.read("run.svg");
+  EXPECT_NE(picture.find(">CRC</text>"), std::string::npos);
+  EXPECT_NE(picture.find("fill=\"#fb9a99\""), std::string::npos);
+  const std::string json = dir.read("run.json");
+  const size_t value_at = json.find("\"value\": ");
+  ASSERT_NE(value_at, std::string::npos);
+  const uint32_t value = static_cast<uint32_t>(std::stoul(json.substr(value_at + 9)));
+  EXPECT_NE(picture.find(">CRC-32 = " + hex_text(value, 8)), std::string::npos) << picture;
+  EXPECT_EQ(tool_check("svg", dir / "run.svg"), "");
+  EXPECT_EQ(tool_check("json", dir / "run.json"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CrcWords, testing::ValuesIn(CRC_CASES),

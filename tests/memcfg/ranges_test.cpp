@@ -108,7 +108,9 @@ TEST_P(default_ranges_test, CoverBothPagesAndNameTheirFiles) {
     EXPECT_EQ(list[i]->origin, 0u);
     EXPECT_EQ(list[i]->end, 0xFFFFFFu);
     EXPECT_EQ(list[i]->length, 0x1000000u);
-    EXPECT_EQ(list[i]->next_addr, 0u);
+    // The data pass starts each range at its origin.
+    enter_range(current_run(), list[i]);
+    EXPECT_EQ(current_run().engine->at.next_addr, 0u);
     EXPECT_EQ(list[i]->romwidth, c.expect_romwidth);
     EXPECT_EQ(list[i]->memwidth, c.expect_memwidth);
     EXPECT_EQ(list[i]->fill, 0xBEEFu);
@@ -187,7 +189,8 @@ TEST_P(range_extent_test, IsCompletedAtTheEndOfTheEntry) {
   EXPECT_EQ(current_run().memcfg->range_list->origin, c.expect_origin);
   EXPECT_EQ(current_run().memcfg->range_list->end, c.expect_end);
   EXPECT_EQ(current_run().memcfg->range_list->length, c.expect_length);
-  EXPECT_EQ(current_run().memcfg->range_list->next_addr, c.expect_origin);
+  enter_range(current_run(), current_run().memcfg->range_list);
+  EXPECT_EQ(current_run().engine->at.next_addr, c.expect_origin);
   EXPECT_EQ(current_run().memcfg->cur_range, nullptr);
   EXPECT_EQ(messages(), c.messages);
 }
