@@ -19,7 +19,7 @@ struct output_file {
 
 // The format table row of Extended Tektronix, the default format.
 constexpr int32_t DEFAULT_FORMAT = 7;
-class verify_recorder;  // verify
+class lane_recorder;  // verify
 
 // A warning or error of the run as the JSON map lists it: its text without
 // the prefixes, and the command file and line it was given at, if any.
@@ -28,6 +28,16 @@ struct run_message {
   std::string text;
   std::string file;  // empty outside a command file
   int32_t line;
+};
+
+// What -compare found for one file (the JSON map's "compare").
+struct file_comparison {
+  std::string name;
+  uint64_t matched;
+  uint64_t differing;
+  uint64_t only_in_file;
+  uint64_t only_in_conversion;
+  bool missing;
 };
 
 // Value of an unsigned address or length field that was not given.
@@ -59,9 +69,14 @@ struct conversion_settings_record {
   int32_t verbose = 0;         // --v counter
   int32_t verify = 0;          // -verify
   int32_t strict = 0;          // -strict: a warning or error fails the run at its end
-  // -verify: what each lane hands to its writer, for the read-back. Set by
-  // run_converter before the conversion, which owns it; null without -verify.
-  verify_recorder* recorder = nullptr;
+  int32_t compare = 0;         // -compare: existing files are compared, none is written
+  // -verify and -compare: what each lane hands to its writer, for the
+  // read-back or the comparison. Set by run_converter before the
+  // conversion, which owns it; null without either.
+  lane_recorder* recorder = nullptr;
+  // -compare: the result of every file compared, in the order of closing,
+  // for the JSON map. Filled by run_converter once the conversion is done.
+  std::vector<file_comparison> comparisons;
   std::FILE* map_file = nullptr;         // -map, or null
   char* map_name = nullptr;              // name of the open map file, for its write check
   char* json_name = nullptr;             // -json: the JSON map written at the end, or null

@@ -260,7 +260,28 @@ void write_stretch(const report_stretch& stretch, out_stream& out) {
   out.put_char('}');
 }
 
-void write_files(const report_range& range, out_stream& out) {
+// Under -compare only; null for a file that was not compared.
+void write_comparison(const report_file& file, out_stream& out) {
+  put_key(out, ", ", "compare");
+  if (!file.compared) {
+    put_text(out, "null");
+    return;
+  }
+  const report_comparison& c = file.comparison;
+  put_key(out, "{", "matched");
+  put_decimal(out, c.matched);
+  put_key(out, ", ", "differing");
+  put_decimal(out, c.differing);
+  put_key(out, ", ", "only_in_file");
+  put_decimal(out, c.only_in_file);
+  put_key(out, ", ", "only_in_conversion");
+  put_decimal(out, c.only_in_conversion);
+  put_key(out, ", ", "missing");
+  put_bool(out, c.missing);
+  out.put_char('}');
+}
+
+void write_files(const report_range& range, bool compare, out_stream& out) {
   put_key(out, ",\n      ", "files");
   put_list(out, range.files, "\n        ", ",\n        ", "\n      ]",
            [&](const report_file& file) {
@@ -270,6 +291,7 @@ void write_files(const report_range& range, out_stream& out) {
              put_decimal(out, file.first_bit);
              put_key(out, ", ", "last_bit");
              put_decimal(out, file.last_bit);
+             if (compare) write_comparison(file, out);
              out.put_char('}');
            });
 }
@@ -292,7 +314,7 @@ void write_usage(const report_range& range, out_stream& out) {
   out.put_char('}');
 }
 
-void write_range(const report_range& range, out_stream& out) {
+void write_range(const report_range& range, bool compare, out_stream& out) {
   put_key(out, "{\n      ", "name");
   put_string(out, range.name);
   put_key(out, ",\n      ", "page");
@@ -309,7 +331,7 @@ void write_range(const report_range& range, out_stream& out) {
   put_signed(out, range.romwidth_bits);
   put_key(out, ",\n      ", "fill");
   put_decimal(out, range.fill);
-  write_files(range, out);
+  write_files(range, compare, out);
   write_contents(range, out);
   write_usage(range, out);
   put_text(out, "\n    }");
@@ -318,7 +340,7 @@ void write_range(const report_range& range, out_stream& out) {
 void write_ranges(const run_report& report, out_stream& out) {
   put_key(out, ",\n  ", "ranges");
   put_list(out, report.ranges, "\n    ", ",\n    ", "\n  ]",
-           [&](const report_range& range) { write_range(range, out); });
+           [&](const report_range& range) { write_range(range, report.compare, out); });
 }
 
 void write_messages(const run_report& report, out_stream& out) {
