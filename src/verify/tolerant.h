@@ -85,18 +85,34 @@ inline bool any_value(const char* text, int n, uint32_t& value) {
   return true;
 }
 
-// Pairs of digits of either case into bytes, adding each byte to sum.
+// The value of a digit of either case, 0xFF for any other character.
+struct any_case_digit_table {
+  uint8_t value[256];
+  constexpr any_case_digit_table() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = 0xFF;
+    for (int d = 0; d < 10; ++d) value['0' + d] = static_cast<uint8_t>(d);
+    for (int d = 0; d < 6; ++d) {
+      value['A' + d] = static_cast<uint8_t>(10 + d);
+      value['a' + d] = static_cast<uint8_t>(10 + d);
+    }
+  }
+};
+inline constexpr any_case_digit_table ANY_CASE_DIGITS;
+
+// Pairs of digits of either case into bytes, adding each byte to sum. Two
+// look-ups in a small table per byte: it stays in the first-level cache.
 inline bool any_bytes_sum(const char* text, uint32_t npairs, uint8_t* out, unsigned& sum) {
-  int bad = 0;
+  unsigned bad = 0;
   unsigned total = 0;
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
   for (uint32_t i = 0; i < npairs; ++i) {
-    const int hi = any_digit(text[2 * i]);
-    const int lo = any_digit(text[2 * i + 1]);
+    const unsigned hi = ANY_CASE_DIGITS.value[t[2 * i]];
+    const unsigned lo = ANY_CASE_DIGITS.value[t[2 * i + 1]];
     bad |= hi | lo;
-    const unsigned byte = static_cast<unsigned>(hi << 4 | lo) & 0xFF;
+    const unsigned byte = (hi << 4 | lo) & 0xFF;
     out[i] = static_cast<uint8_t>(byte);
     total += byte;
   }
   sum = total;
-  return bad >= 0;
+  return bad < 0x10;
 }

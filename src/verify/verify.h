@@ -155,11 +155,11 @@ struct compare_result {
 class lane_comparison;
 
 // Compares every lane's stream with the existing file of its name while
-// the conversion runs. A regular file is first looked through for the
-// addresses of its data; when they come in ascending order the file is
-// read a second time alongside the conversion, which keeps memory small at
-// any size. A file out of address order, and one that is no regular file
-// (a pipe, a device), is read once into memory, in proportion to its size.
+// the conversion runs. A regular file is read alongside the conversion on
+// the guess that its data come in ascending address order, which keeps
+// memory small at any size; a file out of address order, and one that is
+// no regular file (a pipe, a device), is read once into memory, in
+// proportion to its size.
 class compare_recorder final : public lane_recorder {
  public:
   explicit compare_recorder(const conversion& cv);

@@ -347,3 +347,61 @@ TEST(CompareOption, JsonMapTellsEveryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The S2 data records of a Motorola-S file below and from an address, and
+// its other lines.
+struct split_records {
+  std::string header, low, high, end;
+};
+
+split_records split_at(const std::string& text, uint32_t split) {
+  split_records parts;
+  for (size_t at = 0; at < text.size();) {
+    const size_t next = text.find('\n', at) + 1;
+    const std::string line = text.substr(at, next - at);
+    at = next;
+    if (line[1] == '0') {
+      parts.header += line;
+    } else if (line[1] == '2') {
+      const auto address = static_cast<uint32_t>(std::stoul(line.substr(4, 6), nullptr, 16));
+      (address < split ? parts.low : parts.high) += line;
+    } else {
+      parts.end += line;
+    }
+  }
+  return parts;
+}
+
+// A file whose data begin far above the conversion's: the bytes it passes
+// by are kept only up to a limit; then one look through the file settles
+// whether it comes back to them. In order, they are only in the
+// conversion; with the low records at the end, they match.
+TEST(CompareOption, LongStretchesMissingFromTheFileAreSettled) {
+  temp_dir dir;
+  dir.write("prog.out", two_sections().build());
+  dir.write("big.cmd", "ROMS { BIG: origin = 0, length = 0x180000, files = { lo.hex, hi.hex } }\n");
+  const std::vector<std::string> args = {"-q",     "-m2",      "-image", "-fill",
+                                         "0x1234", "prog.out", "big.cmd"};
+  ASSERT_EQ(run_coffhex(dir, args).status, 0);
+  const uint32_t split = 0x130000;  // more than a MiB of each file lies below
+  const split_records lo = split_at(dir.read("lo.hex"), split);
+  ASSERT_FALSE(lo.low.empty());
+  ASSERT_FALSE(lo.high.empty());
+
+  dir.write("lo.hex", lo.header + lo.high + lo.end);
+  run_result result = compare_run(dir, with({"-compare"}, args));
+  EXPECT_EQ(result.status, 0);
+  // Everything below the first record left is missing.
+  const unsigned long missing = std::stoul(lo.high.substr(4, 6), nullptr, 16);
+  EXPECT_EQ(result.err, ">> WARNING: compare: lo.hex: 0 bytes only in the file, " +
+                            std::to_string(missing) + " only in the conversion\n");
+
+  dir.write("lo.hex", lo.header + lo.high + lo.low + lo.end);
+  result = compare_run(dir, with({"-compare"}, args));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
