@@ -36,18 +36,38 @@ int32_t message_line(const conversion& cv) {
   return cv.message_line != nullptr ? *cv.message_line : 0;
 }
 
+std::string formatted(const char* format, va_list args) {
+  va_list measured;
+  va_copy(measured, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measured);
+  va_end(measured);
+  std::string text;
+  if (length <= 0) return text;
+  text.resize(static_cast<size_t>(length) + 1);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.pop_back();
+  return text;
+}
+
 void print_message(conversion& cv, int severity, const char* format, va_list args) {
   // Progress lines already printed must come before the message when both
   // streams go to one terminal or file.
   std::fflush(run_out(cv));
   std::FILE* err = run_err(cv);
   if (const char* file = message_file(cv))
-    std::fprintf(err, "\"%s\", line %d: ", file, static_cast<int>(message_line(cv)));
+    std::fprintf(err, "\"%s\", line %d: ", shown_name(file).c_str(),
+                 static_cast<int>(message_line(cv)));
   else
     std::fputs(">> ", err);
   if (severity == SEV_WARNING) std::fputs("WARNING: ", err);
-  std::vfprintf(err, format, args);
-  std::fputc('\n', err);
+  // The names in a message come from files and the command line: they are
+  // shown as the map shows them.
+  // A message of its own may end in a line end, which stays one.
+  std::string text = formatted(format, args);
+  const bool own_line_end = !text.empty() && text.back() == '\n';
+  if (own_line_end) text.pop_back();
+  std::fputs(shown_name(text).c_str(), err);
+  std::fputs(own_line_end ? "\n\n" : "\n", err);
   std::fflush(err);
 }
 
@@ -61,16 +81,7 @@ void end_by_fatal_message(conversion& cv) {
 
 // Keeps the message for the JSON map, its text formatted once more.
 void record_message(conversion& cv, int severity, const char* format, va_list args) {
-  va_list measured;
-  va_copy(measured, args);
-  int length = std::vsnprintf(nullptr, 0, format, measured);
-  va_end(measured);
-  run_message message{severity, {}, {}, 0};
-  if (length > 0) {
-    message.text.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(message.text.data(), message.text.size(), format, args);
-    message.text.pop_back();
-  }
+  run_message message{severity, formatted(format, args), {}, 0};
   if (const char* file = message_file(cv)) {
     message.file = file;
     message.line = message_line(cv);
@@ -177,20 +188,4 @@ char* xstrdup(const char* text) {
   char* copy = static_cast<char*>(xmalloc(size));
   std::memcpy(copy, text, size);
   return copy;
-}
-
-std::string shown_name(const char* name) {
-  static const char digits[] = "0123456789abcdef";
-  std::string shown;
-  for (const char* p = name; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != 0x7F) {
-      shown += static_cast<char>(c);
-      continue;
-    }
-    shown += "\\x";
-    shown += digits[c >> 4];
-    shown += digits[c & 0xF];
-  }
-  return shown;
 }

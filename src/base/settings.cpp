@@ -17,7 +17,6 @@ conversion::conversion() {
   settings.olength = 20;
 
   boot.origin = NOT_GIVEN;
-  boot.next_addr = NOT_GIVEN;
   boot.page = 0;
   boot.memwidth = 2;
   boot.alignment = 1;
@@ -35,6 +34,7 @@ conversion::conversion() {
 
 void add_pending_name(conversion& cv, const char* name) {
   output_file* entry = static_cast<output_file*>(run_alloc(cv, sizeof(output_file)));
+  *entry = output_file{};
   entry->next = nullptr;
   entry->name = run_strdup(cv, name);
   output_file*& head = cv.settings.pending_names;

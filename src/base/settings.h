@@ -11,10 +11,25 @@
 
 struct conversion;
 
+// What an output file holds, summed as its data bytes are written:
+// file_first and file_last are the addresses of its first and last data
+// byte as the file writes them, sum32 the sum of the data bytes modulo
+// 2^32, crc32 the CRC-32 of the data bytes in address order. Kept only
+// when a report asks for them (written is then set).
+struct file_checksums {
+  bool written = false;
+  uint64_t data_bytes = 0;
+  uint32_t file_first = 0;
+  uint32_t file_last = 0;
+  uint32_t sum32 = 0;
+  uint32_t crc32 = 0;
+};
+
 // One output file name of a range (or of the -o list).
 struct output_file {
   output_file* next;
   char* name;
+  file_checksums sums{};
 };
 
 // The format table row of Extended Tektronix, the default format.
@@ -68,6 +83,7 @@ struct conversion_settings_record {
   int32_t quiet = 0;           // -q
   int32_t verbose = 0;         // --v counter
   int32_t verify = 0;          // -verify
+  int32_t sums = 0;            // -sums
   int32_t strict = 0;          // -strict: a warning or error fails the run at its end
   int32_t compare = 0;         // -compare: existing files are compared, none is written
   // -verify and -compare: what each lane hands to its writer, for the
@@ -91,7 +107,6 @@ struct conversion_settings_record {
 // The boot-loader table's settings. Widths in bytes.
 struct boot_settings_record {
   uint32_t origin = 0;         // table address, NOT_GIVEN until set
-  uint32_t next_addr = 0;      // address of the next table word
   int32_t page = 0;            // table page
   int32_t memwidth = 0;        // memory width at the table address
   int32_t alignment = 0;       // always 1

@@ -8,6 +8,8 @@
 //   layout 0:  { dest, size - 1, data... }..., 0
 #include "boot/boot.h"
 
+#include <utility>
+
 #include "base/conversion.h"
 #include "memcfg/memcfg.h"
 
@@ -16,11 +18,10 @@ namespace {
 constexpr uint32_t CONTROL_MARK = 0xAA;
 constexpr int CONTROL_WIDTH_SHIFT = 11;
 
-section_spec* prepare_table_owner(conversion& cv) {
+const section_spec* prepare_table_owner(conversion& cv) {
   cv.boot_table->table_owner = section_spec{};
   cv.boot_table->table_owner.name = cv.boot_table->table_owner_name;
   cv.boot_table->table_owner.paddr = cv.boot.origin;
-  cv.boot_table->table_owner.start_addr = cv.boot.origin;
   cv.boot_table->table_owner.page = cv.boot.page;
   cv.boot_table->table_owner.datawidth = 2;
   cv.boot_table->table_owner.flags = SPEC_BOOT;
@@ -29,7 +30,7 @@ section_spec* prepare_table_owner(conversion& cv) {
 
 // Keeps the table owner's placement record across the words of one run, so
 // that an unplaceable word is reported once, as for a section.
-section_spec* table_owner_spec(conversion& cv) {
+const section_spec* table_owner_spec(conversion& cv) {
   if (cv.boot_table->table_owner.name == nullptr) return prepare_table_owner(cv);
   cv.boot_table->table_owner.page = cv.boot.page;
   return &cv.boot_table->table_owner;
@@ -40,7 +41,7 @@ bool boot_data_up_to_date(const conversion& cv, const boot_data_record& record) 
          (record.tail == nullptr || record.tail->next == nullptr);
 }
 
-void take_boot_data(boot_data_record& record, section_spec* spec, size_t at) {
+void take_boot_data(boot_data_record& record, const section_spec* spec, size_t at) {
   if (record.last == nullptr || at > record.last_position) {
     record.last = spec;
     record.last_position = at;
@@ -48,19 +49,22 @@ void take_boot_data(boot_data_record& record, section_spec* spec, size_t at) {
 }
 
 void make_boot_data_record(const conversion& cv, boot_data_record& record) {
+  std::unordered_set<const section_spec*> with_data = std::move(record.with_data);
   record = boot_data_record{};
   record.made = true;
   record.head = cv.memcfg->section_list;
   size_t at = 0;
-  for (section_spec* spec = cv.memcfg->section_list; spec != nullptr; spec = spec->next, ++at) {
+  for (const section_spec* spec = cv.memcfg->section_list; spec != nullptr;
+       spec = spec->next, ++at) {
     record.tail = spec;
     if (!(spec->flags & SPEC_BOOT)) continue;
     record.position.emplace(spec, at);
-    if (spec->range != nullptr) take_boot_data(record, spec, at);
+    if (with_data.count(spec) != 0) take_boot_data(record, spec, at);
   }
+  record.with_data = std::move(with_data);
 }
 
-section_spec* last_boot_spec_with_data(conversion& cv) {
+const section_spec* last_boot_spec_with_data(conversion& cv) {
   boot_data_record& record = cv.boot_table->boot_data;
   if (!boot_data_up_to_date(cv, record)) make_boot_data_record(cv, record);
   return record.last;
@@ -74,7 +78,7 @@ bool bootstrap_given(const conversion& cv) {
 struct table_words {
   conversion& cv;
   word_placer& placer;
-  section_spec* owner;
+  const section_spec* owner;
   void put(uint32_t value) const { put_boot_word(cv, placer, value, owner); }
 };
 
@@ -124,15 +128,15 @@ void write_block_header(const table_words& out, uint32_t destination, uint32_t s
 
 }  // namespace
 
-void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, section_spec* owner) {
+void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, const section_spec* owner) {
   // The words of a table cut short by a fatal message go nowhere.
   if (run_stopped(cv)) return;
-  placer.place_word(value & 0xFFFF, cv.boot.next_addr, owner);
+  placer.place_word(value & 0xFFFF, cv.boot_table->next_addr, owner);
   // A 16-bit word takes two addresses of an 8-bit memory, one otherwise.
-  cv.boot.next_addr += cv.boot.memwidth == 1 ? 2 : 1;
+  cv.boot_table->next_addr += cv.boot.memwidth == 1 ? 2 : 1;
 }
 
-bool write_boot_header(conversion& cv, word_placer& placer, section_spec* owner) {
+bool write_boot_header(conversion& cv, word_placer& placer, const section_spec* owner) {
   if (cv.boot_table->boot_format != 48) return true;
   const table_words out{cv, placer, owner};
   out.put((static_cast<uint32_t>(cv.boot.memwidth) << CONTROL_WIDTH_SHIFT) | CONTROL_MARK);
@@ -143,7 +147,7 @@ bool write_boot_header(conversion& cv, word_placer& placer, section_spec* owner)
 }
 
 bool start_boot_block(conversion& cv, word_placer& placer, uint32_t destination, uint32_t size,
-                      section_spec* owner) {
+                      const section_spec* owner) {
   // Whether the bootstrap block is still open decides below whether it
   // needs its terminating word; a table already closed by an ordinary
   // section has one.
@@ -172,10 +176,12 @@ bool start_boot_block(conversion& cv, word_placer& placer, uint32_t destination,
   return true;
 }
 
-void note_spec_with_data(conversion& cv, section_spec& spec) {
+void note_spec_with_data(conversion& cv, const section_spec& spec) {
   boot_data_record& record = cv.boot_table->boot_data;
-  // Before the record is made, making it reads every spec's range.
-  if (!record.made || !(spec.flags & SPEC_BOOT)) return;
+  if (!(spec.flags & SPEC_BOOT)) return;
+  record.with_data.insert(&spec);
+  // Before the record is made, making it takes every spec noted.
+  if (!record.made) return;
   // Records that no list holds (the table's own owner) are not found.
   auto found = record.position.find(&spec);
   if (found != record.position.end()) take_boot_data(record, &spec, found->second);
@@ -183,7 +189,7 @@ void note_spec_with_data(conversion& cv, section_spec& spec) {
 
 bool close_boot_table(conversion& cv, word_placer& placer) {
   cv.boot_table->boot_state = 1;
-  section_spec* owner = last_boot_spec_with_data(cv);
+  const section_spec* owner = last_boot_spec_with_data(cv);
   if (cv.boot.mode != BOOT_WARM)
     put_boot_word(cv, placer, 0, owner != nullptr ? owner : table_owner_spec(cv));
   if (run_stopped(cv)) return false;

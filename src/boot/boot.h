@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "memcfg/memcfg.h"
 
@@ -15,13 +16,15 @@ struct conversion;
 // record only moves down the list as specs are noted
 // (note_spec_with_data). It is made from the list at its first use and
 // again when the list has grown or been replaced since (tests build
-// theirs step by step, with ranges set by hand).
+// theirs step by step).
 struct boot_data_record {
   bool made = false;
   const section_spec* head = nullptr;  // the list it was made for
   const section_spec* tail = nullptr;
   std::unordered_map<const section_spec*, size_t> position;  // boot-loaded specs
-  section_spec* last = nullptr;
+  // Every boot-loaded spec noted so far, for a record made anew.
+  std::unordered_set<const section_spec*> with_data;
+  const section_spec* last = nullptr;
   size_t last_position = 0;
 };
 
@@ -31,6 +34,7 @@ struct boot_table_state {
   int boot_state = 0;        // 0 closed, 1 control words, 2 block data
   int boot_block_count = 0;  // blocks started so far
   int warm_pending = 0;      // warm-boot table still to be written
+  uint32_t next_addr = 0;    // address of the next table word
   // Table words are placed on behalf of a spec, whose page decides where
   // they land. The warm-boot table, and a terminating word while no
   // boot-loaded section has received data, stand on the table's own page
@@ -47,7 +51,7 @@ struct boot_table_state {
 class word_placer {
  public:
   // False when the conversion has ended (a fatal message).
-  virtual bool place_word(uint32_t value, uint32_t addr, section_spec* owner) = 0;
+  virtual bool place_word(uint32_t value, uint32_t addr, const section_spec* owner) = 0;
   // The table goes on with the block of spec (for the placement record).
   virtual void begin_table_block(const section_spec* spec) = 0;
 
@@ -58,14 +62,15 @@ class word_placer {
 // The table's operations return false when the conversion has ended; a
 // word put after that is dropped. owner: the section spec of the block being
 // written (the current section's).
-void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, section_spec* owner);
-[[nodiscard]] bool write_boot_header(conversion& cv, word_placer& placer, section_spec* owner);
+void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, const section_spec* owner);
+[[nodiscard]] bool write_boot_header(conversion& cv, word_placer& placer,
+                                     const section_spec* owner);
 [[nodiscard]] bool start_boot_block(conversion& cv, word_placer& placer, uint32_t destination,
-                                    uint32_t size, section_spec* owner);
+                                    uint32_t size, const section_spec* owner);
 [[nodiscard]] bool close_boot_table(conversion& cv, word_placer& placer);
 [[nodiscard]] bool write_warm_table(conversion& cv, word_placer& placer);
 
-// The section spec has received data: its range is set (the placement calls this
-// whenever it sets one). The table's terminating word goes to the last
-// boot-loaded spec of the section list that has.
-void note_spec_with_data(conversion& cv, section_spec& spec);
+// The section spec has received data (the placement calls this whenever
+// it enters a range for a spec). The table's terminating word goes to the
+// last boot-loaded spec of the section list that has.
+void note_spec_with_data(conversion& cv, const section_spec& spec);

@@ -26,6 +26,8 @@ enum lexer_token : int {
   TOKEN_DATAWIDTH = 12,
   TOKEN_PADDR = 13,
   TOKEN_MEMWIDTH = 14,
+  TOKEN_CRC16 = 15,
+  TOKEN_CRC32 = 16,
 };
 
 enum { OPTION_MODE = 0, DIRECTIVE_MODE = 1 };

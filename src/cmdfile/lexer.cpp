@@ -3,8 +3,10 @@
 // line of a syntax error with a caret under the failing token.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/conversion.h"
+#include "base/shown_name.h"
 #include "cmdfile/cmdfile.h"
 
 namespace {
@@ -12,6 +14,8 @@ namespace {
 // Sorted by byte value so that lookup_keyword can bisect it.
 constexpr keyword_entry keyword_table[] = {
     {"BOOT", TOKEN_BOOT, DIRECTIVE_MODE},
+    {"CRC16", TOKEN_CRC16, DIRECTIVE_MODE},
+    {"CRC32", TOKEN_CRC32, DIRECTIVE_MODE},
     {"DATAWIDTH", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
     {"DWIDTH", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
     {"FILES", TOKEN_FILES, DIRECTIVE_MODE},
@@ -27,6 +31,8 @@ constexpr keyword_entry keyword_table[] = {
     {"SECTIONS", TOKEN_SECTIONS, -1},
     {"WIDTH", TOKEN_ROMWIDTH, DIRECTIVE_MODE},
     {"boot", TOKEN_BOOT, DIRECTIVE_MODE},
+    {"crc16", TOKEN_CRC16, DIRECTIVE_MODE},
+    {"crc32", TOKEN_CRC32, DIRECTIVE_MODE},
     {"datawidth", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
     {"dw", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
     {"dwidth", TOKEN_DATAWIDTH, DIRECTIVE_MODE},
@@ -49,7 +55,7 @@ constexpr keyword_entry keyword_table[] = {
     {"width", TOKEN_ROMWIDTH, DIRECTIVE_MODE},
 };
 constexpr int KEYWORD_COUNT = sizeof keyword_table / sizeof keyword_table[0];
-static_assert(KEYWORD_COUNT == 36);
+static_assert(KEYWORD_COUNT == 40);
 
 unsigned char char_at(const conversion& cv, int pos) {
   return static_cast<unsigned char>(cv.cmdfile->lex_line[pos]);
@@ -361,11 +367,13 @@ int lex_text(conversion& cv, const char* text, bool token_wanted) {
 
 void show_error_position(const conversion& cv) {
   const cmdfile_state& lexer = *cv.cmdfile;
-  char shown[LINE_CHARS + 1];
-  int k = lexer.lex_pos;
-  for (int i = 0; i < k; ++i) shown[i] = lexer.lex_line[i] == '\t' ? ' ' : lexer.lex_line[i];
+  std::string line(lexer.lex_line, static_cast<size_t>(lexer.lex_pos));
+  for (char& c : line)
+    if (c == '\t') c = ' ';
+  // The line is shown as names are, and the mark goes under its end.
+  const std::string shown = shown_name(line);
   std::FILE* out = run_out(cv);
-  std::fprintf(out, "%.*s\n", k, shown);
-  for (int i = 0; i < k; ++i) std::fputc(' ', out);
+  std::fprintf(out, "%s\n", shown.c_str());
+  for (size_t i = 0; i < shown.size(); ++i) std::fputc(' ', out);
   std::fputs("^\n", out);
 }

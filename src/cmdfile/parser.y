@@ -51,7 +51,7 @@ void second_dash_option_from_file(conversion& cv, command_file_actions& actions,
 
 %token <text> NAME
 %token <number> NUMBER
-%token PAGE LENGTH ORIGIN SECTIONS FILL ROMS FILES ROMWIDTH BOOT DATAWIDTH PADDR MEMWIDTH
+%token PAGE LENGTH ORIGIN SECTIONS FILL ROMS FILES ROMWIDTH BOOT DATAWIDTH PADDR MEMWIDTH CRC16 CRC32
 %nterm <number> value
 
 %%
@@ -110,6 +110,8 @@ range_attribute
   | ROMWIDTH opt_equals value { set_range_romwidth(cv, static_cast<int32_t>($3)); }
   | MEMWIDTH opt_equals value { set_range_memwidth(cv, static_cast<int32_t>($3)); }
   | FILL opt_equals value { set_range_fill(cv, $3); }
+  | CRC16 opt_equals value { set_range_crc(cv, CRC_16, $3); }
+  | CRC32 opt_equals value { set_range_crc(cv, CRC_32, $3); }
   | FILES { enter_option_mode(cv); } opt_equals '{' file_names '}' { enter_directive_mode(cv); }
   ;
 
@@ -192,6 +194,8 @@ int cmd_lex(CMD_STYPE* value, conversion& cv) {
     case TOKEN_DATAWIDTH: return TK_DATAWIDTH;
     case TOKEN_PADDR: return TK_PADDR;
     case TOKEN_MEMWIDTH: return TK_MEMWIDTH;
+    case TOKEN_CRC16: return TK_CRC16;
+    case TOKEN_CRC32: return TK_CRC32;
     default: return token;  // punctuation: the character itself
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/conversion.h"
+#include "base/shown_name.h"
 #include "coff/coff.h"
 #include "coff/coff_internal.h"
 
@@ -88,7 +89,8 @@ bool has_cinit_records(const section_header& section) {
 
 bool load_autoinitialization(conversion& cv, int slot, piece_sink& sink) {
   if (cv.settings.verbose)
-    std::fprintf(run_out(cv), "   Autoinitialization from <%s>", cv.coff->section_table[slot].name);
+    std::fprintf(run_out(cv), "   Autoinitialization from <%s>",
+                 shown_name(cv.coff->section_table[slot].name).c_str());
   if (!load_section(cv, slot, sink)) return false;
   if (cv.settings.verbose) std::fputs("\n", run_out(cv));
   return true;

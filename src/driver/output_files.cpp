@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "base/conversion.h"
 #include "driver/settings.h"
 #include "driver/temporaries.h"
+#include "memcfg/memcfg.h"
 
 namespace {
 
@@ -261,6 +263,64 @@ void keep_standard_output_for_files(conversion& cv, const std::vector<file_use>&
   }
 }
 
+namespace {
+
+constexpr uint64_t MIB = 1024 * 1024;
+
+// Free bytes for an unprivileged writer on the file system of a folder,
+// by the folder's device; false when the folder cannot be looked at (the
+// opening will say why).
+bool free_space_of(const std::string& folder, dev_t& device, uint64_t& free_bytes) {
+  const char* path = folder.empty() ? "." : folder.c_str();
+  struct stat info;
+  struct statvfs space;
+  if (stat(path, &info) != 0 || statvfs(path, &space) != 0) return false;
+  device = info.st_dev;
+  free_bytes = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+  return true;
+}
+
+// The bytes a file of a range holds at the least: its share of the data
+// of a range that -image fills whole; nothing known otherwise.
+uint64_t least_bytes_of_file(const conversion& cv, const memory_range& range) {
+  if (!cv.settings.image || range.nfiles <= 0) return 0;
+  const uint64_t words = static_cast<uint64_t>(range.end - range.origin) + 1;
+  return words * static_cast<uint64_t>(range.memwidth) / static_cast<uint64_t>(range.nfiles);
+}
+
+}  // namespace
+
+bool check_output_space(conversion& cv) {
+  struct file_system {
+    uint64_t free_bytes;
+    uint64_t needed;
+  };
+  std::unordered_map<dev_t, file_system> file_systems;
+  for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next) {
+    const uint64_t bytes = least_bytes_of_file(cv, *range);
+    if (bytes == 0) continue;
+    const output_file* file = range->files;
+    for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next) {
+      const resolved_name resolved = resolve(cv, file->name);
+      // Devices, pipes and descriptors take what they are given.
+      if (resolved.error != 0 || resolved.descriptor >= 0) continue;
+      if (resolved.found && !S_ISREG(resolved.info.st_mode)) continue;
+      dev_t device;
+      uint64_t free_bytes;
+      if (!free_space_of(folder_of(resolved.path), device, free_bytes)) continue;
+      file_system& system =
+          file_systems.try_emplace(device, file_system{free_bytes, 0}).first->second;
+      system.needed += bytes;
+      if (system.needed <= system.free_bytes) continue;
+      return stop_conversion(cv, "not enough space for %s: needs %lu MiB, %lu MiB free (aborting)",
+                             file->name,
+                             static_cast<unsigned long>((system.needed + MIB - 1) / MIB),
+                             static_cast<unsigned long>(system.free_bytes / MIB));
+    }
+  }
+  return true;
+}
+
 std::FILE* open_output(conversion& cv, const char* name) {
   resolved_name resolved = resolve(cv, name);
   if (resolved.error != 0) {
@@ -297,20 +357,52 @@ std::unordered_map<std::string, std::string> temporaries_by_name(const conversio
   return temporaries;
 }
 
+namespace {
+
+// Where an output comes in the order of renaming: the hex files first, in
+// the order their ranges and lanes opened them, then the reports.
+int commit_rank(const conversion& cv, const std::string& name) {
+  const conversion_settings_record& settings = cv.settings;
+  if (settings.map_name != nullptr && name == settings.map_name) return 1;
+  if (settings.json_name != nullptr && name == settings.json_name) return 2;
+  if (settings.svg_name != nullptr && name == settings.svg_name) return 3;
+  return 0;
+}
+
+}  // namespace
+
 bool commit_outputs(conversion& cv) {
   cleanup_signals_held held;
-  bool renamed_all = true;
-  for (const pending_output& output : cv.driver->pending) {
+  std::vector<pending_output>& pending = cv.driver->pending;
+  std::stable_sort(pending.begin(), pending.end(),
+                   [&](const pending_output& a, const pending_output& b) {
+                     return commit_rank(cv, a.name) < commit_rank(cv, b.name);
+                   });
+  size_t renamed = 0;
+  int reason = 0;
+  for (; renamed < pending.size(); ++renamed) {
+    const pending_output& output = pending[renamed];
     if (std::rename(output.temp_path.c_str(), output.final_path.c_str()) != 0) {
-      emit_message(cv, SEV_ERROR, "cannot rename %s to %s", output.temp_path.c_str(),
-                   output.name.c_str());
-      unlink(output.temp_path.c_str());
-      renamed_all = false;
+      reason = errno;
+      break;
     }
     release_temporary(output.slot);
   }
-  cv.driver->pending.clear();
-  return renamed_all;
+  if (renamed == pending.size()) {
+    pending.clear();
+    return true;
+  }
+  // The first refusal stops the renaming: the files after it keep their
+  // old contents, and the line after the error says how many are new.
+  const pending_output& refused = pending[renamed];
+  emit_message(cv, SEV_ERROR, "cannot rename %s to %s (%s)", refused.temp_path.c_str(),
+               refused.name.c_str(), std::strerror(reason));
+  std::fprintf(run_err(cv), ">> %zu of %zu files replaced, the others are unchanged\n", renamed,
+               pending.size());
+  std::fflush(run_err(cv));
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(renamed));
+  remove_pending(pending);
+  return false;
 }
 
 void remove_pending(std::vector<pending_output>& outputs) {

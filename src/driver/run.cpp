@@ -176,6 +176,21 @@ bool report_comparisons(conversion& cv, const compare_recorder& recorder) {
   return clean;
 }
 
+// -sums: one line per output file written, in range order and each
+// range's file order.
+void print_file_sums(conversion& cv) {
+  for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next) {
+    const output_file* file = range->files;
+    for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next) {
+      if (!file->sums.written) continue;
+      std::fprintf(run_out(cv), "   %s: %lu data bytes, sum %08lx, CRC-32 %08lx\n", file->name,
+                   static_cast<unsigned long>(file->sums.data_bytes),
+                   static_cast<unsigned long>(file->sums.sum32),
+                   static_cast<unsigned long>(file->sums.crc32));
+    }
+  }
+}
+
 }  // namespace
 
 void print_banner(conversion& cv) {
@@ -216,6 +231,7 @@ int convert(conversion& cv, int argc, char** argv) {
   const std::vector<file_use> uses = files_of_the_run(cv);
   if (!check_file_uses(cv, uses)) return 0;
   keep_standard_output_for_files(cv, uses);
+  if (!check_output_space(cv)) return 0;
   // -compare reads the files of the run's names instead of writing them:
   // there is nothing of them for -verify to read back.
   std::unique_ptr<verify_recorder> recorder;
@@ -238,6 +254,7 @@ int convert(conversion& cv, int argc, char** argv) {
   std::fclose(cv.coff->coff_file);
   cv.coff->coff_file = nullptr;
   if (!finish_translation(cv) || !close_map_file(cv)) return 0;
+  if (cv.settings.sums && !cv.settings.quiet) print_file_sums(cv);
   // Files that differ from what was meant are not put in place: the run
   // ends early, as any run that does not finish.
   if (recorder && !verify_outputs(cv, *recorder)) {

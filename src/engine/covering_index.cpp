@@ -14,8 +14,10 @@ uint64_t key_of(int32_t page, uint32_t addr) {
   return (uint64_t{static_cast<uint32_t>(page) ^ 0x80000000u} << 32) | addr;
 }
 
-int64_t last_of(const section_spec& spec) {
-  return spec.range != nullptr ? int64_t{spec.end_addr} : -1;
+int64_t last_of(const section_spec& spec, const spec_progress_table& progress) {
+  const auto found = progress.find(&spec);
+  if (found == progress.end() || found->second.range == nullptr) return -1;
+  return int64_t{found->second.end_addr};
 }
 
 }  // namespace
@@ -28,15 +30,15 @@ bool covering_index::up_to_date(const section_spec* list) const {
   return built_ && head_ == list && (tail_ == nullptr || tail_->next == nullptr);
 }
 
-void covering_index::build(section_spec* list) {
+void covering_index::build(const section_spec* list, const spec_progress_table& progress) {
   clear();
   built_ = true;
   head_ = list;
-  for (section_spec* spec = list; spec != nullptr; spec = spec->next) {
+  for (const section_spec* spec = list; spec != nullptr; spec = spec->next) {
     position_.emplace(spec, static_cast<uint32_t>(specs_.size()));
     specs_.push_back(spec);
     key_.push_back(key_of(spec->page, spec->paddr));
-    last_.push_back(last_of(*spec));
+    last_.push_back(last_of(*spec, progress));
     tail_ = spec;
   }
   if (specs_.empty()) return;
@@ -92,11 +94,11 @@ uint32_t covering_index::build_part(uint32_t lo, uint32_t hi, std::vector<uint32
 bool covering_index::short_part(const part& p) const { return p.left == NONE; }
 
 // Brings the trees of the long parts to the specs' present last addresses.
-void covering_index::take_changes() {
+void covering_index::take_changes(const spec_progress_table& progress) {
   for (const section_spec* spec : changed_) {
     auto found = position_.find(spec);
     if (found == position_.end()) continue;  // a record no list holds
-    const int64_t last = last_of(*spec);
+    const int64_t last = last_of(*spec, progress);
     if (last != last_[found->second]) set_last(found->second, last);
   }
   changed_.clear();
@@ -166,10 +168,11 @@ uint32_t covering_index::first_covering(uint32_t index, stretch s, uint32_t from
   return first_covering(p.right, {s.from - in_first.from, s.to - in_first.to}, from, page, addr);
 }
 
-section_spec* covering_index::find(section_spec* list, int32_t page, uint32_t addr,
-                                   const section_spec* besides) {
-  if (!up_to_date(list)) build(list);
-  take_changes();
+const section_spec* covering_index::find(const section_spec* list,
+                                         const spec_progress_table& progress, int32_t page,
+                                         uint32_t addr, const section_spec* besides) {
+  if (!up_to_date(list)) build(list, progress);
+  take_changes(progress);
   if (specs_.empty()) return nullptr;
   const auto begin = sorted_key_.begin();
   const auto low = std::lower_bound(begin, sorted_key_.end(), key_of(page, 0));

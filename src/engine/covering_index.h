@@ -13,6 +13,15 @@
 
 #include "memcfg/memcfg.h"
 
+// What the placement has done for one section spec.
+struct spec_progress {
+  const memory_range* range = nullptr;  // range that last received its data
+  uint32_t start_addr = 0;              // start of its part in that range
+  uint32_t end_addr = 0;                // last address written
+  bool reported = false;                // a placement warning was given
+};
+using spec_progress_table = std::unordered_map<const section_spec*, spec_progress>;
+
 class covering_index {
  public:
   // Forgets the list (a new run).
@@ -27,10 +36,11 @@ class covering_index {
     }
   }
 
-  // The first spec of the list other than besides that has received data,
-  // stands on page and runs from its output address to its last address
-  // over addr; null when there is none.
-  section_spec* find(section_spec* list, int32_t page, uint32_t addr, const section_spec* besides);
+  // The first spec of the list other than besides that has received data
+  // (after progress), stands on page and runs from its output address to
+  // its last address over addr; null when there is none.
+  const section_spec* find(const section_spec* list, const spec_progress_table& progress,
+                           int32_t page, uint32_t addr, const section_spec* besides);
 
  private:
   // A part of the list, positions [lo, hi). A long part keeps a maximum
@@ -52,9 +62,9 @@ class covering_index {
   };
 
   bool up_to_date(const section_spec* list) const;
-  void build(section_spec* list);
+  void build(const section_spec* list, const spec_progress_table& progress);
+  void take_changes(const spec_progress_table& progress);
   uint32_t build_part(uint32_t lo, uint32_t hi, std::vector<uint32_t>& order);
-  void take_changes();
   void set_last(uint32_t position, int64_t last);
   bool short_part(const part& p) const;
   bool covers(uint32_t position, int32_t page, uint32_t addr) const;
@@ -66,7 +76,7 @@ class covering_index {
   bool built_ = false;
   const section_spec* head_ = nullptr;  // the list the index was made for
   const section_spec* tail_ = nullptr;
-  std::vector<section_spec*> specs_;  // in list order
+  std::vector<const section_spec*> specs_;  // in list order
   std::unordered_map<const section_spec*, uint32_t> position_;
   std::vector<uint64_t> key_;  // page and output address, in one ordered number
   std::vector<int64_t> last_;  // last address written, -1 without data

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/crc.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "engine/covering_index.h"
@@ -44,7 +45,8 @@ class translation_sink : public piece_sink {
 
 // Write path.
 bool write_target_memory(conversion& cv, const loaded_piece& piece);
-uint32_t translate_address(conversion& cv, uint32_t address);
+// The output address of a piece of spec at COFF address.
+uint32_t translate_address(conversion& cv, const section_spec& spec, uint32_t address);
 // The section goes into the boot table (its spec is boot-loaded); the
 // loader delivers a boot-loaded RAM-model .cinit in the table's order.
 bool section_in_boot_table(conversion& cv, const section_header& section, int slot);
@@ -61,25 +63,37 @@ inline uint32_t units_for(uint32_t nbytes, int32_t width) {
 class table_placer final : public word_placer {
  public:
   explicit table_placer(conversion& cv) : cv_(cv) {}
-  bool place_word(uint32_t value, uint32_t addr, section_spec* owner) override;
+  bool place_word(uint32_t value, uint32_t addr, const section_spec* owner) override;
   void begin_table_block(const section_spec* spec) override;
 
  private:
   conversion& cv_;
 };
 
+// What the placement is given to place: whose words they are and what
+// kind. The owner's page, data width and warnings are the ones that
+// count (null for none: table words of no section).
+enum class word_kind : uint8_t {
+  section_data,  // data of an ordinary section
+  table_word,    // a 16-bit control word of the boot table
+  block_data,    // data of a boot-loaded section, in its table block
+  fill,          // fill written into a hole under -image
+};
+struct placed_words {
+  const section_spec* owner;
+  word_kind kind;
+};
+
 // Placement.
 // These and the lane operations below return false when the conversion has
-// ended (a fatal message): their callers return at once. The forms with an
-// owner place on behalf of that spec (its page, data width, placement and
-// warnings; null for none); the others on behalf of the current spec.
-[[nodiscard]] bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr);
+// ended (a fatal message): their callers return at once.
 [[nodiscard]] bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr,
-                               section_spec* owner);
-[[nodiscard]] bool fill_to(conversion& cv, uint32_t last);
-[[nodiscard]] bool fill_to(conversion& cv, uint32_t last, section_spec* owner);
+                               const placed_words& words);
+// Fills (under -image) or skips the open range through address last, on
+// behalf of owner.
+[[nodiscard]] bool fill_to(conversion& cv, uint32_t last, const section_spec* owner);
 void store_value(const conversion& cv, uint32_t value, uint8_t* buf, int count);
-void report_unplaceable(conversion& cv, uint32_t addr, section_spec* owner);
+void report_unplaceable(conversion& cv, uint32_t addr, const placed_words& words);
 [[nodiscard]] bool next_range(conversion& cv);
 // What the map is handed of the run, and the COFF load address and size of
 // a section spec (none without a matched section).
@@ -91,24 +105,57 @@ section_extent coff_section_extent(const section_spec& spec);
 // open) and at the end of the run.
 void write_finished_range_maps(conversion& cv);
 
+// CRC words of a range. Before the data pass: false (the conversion
+// refused) when a section or the boot table lies on a CRC's words. While
+// writing: the words a range gets below its CRC's address are summed
+// (before write_lanes moves its position), and the value is placed at the
+// range's position once it reaches the address. After the run: the
+// standard output lines.
+struct range_cursor;
+[[nodiscard]] bool check_crc_overlaps(conversion& cv);
+bool crc_due(const memory_range& range, const range_cursor& at);
+void add_to_range_crc(const conversion& cv, const memory_range& range, range_cursor& at,
+                      const uint8_t* data, uint32_t n);
+[[nodiscard]] bool place_crc_value(conversion& cv, const memory_range& range);
+void print_crc_lines(conversion& cv);
+
 // Output lanes: the table shared by all ranges (one range is open at a time).
-void arrange_bytes(const conversion& cv, uint8_t* data, uint32_t n);
+void arrange_bytes(const conversion& cv, uint8_t* data, uint32_t n, const placed_words& words);
 // The two steps of arrange_bytes: data words into the -order byte order,
-// then memory words into lane order (LS reverses each ROM-width word).
+// then memory words into lane order (LS reverses each ROM-width word of
+// the open range).
 void arrange_data_words(const conversion& cv, uint8_t* data, uint32_t n, int32_t datawidth);
 void arrange_memory_words(const conversion& cv, uint8_t* data, uint32_t n);
-// Data width of the bytes being placed now: the current spec's, the
-// default one without a spec, 2 for boot-table control words.
-int32_t current_datawidth(const conversion& cv);
-// The same for bytes placed on behalf of owner.
-int32_t datawidth_for(const conversion& cv, const section_spec* owner);
-[[nodiscard]] bool open_lanes(conversion& cv);
-[[nodiscard]] bool open_lanes(conversion& cv, section_spec* owner);
-[[nodiscard]] bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n);
+// Data width of the words being placed: the owner's, the default one
+// without an owner, 2 for boot-table control words.
+int32_t datawidth_for(const conversion& cv, const placed_words& words);
+// The open range's files are opened (owner: the section the writers warn
+// for), written and closed.
+[[nodiscard]] bool open_lanes(conversion& cv, const section_spec* owner);
 [[nodiscard]] bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n,
-                               section_spec* owner);
+                               const section_spec* owner);
 [[nodiscard]] bool end_records(conversion& cv);
 [[nodiscard]] bool close_lanes(conversion& cv);
+
+// Where the data pass stands: the range being written and its cursors.
+// The range itself is configuration and stays as finish_ranges left it.
+struct range_cursor {
+  const memory_range* range = nullptr;  // null once every range is done
+  uint32_t next_addr = 0;               // first address not yet written or filled
+  uint32_t cont_addr = 0;               // where records continue without a jump
+  uint32_t rom_addr = 0;                // address the next record carries
+  bool files_open = false;              // the range's output files are open
+  // The CRC of the words written so far below the range's CRC address,
+  // and whether its value has been placed.
+  crc16_state crc16_sum;
+  crc32_state crc32_sum;
+  bool crc_placed = false;
+};
+// The data pass enters range (null: past the last one) at its origin.
+void enter_range(conversion& cv, const memory_range* range);
+
+// The progress of spec; a spec not yet placed has none (null).
+const spec_progress* progress_of(const conversion& cv, const section_spec& spec);
 
 // Which spec converts each slot of section_table, and the table's first
 // .bss: found once for a table instead of by a walk for every piece. The
@@ -119,7 +166,7 @@ struct section_index {
   const section_header* table = nullptr;
   int count = 0;
   const section_spec* list = nullptr;
-  std::vector<section_spec*> spec_of_slot;
+  std::vector<const section_spec*> spec_of_slot;
   const section_header* first_bss = nullptr;
 };
 
@@ -141,8 +188,23 @@ struct engine_state {
   record_writer active_writer = nullptr;
   run_writer active_run = nullptr;
 
+  // The running checksums of each open lane's file, when a report asks for
+  // them (sums_wanted): into is the file's record, null otherwise.
+  struct lane_sum {
+    file_checksums* into = nullptr;
+    crc32_state crc;
+  };
+  lane_sum lane_sums[MAX_LANES]{};
+  bool sums_wanted = false;
+
   // The placement record of the run.
   placement_record placement;
+  // The range being written, and the spec of the piece being written (the
+  // last one once the data are in).
+  range_cursor at;
+  const section_spec* cur_spec = nullptr;
+  // What each spec has received so far.
+  spec_progress_table progress;
   // Warning given for table words placed on behalf of no section at all.
   bool orphan_reported = false;
   // Ranges finished whose map blocks are not written yet (see next_range).

@@ -56,17 +56,17 @@ uint32_t lane_bytes_per_word(const memory_range& range) {
   return static_cast<uint32_t>(std::min(range.romwidth, range.memwidth));
 }
 
-void start_records(conversion& cv, memory_range& range) {
-  range.rom_addr = cv.settings.byte
-                       ? range.next_addr / units_per_word(range) * lane_bytes_per_word(range)
-                       : range.next_addr;
+void start_records(conversion& cv, const memory_range& range, range_cursor& at) {
+  at.rom_addr = cv.settings.byte ? at.next_addr / units_per_word(range) * lane_bytes_per_word(range)
+                                 : at.next_addr;
   for (int k = 0; k < range.nfiles && !run_stopped(cv); ++k)
-    cv.engine->active_writer(REC_START, cv.engine->lanes[k], nullptr, 0, range.rom_addr);
+    cv.engine->active_writer(REC_START, cv.engine->lanes[k], nullptr, 0, at.rom_addr);
 }
 
 // ROMs as wide as the memory or narrower: every memory word goes to all
 // lanes, lane k taking the k-th ROM-width slice of it.
-void write_split_words(conversion& cv, memory_range& range, const uint8_t* data, uint32_t n) {
+void write_split_words(conversion& cv, const memory_range& range, range_cursor& at,
+                       const uint8_t* data, uint32_t n) {
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const int romwidth = range.romwidth;
   const int nfiles = range.nfiles;
@@ -76,55 +76,109 @@ void write_split_words(conversion& cv, memory_range& range, const uint8_t* data,
   if (cv.engine->active_run) {
     const uint32_t words = n / memwidth;
     for (int k = 0; k < nfiles; ++k) {
-      const lane_run run{data + k * romwidth, memwidth, romwidth, words, range.rom_addr, rom_step};
+      const lane_run run{data + k * romwidth, memwidth, romwidth, words, at.rom_addr, rom_step};
       cv.engine->active_run(cv.engine->lanes[k], run);
       // A writer that refused the words has ended the conversion.
       if (run_stopped(cv)) return;
     }
-    range.next_addr += words * addr_step;
-    range.rom_addr += words * rom_step;
+    at.next_addr += words * addr_step;
+    at.rom_addr += words * rom_step;
     return;
   }
   for (const uint8_t* word = data; word < data + n; word += memwidth) {
     const uint8_t* slice = word;
     for (int k = 0; k < nfiles; ++k, slice += romwidth) {
-      writer(REC_DATA, cv.engine->lanes[k], slice, romwidth, range.rom_addr);
+      writer(REC_DATA, cv.engine->lanes[k], slice, romwidth, at.rom_addr);
       if (run_stopped(cv)) return;
     }
-    range.next_addr += addr_step;
-    range.rom_addr += rom_step;
+    at.next_addr += addr_step;
+    at.rom_addr += rom_step;
   }
 }
 
 // ROMs wider than the memory: one lane, each ROM word packing several
 // consecutive memory words.
-void write_packed_words(conversion& cv, memory_range& range, const uint8_t* data, uint32_t n) {
+void write_packed_words(conversion& cv, const memory_range& range, range_cursor& at,
+                        const uint8_t* data, uint32_t n) {
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
   const uint32_t addr_step = units_per_word(range);
-  uint32_t at = 0;
+  uint32_t done = 0;
   if (cv.engine->active_run && n >= romwidth) {
     // Whole ROM words go as one run; a short last one below as ever.
     const uint32_t rom_words = n / romwidth;
     const uint32_t words_per_rom_word = romwidth / memwidth;
     const uint32_t rom_step = cv.settings.byte ? romwidth : words_per_rom_word * addr_step;
-    const lane_run run{data,      romwidth,       static_cast<int>(romwidth),
-                       rom_words, range.rom_addr, rom_step};
+    const lane_run run{data,      romwidth,    static_cast<int>(romwidth),
+                       rom_words, at.rom_addr, rom_step};
     cv.engine->active_run(cv.engine->lanes[0], run);
     if (run_stopped(cv)) return;
-    range.next_addr += rom_words * words_per_rom_word * addr_step;
-    range.rom_addr += rom_words * rom_step;
-    at = rom_words * romwidth;
+    at.next_addr += rom_words * words_per_rom_word * addr_step;
+    at.rom_addr += rom_words * rom_step;
+    done = rom_words * romwidth;
   }
-  while (at < n) {
-    uint32_t nbytes = std::min(n - at, romwidth);
+  while (done < n) {
+    uint32_t nbytes = std::min(n - done, romwidth);
     uint32_t words = nbytes / memwidth;
-    cv.engine->active_writer(REC_DATA, cv.engine->lanes[0], data + at, static_cast<int>(nbytes),
-                             range.rom_addr);
+    cv.engine->active_writer(REC_DATA, cv.engine->lanes[0], data + done, static_cast<int>(nbytes),
+                             at.rom_addr);
     if (run_stopped(cv)) return;
-    range.next_addr += words * addr_step;
-    range.rom_addr += cv.settings.byte ? nbytes : words * addr_step;
-    at += nbytes;
+    at.next_addr += words * addr_step;
+    at.rom_addr += cv.settings.byte ? nbytes : words * addr_step;
+    done += nbytes;
+  }
+}
+
+// The lane's file takes count more data bytes, the first of them at the
+// record address rom_addr; its last one lies in the unit of the file's
+// address geometry that count - 1 bytes further on begins.
+void note_lane_bytes(engine_state::lane_sum& lane, const lane_geometry& geometry, uint32_t rom_addr,
+                     uint64_t count) {
+  file_checksums& sums = *lane.into;
+  if (!sums.written) {
+    sums.written = true;
+    sums.file_first = rom_addr;
+  }
+  sums.file_last =
+      rom_addr + static_cast<uint32_t>((count - 1) / geometry.unit_bytes) * geometry.unit_step;
+  sums.data_bytes += count;
+}
+
+uint32_t byte_sum(const uint8_t* bytes, uint32_t n) {
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < n; ++i) sum += bytes[i];
+  return sum;
+}
+
+// The bytes write_lanes hands to the lanes, added to each file's checksums
+// in the order the file receives them, which is its address order.
+void add_to_file_sums(conversion& cv, const memory_range& range, const range_cursor& at,
+                      const uint8_t* data, uint32_t n) {
+  if (n == 0) return;
+  const lane_geometry geometry =
+      geometry_for(cv.settings.format, range.memwidth, range.romwidth, cv.settings.byte);
+  const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
+  const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
+  if (romwidth > memwidth) {
+    engine_state::lane_sum& lane = cv.engine->lane_sums[0];
+    if (!lane.into) return;
+    lane.crc.add(data, n);
+    lane.into->sum32 += byte_sum(data, n);
+    note_lane_bytes(lane, geometry, at.rom_addr, n);
+    return;
+  }
+  const uint32_t words = n / memwidth;
+  for (int k = 0; k < range.nfiles; ++k) {
+    engine_state::lane_sum& lane = cv.engine->lane_sums[k];
+    if (!lane.into) continue;
+    uint32_t sum = 0;
+    for (uint32_t w = 0; w < words; ++w) {
+      const uint8_t* slice = data + w * memwidth + k * romwidth;
+      lane.crc.add(slice, romwidth);
+      sum += byte_sum(slice, romwidth);
+    }
+    lane.into->sum32 += sum;
+    note_lane_bytes(lane, geometry, at.rom_addr, uint64_t{words} * romwidth);
   }
 }
 
@@ -144,40 +198,36 @@ void arrange_data_words(const conversion& cv, uint8_t* data, uint32_t n, int32_t
 }
 
 void arrange_memory_words(const conversion& cv, uint8_t* data, uint32_t n) {
-  if (!cv.memcfg->cur_range || cv.settings.order != ORDER_LS) return;
-  reverse_groups(data, n, lane_bytes_per_word(*cv.memcfg->cur_range));
+  const memory_range* range = cv.engine->at.range;
+  if (!range || cv.settings.order != ORDER_LS) return;
+  reverse_groups(data, n, lane_bytes_per_word(*range));
 }
 
-int32_t current_datawidth(const conversion& cv) {
-  return datawidth_for(cv, cv.memcfg->cur_section);
-}
-
-int32_t datawidth_for(const conversion& cv, const section_spec* owner) {
+int32_t datawidth_for(const conversion& cv, const placed_words& words) {
   // Table control words are 16-bit values whatever the width of the data
   // in the blocks they introduce.
-  if (cv.boot_table->boot_state == 1) return 2;
-  return owner ? owner->datawidth : cv.settings.datawidth;
+  if (words.kind == word_kind::table_word) return 2;
+  return words.owner ? words.owner->datawidth : cv.settings.datawidth;
 }
 
-void arrange_bytes(const conversion& cv, uint8_t* data, uint32_t n) {
-  arrange_data_words(cv, data, n, current_datawidth(cv));
+void arrange_bytes(const conversion& cv, uint8_t* data, uint32_t n, const placed_words& words) {
+  arrange_data_words(cv, data, n, datawidth_for(cv, words));
   arrange_memory_words(cv, data, n);
 }
 
-bool open_lanes(conversion& cv) { return open_lanes(cv, cv.memcfg->cur_section); }
-
-bool open_lanes(conversion& cv, section_spec* owner) {
-  memory_range& range = *cv.memcfg->cur_range;
+bool open_lanes(conversion& cv, const section_spec* owner) {
+  range_cursor& at = cv.engine->at;
+  const memory_range& range = *at.range;
   // The configuration refuses such ranges already; the lane table must
   // hold whatever reaches it.
   if (!check_lane_count(cv, range, range.nfiles)) return false;
-  range.files_open = 1;
-  range.rom_addr = 0;
-  range.cont_addr = 0;
+  at.files_open = true;
+  at.rom_addr = 0;
+  at.cont_addr = 0;
   cv.engine->active_writer =
       cv.engine->lane_writer ? cv.engine->lane_writer : format_table[cv.settings.format].writer;
   cv.engine->active_run = cv.engine->lane_writer ? nullptr : format_table[cv.settings.format].run;
-  const output_file* file = range.files;
+  output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
       return stop_conversion(cv, "not enough output files for %s (%d given, %d needed)", range.name,
@@ -194,6 +244,11 @@ bool open_lanes(conversion& cv, section_spec* owner) {
       return stop_conversion(cv, "cannot open output file %s (%s)", file->name,
                              std::strerror(reason));
     cv.engine->lane_names[k] = file->name;
+    cv.engine->lane_sums[k] = {};
+    if (cv.engine->sums_wanted) {
+      file->sums = file_checksums{};
+      cv.engine->lane_sums[k].into = &file->sums;
+    }
     if (lane_recorder* recorder = cv.settings.recorder)
       recorder->open_lane(
           k, file->name, cv.settings.format,
@@ -205,44 +260,43 @@ bool open_lanes(conversion& cv, section_spec* owner) {
     lane.rom_width = range.romwidth;
     lane.entry_point = cv.coff->entry_point;
     lane.section = owner;
-    cv.engine->active_writer(REC_OPEN, lane, nullptr, 0, range.rom_addr);
+    cv.engine->active_writer(REC_OPEN, lane, nullptr, 0, at.rom_addr);
     if (run_stopped(cv)) return false;
   }
   return true;
 }
 
-bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n) {
-  return write_lanes(cv, data, n, cv.memcfg->cur_section);
-}
-
-bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n, section_spec* owner) {
-  memory_range& range = *cv.memcfg->cur_range;
-  if (!range.files_open && !open_lanes(cv, owner)) return false;
+bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n, const section_spec* owner) {
+  range_cursor& at = cv.engine->at;
+  const memory_range& range = *at.range;
+  if (!at.files_open && !open_lanes(cv, owner)) return false;
   if (n % static_cast<uint32_t>(range.memwidth) != 0)
     return stop_conversion(cv, "nbytes not a multiple of mem width/rom width");
   // The writers warn once per section about what they cannot write.
   for (int k = 0; k < range.nfiles; ++k) cv.engine->lanes[k].section = owner;
-  if (range.next_addr != range.cont_addr && !cv.settings.zero) start_records(cv, range);
+  if (at.next_addr != at.cont_addr && !cv.settings.zero) start_records(cv, range, at);
   if (run_stopped(cv)) return false;
   // The bytes are in lane order already: section data, table words and
   // fill alike.
   if (lane_recorder* recorder = cv.settings.recorder)
-    recorder->feed_range(range.rom_addr, data, n, range.memwidth, range.romwidth);
+    recorder->feed_range(at.rom_addr, data, n, range.memwidth, range.romwidth);
+  if (cv.engine->sums_wanted) add_to_file_sums(cv, range, at, data, n);
+  add_to_range_crc(cv, range, at, data, n);
   if (range.romwidth <= range.memwidth)
-    write_split_words(cv, range, data, n);
+    write_split_words(cv, range, at, data, n);
   else
-    write_packed_words(cv, range, data, n);
+    write_packed_words(cv, range, at, data, n);
   if (run_stopped(cv)) return false;
-  range.cont_addr = range.next_addr;
+  at.cont_addr = at.next_addr;
   return true;
 }
 
 bool end_records(conversion& cv) {
-  if (!cv.memcfg->cur_range || !cv.memcfg->cur_range->files_open) return true;
-  for (int k = 0; k < cv.memcfg->cur_range->nfiles; ++k) {
+  const range_cursor& at = cv.engine->at;
+  if (!at.range || !at.files_open) return true;
+  for (int k = 0; k < at.range->nfiles; ++k) {
     output_lane& lane = cv.engine->lanes[k];
-    if (lane.cur != lane.line)
-      cv.engine->active_writer(REC_END, lane, nullptr, 0, cv.memcfg->cur_range->rom_addr);
+    if (lane.cur != lane.line) cv.engine->active_writer(REC_END, lane, nullptr, 0, at.rom_addr);
     if (run_stopped(cv)) return false;
   }
   return true;
@@ -250,17 +304,21 @@ bool end_records(conversion& cv) {
 
 bool close_lanes(conversion& cv) {
   if (!end_records(cv)) return false;
-  for (int k = 0; k < cv.memcfg->cur_range->nfiles; ++k) {
+  range_cursor& at = cv.engine->at;
+  for (int k = 0; k < at.range->nfiles; ++k) {
     output_lane& lane = cv.engine->lanes[k];
-    cv.engine->active_writer(REC_CLOSE, lane, nullptr, 0, cv.memcfg->cur_range->rom_addr);
+    cv.engine->active_writer(REC_CLOSE, lane, nullptr, 0, at.rom_addr);
     if (run_stopped(cv)) return false;
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.
     if (!lane.stream.close())
       return stop_conversion(cv, "error writing output file %s", cv.engine->lane_names[k]);
     if (cv.settings.recorder) cv.settings.recorder->close_lane(k);
+    if (file_checksums* sums = cv.engine->lane_sums[k].into)
+      sums->crc32 = cv.engine->lane_sums[k].crc.result();
+    cv.engine->lane_sums[k] = {};
     cv.engine->lane_names[k] = nullptr;
   }
-  cv.memcfg->cur_range->files_open = 0;
+  at.files_open = false;
   return true;
 }

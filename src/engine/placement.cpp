@@ -16,8 +16,8 @@ namespace {
 
 // Table words written on behalf of no section have no section page of
 // their own; they go to the table's page, like every other table word.
-int32_t placement_page(const conversion& cv, const section_spec* owner) {
-  return owner ? owner->page : cv.boot.page;
+int32_t placement_page(const conversion& cv, const placed_words& words) {
+  return words.owner ? words.owner->page : cv.boot.page;
 }
 
 // Order of two positions: pages compared as signed numbers first, then
@@ -33,63 +33,80 @@ uint64_t bytes_for_wide(uint64_t n, int32_t width) { return width == 1 ? n : 2 *
 // Bytes still free in the range from its position on, in whole memory
 // words (a range whose length is no whole number of wide memory words
 // ends inside its last word, which is still written whole).
-uint64_t free_bytes(const memory_range& range) {
-  uint64_t units = uint64_t{range.end} - range.next_addr + 1;
+uint64_t free_bytes(const memory_range& range, const range_cursor& at) {
+  uint64_t units = uint64_t{range.end} - at.next_addr + 1;
   uint64_t nbytes = bytes_for_wide(units, range.memwidth);
   uint64_t memwidth = static_cast<uint64_t>(range.memwidth);
   return (nbytes + memwidth - 1) / memwidth * memwidth;
 }
 
-bool writing_warm_table(const conversion& cv) {
-  return cv.boot_table->boot_state != 0 && cv.boot.mode == BOOT_WARM;
+bool in_table(const placed_words& words) { return words.kind != word_kind::section_data; }
+
+bool writing_warm_table(const conversion& cv, const placed_words& words) {
+  return in_table(words) && cv.boot.mode == BOOT_WARM;
 }
 
-// What the bytes being placed now are, for the placement record.
-stretch_kind placing_kind(const conversion& cv) {
-  if (cv.boot_table->boot_state == 0) return stretch_kind::section;
+// What the bytes being placed are, for the placement record.
+stretch_kind stretch_of(const conversion& cv, const placed_words& words) {
+  if (!in_table(words)) return stretch_kind::section;
   return cv.boot.mode == BOOT_WARM ? stretch_kind::warm_table : stretch_kind::boot_table;
 }
 
-const section_spec* placing_owner(const conversion& cv, stretch_kind kind,
-                                  const section_spec* owner) {
-  if (kind == stretch_kind::section) return owner;
+const section_spec* stretch_owner(const conversion& cv, stretch_kind kind,
+                                  const placed_words& words) {
+  if (kind == stretch_kind::section) return words.owner;
   if (kind == stretch_kind::boot_table) return cv.engine->placement.table_block();
   return nullptr;
 }
 
-void record_drop(conversion& cv, const section_spec* owner) {
-  stretch_kind kind = placing_kind(cv);
-  cv.engine->placement.drop(kind, placing_owner(cv, kind, owner));
+void record_drop(conversion& cv, const placed_words& words) {
+  stretch_kind kind = stretch_of(cv, words);
+  cv.engine->placement.drop(kind, stretch_owner(cv, kind, words));
 }
 
 // Writes the leading bytes of data at the range's position; returns how
 // many were taken.
-uint32_t write_at_position(conversion& cv, memory_range& range, uint8_t* data, uint32_t n,
-                           section_spec* owner) {
-  if (owner && owner->range != &range) {
-    owner->range = &range;
-    owner->start_addr = range.next_addr;
+uint32_t write_at_position(conversion& cv, const memory_range& range, uint8_t* data, uint32_t n,
+                           const placed_words& words) {
+  range_cursor& at = cv.engine->at;
+  const section_spec* owner = words.owner;
+  spec_progress* progress = owner ? &cv.engine->progress[owner] : nullptr;
+  if (progress && progress->range != &range) {
+    progress->range = &range;
+    progress->start_addr = at.next_addr;
     cv.engine->specs_with_data.note_written(owner);
     note_spec_with_data(cv, *owner);
   }
-  uint64_t room = free_bytes(range);
+  uint64_t room = free_bytes(range, at);
+  // Data stop short of the range's CRC words, which only the CRC writes.
+  if (crc_due(range, at) && at.next_addr < range.crc_addr)
+    room = std::min(room, bytes_for_wide(range.crc_addr - at.next_addr, range.memwidth));
   uint32_t len = room >= n ? n : static_cast<uint32_t>(room);
   arrange_memory_words(cv, data, len);
-  const uint32_t first = range.next_addr;
+  const uint32_t first = at.next_addr;
   if (!write_lanes(cv, data, len, owner)) return 0;
-  stretch_kind kind = placing_kind(cv);
-  cv.engine->placement.add(kind, &range, placing_owner(cv, kind, owner), first,
-                           range.next_addr - 1);
-  if (owner && !writing_warm_table(cv)) owner->end_addr = range.next_addr - 1;
+  stretch_kind kind = stretch_of(cv, words);
+  cv.engine->placement.add(kind, &range, stretch_owner(cv, kind, words), first, at.next_addr - 1);
+  if (progress && !writing_warm_table(cv, words)) progress->end_addr = at.next_addr - 1;
   if (owner) cv.engine->specs_with_data.note_written(owner);
   return len;
 }
 
 // Another spec than owner on the same page that has received data
 // covering addr: the first such of the list.
-section_spec* covering_spec(conversion& cv, const section_spec* owner, int32_t page,
-                            uint32_t addr) {
-  return cv.engine->specs_with_data.find(cv.memcfg->section_list, page, addr, owner);
+const section_spec* covering_spec(conversion& cv, const section_spec* owner, int32_t page,
+                                  uint32_t addr) {
+  return cv.engine->specs_with_data.find(cv.memcfg->section_list, cv.engine->progress, page, addr,
+                                         owner);
+}
+
+// Whether the warning of an unplaceable word is still due for owner (null:
+// table words of no section); it is taken as given then.
+bool unplaceable_warning_due(conversion& cv, const section_spec* owner) {
+  bool& reported = owner ? cv.engine->progress[owner].reported : cv.engine->orphan_reported;
+  if (reported) return false;
+  reported = true;
+  return true;
 }
 
 // Fill pattern of one memory word (at least 2 bytes): the 16-bit fill value
@@ -109,7 +126,9 @@ uint32_t build_fill_pattern(const conversion& cv, const memory_range& range, uin
 // 8-bit memory successive addresses take the two pattern bytes in turn,
 // the gap's first address the first byte. Memory use does not depend on
 // the size of the gap: the pattern goes out in chunks of one buffer.
-bool write_fill(conversion& cv, memory_range& range, uint32_t last, section_spec* owner) {
+bool write_fill(conversion& cv, const memory_range& range, uint32_t last,
+                const section_spec* owner) {
+  range_cursor& at = cv.engine->at;
   uint8_t* chunk = cv.engine->chunk;
   uint8_t pattern[LOADBUFSIZE];
   const uint32_t width = build_fill_pattern(cv, range, pattern);
@@ -120,8 +139,8 @@ bool write_fill(conversion& cv, memory_range& range, uint32_t last, section_spec
   // A ROM wider than the memory takes the fill one memory word per call, so
   // that its records break where the fill's memory words do.
   const uint32_t chunk_words = range.romwidth > range.memwidth ? 1 : LOADBUFSIZE / memwidth;
-  const uint32_t first = range.next_addr;
-  uint64_t words = (uint64_t{last} - range.next_addr + addr_step) / addr_step;
+  const uint32_t first = at.next_addr;
+  uint64_t words = (uint64_t{last} - at.next_addr + addr_step) / addr_step;
   // Where the next memory word starts in the repeated pattern: an 8-bit
   // memory word is one byte of the two-byte pattern, so a call of one word
   // must take the byte of its turn, not always the first.
@@ -132,8 +151,22 @@ bool write_fill(conversion& cv, memory_range& range, uint32_t last, section_spec
     phase = (phase + batch * memwidth) % width;
     words -= batch;
   }
-  cv.engine->placement.add(stretch_kind::fill, &range, nullptr, first, range.next_addr - 1);
+  cv.engine->placement.add(stretch_kind::fill, &range, nullptr, first, at.next_addr - 1);
   return true;
+}
+
+// Fill through address last; the range's CRC value takes its own words
+// when the fill reaches them.
+bool fill_through(conversion& cv, const memory_range& range, uint32_t last,
+                  const section_spec* owner) {
+  const range_cursor& at = cv.engine->at;
+  if (!crc_due(range, at) || range.crc_addr < at.next_addr || range.crc_addr > last)
+    return write_fill(cv, range, last, owner);
+  if (range.crc_addr > at.next_addr && !write_fill(cv, range, range.crc_addr - 1, owner))
+    return false;
+  if (!place_crc_value(cv, range)) return false;
+  if (at.next_addr == 0 || at.next_addr > last) return true;
+  return write_fill(cv, range, last, owner);
 }
 
 }  // namespace
@@ -145,84 +178,85 @@ void store_value(const conversion& cv, uint32_t value, uint8_t* buf, int count) 
   }
 }
 
-bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr) {
-  return place_bytes(cv, data, n, addr, cv.memcfg->cur_section);
-}
-
-bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr, section_spec* owner) {
+bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr,
+                 const placed_words& words) {
   if (n == 0) return true;
   // Data words are put in order over the whole run at once, so that a word
   // cut by a range end or an overlap keeps its bytes in their places.
-  arrange_data_words(cv, data, n, datawidth_for(cv, owner));
-  const int32_t page = placement_page(cv, owner);
+  arrange_data_words(cv, data, n, datawidth_for(cv, words));
+  const int32_t page = placement_page(cv, words);
+  const range_cursor& at = cv.engine->at;
   while (n > 0) {
-    memory_range* range = cv.memcfg->cur_range;
-    if (range && range->next_addr > range->end) {
+    const memory_range* range = at.range;
+    if (range && at.next_addr > range->end) {
       if (!next_range(cv)) return false;
       continue;
     }
-    int position = range ? compare_position(page, addr, range->page, range->next_addr) : -1;
+    int position = range ? compare_position(page, addr, range->page, at.next_addr) : -1;
     if (position < 0) {
-      report_unplaceable(cv, addr, owner);
-      record_drop(cv, owner);
+      report_unplaceable(cv, addr, words);
+      record_drop(cv, words);
       if (!range || page != range->page) return true;
-      uint64_t skip = bytes_for_wide(range->next_addr - addr, range->memwidth);
+      uint64_t skip = bytes_for_wide(at.next_addr - addr, range->memwidth);
       if (skip >= n) return true;
       data += skip;
       n -= static_cast<uint32_t>(skip);
-      addr = range->next_addr;
+      addr = at.next_addr;
       continue;
     }
     if (position > 0) {
       bool inside = page == range->page && addr <= range->end;
-      if (!fill_to(cv, inside ? addr - 1 : range->end, owner)) return false;
+      if (!fill_to(cv, inside ? addr - 1 : range->end, words.owner)) return false;
       continue;
     }
-    uint32_t len = write_at_position(cv, *range, data, n, owner);
+    if (crc_due(*range, at) && at.next_addr == range->crc_addr) {
+      // Words whose place nothing could tell before the data pass (the
+      // records of a .cinit) reach the CRC: it keeps its words.
+      const std::string what =
+          words.owner ? shown_name(words.owner->name) : std::string("boot table");
+      emit_message(cv, SEV_ERROR, "CRC of %s at 0%lxh overlaps %s", range->name,
+                   static_cast<unsigned long>(range->crc_addr), what.c_str());
+      if (!place_crc_value(cv, *range)) return false;
+      continue;
+    }
+    uint32_t len = write_at_position(cv, *range, data, n, words);
     if (run_stopped(cv)) return false;
     data += len;
     n -= len;
-    addr = range->next_addr;
-    if ((range->next_addr > range->end || range->next_addr == 0) && !next_range(cv)) return false;
+    addr = at.next_addr;
+    if ((at.next_addr > range->end || at.next_addr == 0) && !next_range(cv)) return false;
   }
   return true;
 }
 
-bool fill_to(conversion& cv, uint32_t last) { return fill_to(cv, last, cv.memcfg->cur_section); }
-
-bool fill_to(conversion& cv, uint32_t last, section_spec* owner) {
-  memory_range* range = cv.memcfg->cur_range;
+bool fill_to(conversion& cv, uint32_t last, const section_spec* owner) {
+  range_cursor& at = cv.engine->at;
+  const memory_range* range = at.range;
   if (!range) return true;
-  if (last >= range->next_addr) {
+  if (last >= at.next_addr) {
     if (cv.settings.image) {
       // Checked here as well as for loaded data: a range filled before any
       // data reach it must not build a pattern wider than the buffer.
-      if (!check_load_buffer_widths(cv, *range) || !write_fill(cv, *range, last, owner))
+      if (!check_load_buffer_widths(cv, *range) || !fill_through(cv, *range, last, owner))
         return false;
     } else {
-      range->next_addr = last + 1;
+      at.next_addr = last + 1;
     }
-    if (range->next_addr == 0) return next_range(cv);
+    if (at.next_addr == 0) return next_range(cv);
   }
-  if (range->next_addr > range->end) return next_range(cv);
+  if (at.next_addr > range->end) return next_range(cv);
   return true;
 }
 
-void report_unplaceable(conversion& cv, uint32_t addr, section_spec* owner) {
-  section_spec* spec = owner;
-  if (spec) {
-    if (spec->flags & SPEC_REPORTED) return;
-    spec->flags |= SPEC_REPORTED;
-  } else {
-    if (cv.engine->orphan_reported) return;
-    cv.engine->orphan_reported = true;
-  }
-  const int32_t page = placement_page(cv, owner);
+void report_unplaceable(conversion& cv, uint32_t addr, const placed_words& words) {
+  const section_spec* spec = words.owner;
+  if (!unplaceable_warning_due(cv, spec)) return;
+  const int32_t page = placement_page(cv, words);
   const unsigned long at = addr;
   // Words placed for no section at all can only be table words.
-  const bool table = cv.boot_table->boot_state != 0 || !spec;
+  const bool table = in_table(words) || !spec;
   const std::string name = spec ? shown_name(spec->name) : std::string();
-  if (section_spec* other = covering_spec(cv, owner, page, addr)) {
+  if (const section_spec* other = covering_spec(cv, spec, page, addr)) {
     const std::string other_name = shown_name(other->name);
     if (table)
       emit_message(cv, SEV_WARNING, "boot table at 0%lxh overlaps section %s (table incomplete)",
@@ -238,8 +272,9 @@ void report_unplaceable(conversion& cv, uint32_t addr, section_spec* owner) {
     return;
   }
   uint64_t size = spec->section ? spec->section->size : 0;
-  bool range_on_page = cv.memcfg->cur_range && cv.memcfg->cur_range->page == page;
-  if (range_on_page && (addr != spec->paddr || addr + size >= cv.memcfg->cur_range->origin))
+  const memory_range* range = cv.engine->at.range;
+  bool range_on_page = range && range->page == page;
+  if (range_on_page && (addr != spec->paddr || addr + size >= range->origin))
     emit_message(cv, SEV_WARNING,
                  "section %s overlaps unconfigured memory at 0%lxh (%s incomplete)", name.c_str(),
                  at, name.c_str());
@@ -248,15 +283,26 @@ void report_unplaceable(conversion& cv, uint32_t addr, section_spec* owner) {
                  name.c_str(), at);
 }
 
+void enter_range(conversion& cv, const memory_range* range) {
+  cv.engine->at = range_cursor{};
+  cv.engine->at.range = range;
+  if (range) cv.engine->at.next_addr = range->origin;
+}
+
 bool next_range(conversion& cv) {
-  memory_range* range = cv.memcfg->cur_range;
+  const memory_range* range = cv.engine->at.range;
   if (!range) return true;
-  if (range->files_open && !close_lanes(cv)) return false;
+  if (cv.engine->at.files_open && !close_lanes(cv)) return false;
   // The block is written once the thing being placed is complete: words of
   // it dropped beyond this range still mark its part here incomplete.
   if (cv.settings.map_file) cv.engine->unmapped_ranges.push_back(range);
-  cv.memcfg->cur_range = range->next;
+  enter_range(cv, range->next);
   return true;
+}
+
+const spec_progress* progress_of(const conversion& cv, const section_spec& spec) {
+  const auto found = cv.engine->progress.find(&spec);
+  return found != cv.engine->progress.end() ? &found->second : nullptr;
 }
 
 void write_finished_range_maps(conversion& cv) {
@@ -265,10 +311,10 @@ void write_finished_range_maps(conversion& cv) {
   cv.engine->unmapped_ranges.clear();
 }
 
-bool table_placer::place_word(uint32_t value, uint32_t addr, section_spec* owner) {
+bool table_placer::place_word(uint32_t value, uint32_t addr, const section_spec* owner) {
   uint8_t word[2];
   store_value(cv_, value, word, 2);
-  return place_bytes(cv_, word, 2, addr, owner);
+  return place_bytes(cv_, word, 2, addr, {owner, word_kind::table_word});
 }
 
 void table_placer::begin_table_block(const section_spec* spec) {

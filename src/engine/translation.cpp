@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "base/conversion.h"
+#include "base/shown_name.h"
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "engine/engine.h"
@@ -42,7 +43,7 @@ void set_boot_defaults(conversion& cv) {
     }
     if (cv.boot.page == -1) cv.boot.page = first->page;
   }
-  cv.boot.next_addr = cv.boot.origin;
+  cv.boot_table->next_addr = cv.boot.origin;
 }
 
 void set_byte_order(conversion& cv) {
@@ -53,6 +54,7 @@ void set_byte_order(conversion& cv) {
 }
 
 bool begin_translation(conversion& cv) {
+  cv.engine->sums_wanted = cv.settings.sums || cv.settings.json_name != nullptr;
   set_boot_format(cv);
   if (!check_tagged_width(cv)) return false;
   set_boot_defaults(cv);
@@ -63,12 +65,16 @@ bool begin_translation(conversion& cv) {
     return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
   }
   set_byte_order(cv);
+  if (!check_crc_overlaps(cv)) return false;
   if (cv.memcfg->nselected == 0)
     return stop_conversion(cv, "no initialized sections in %s (aborting)", cv.settings.coff_name);
   if (!cv.settings.quiet)
-    std::fprintf(run_out(cv), "Translating %s to %s format...\n", cv.settings.coff_name,
-                 format_table[cv.settings.format].name);
-  cv.memcfg->cur_range = cv.memcfg->range_list;
+    std::fprintf(run_out(cv), "Translating %s to %s format...\n",
+                 shown_name(cv.settings.coff_name).c_str(), format_table[cv.settings.format].name);
+  enter_range(cv, cv.memcfg->range_list);
+  // The write path starts from the spec the configuration ended on: a
+  // first piece of that spec is no new section for the map.
+  cv.engine->cur_spec = cv.memcfg->cur_section;
   return true;
 }
 
@@ -79,8 +85,9 @@ bool finish_translation(conversion& cv) {
   } else if (cv.boot_table->boot_state != 0 && !close_boot_table(cv, table)) {
     return false;
   }
-  while (cv.memcfg->cur_range)
-    if (!fill_to(cv, cv.memcfg->cur_range->end)) return false;
+  while (const memory_range* range = cv.engine->at.range)
+    if (!fill_to(cv, range->end, cv.engine->cur_spec)) return false;
   write_finished_range_maps(cv);
+  print_crc_lines(cv);
   return true;
 }

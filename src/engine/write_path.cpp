@@ -26,7 +26,7 @@ void build_section_index(conversion& cv) {
   std::unordered_map<const section_header*, size_t> slot_of_header;
   for (size_t slot = 0; slot < count; ++slot) slot_of_header.emplace(&index.table[slot], slot);
   // The first spec of the list that names a slot is the one that converts it.
-  for (section_spec* spec = cv.memcfg->section_list; spec; spec = spec->next) {
+  for (const section_spec* spec = cv.memcfg->section_list; spec; spec = spec->next) {
     const auto found = slot_of_header.find(spec->section);
     if (found != slot_of_header.end() && !index.spec_of_slot[found->second])
       index.spec_of_slot[found->second] = spec;
@@ -43,12 +43,12 @@ const section_index& current_index(conversion& cv) {
 }
 
 // The spec that converts the section in slot of section_table, or null.
-section_spec* spec_for(conversion& cv, const section_header& section, int slot) {
+const section_spec* spec_for(conversion& cv, const section_header& section, int slot) {
   const section_index& index = current_index(cv);
   if (slot < 0 || static_cast<size_t>(slot) >= index.spec_of_slot.size() ||
       &index.table[slot] != &section)
     return nullptr;
-  section_spec* spec = index.spec_of_slot[slot];
+  const section_spec* spec = index.spec_of_slot[slot];
   // A spec moved to another section since the index was made: made anew.
   if (spec && spec->section != &section) {
     build_section_index(cv);
@@ -68,7 +68,7 @@ uint32_t address_base(conversion& cv, const section_spec& spec) {
 
 bool announce_section(conversion& cv, const section_spec& spec) {
   if (!cv.settings.quiet) {
-    std::fprintf(run_out(cv), "   \"%s\"   ==> %s", cv.settings.coff_name,
+    std::fprintf(run_out(cv), "   \"%s\"   ==> %s", shown_name(cv.settings.coff_name).c_str(),
                  shown_name(spec.name).c_str());
     if (spec.flags & SPEC_BOOT) std::fprintf(run_out(cv), " \t(BOOT LOAD)");
     // In verbose mode the loader goes on with its marks on the same line.
@@ -87,8 +87,9 @@ bool warm_table_due(const conversion& cv, const section_header& section, uint32_
 // bytes are zero; when the piece cannot take them in place (a .cinit record
 // may end right at the end of the loader's buffer) the piece is copied.
 uint8_t* pad_to_memory_words(conversion& cv, uint8_t* data, uint32_t& count) {
-  if (!cv.memcfg->cur_range) return data;
-  const uint32_t memwidth = static_cast<uint32_t>(cv.memcfg->cur_range->memwidth);
+  const memory_range* range = cv.engine->at.range;
+  if (!range) return data;
+  const uint32_t memwidth = static_cast<uint32_t>(range->memwidth);
   uint32_t padded = (count + memwidth - 1) / memwidth * memwidth;
   if (padded == count) return data;
   uint8_t* padded_piece = cv.engine->padded_piece;
@@ -101,18 +102,18 @@ uint8_t* pad_to_memory_words(conversion& cv, uint8_t* data, uint32_t& count) {
 // Memory wider than 16 bits takes several addresses per memory word. Data
 // that begin inside a memory word cannot be split over the lanes of whole
 // words, so such a section is reported once and not converted.
-bool starts_inside_memory_word(conversion& cv, section_spec& spec, uint32_t out) {
-  if (!cv.memcfg->cur_range) return false;
-  const uint32_t per_word = units_for(static_cast<uint32_t>(cv.memcfg->cur_range->memwidth),
-                                      cv.memcfg->cur_range->memwidth);
+bool starts_inside_memory_word(conversion& cv, const section_spec& spec, uint32_t out) {
+  const memory_range* range = cv.engine->at.range;
+  if (!range) return false;
+  const uint32_t per_word = units_for(static_cast<uint32_t>(range->memwidth), range->memwidth);
   if (per_word <= 1 || out % per_word == 0) return false;
   cv.engine->placement.drop(stretch_kind::section, &spec);
-  if (!(spec.flags & SPEC_REPORTED)) {
-    spec.flags |= SPEC_REPORTED;
-    emit_message(cv, SEV_WARNING,
-                 "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
-                 shown_name(spec.name).c_str(), static_cast<unsigned long>(out),
-                 8 * cv.memcfg->cur_range->memwidth);
+  bool& reported = cv.engine->progress[&spec].reported;
+  if (!reported) {
+    reported = true;
+    emit_message(
+        cv, SEV_WARNING, "section %s at 0%lxh is not aligned to a %d-bit memory word (skipped)",
+        shown_name(spec.name).c_str(), static_cast<unsigned long>(out), 8 * range->memwidth);
   }
   return true;
 }
@@ -128,13 +129,14 @@ bool starts_section(conversion& cv, const section_spec& spec, const section_head
 // Places one .cinit record as a block of the boot table; a record that
 // loses words there is an error, since the boot loader would never
 // initialize its data.
-bool place_cinit_block(conversion& cv, uint8_t* data, uint32_t count, uint32_t address) {
+bool place_cinit_block(conversion& cv, const section_spec& spec, uint8_t* data, uint32_t count,
+                       uint32_t address) {
   const uint64_t drops_before = cv.engine->placement.drop_count();
   table_placer table(cv);
-  if (!start_boot_block(cv, table, address, count / 2, cv.memcfg->cur_section) ||
-      !place_bytes(cv, data, count, cv.boot.next_addr))
+  if (!start_boot_block(cv, table, address, count / 2, &spec) ||
+      !place_bytes(cv, data, count, cv.boot_table->next_addr, {&spec, word_kind::block_data}))
     return false;
-  cv.boot.next_addr += units_for(count, cv.boot.memwidth);
+  cv.boot_table->next_addr += units_for(count, cv.boot.memwidth);
   if (cv.engine->placement.drop_count() != drops_before)
     emit_message(cv, SEV_ERROR, "cannot place .cinit record at 0%lxh in the boot table",
                  static_cast<unsigned long>(address));
@@ -162,7 +164,7 @@ bool write_target_memory(conversion& cv, const loaded_piece& piece) {
   // Pieces never exceed the loader's buffer; a longer one would not fit the
   // engine's own piece buffer.
   if (piece.nbytes > LOADBUFSIZE) return false;
-  if (cv.memcfg->cur_range && !check_load_buffer_widths(cv, *cv.memcfg->cur_range)) return false;
+  if (cv.engine->at.range && !check_load_buffer_widths(cv, *cv.engine->at.range)) return false;
   const section_header& section = piece.section;
   const uint32_t address = piece.address;
   uint8_t* buffer = piece.bytes;
@@ -171,17 +173,16 @@ bool write_target_memory(conversion& cv, const loaded_piece& piece) {
       !write_warm_table(cv, table))
     return false;
 
-  section_spec* previous = cv.memcfg->cur_section;
-  cv.memcfg->cur_section = spec_for(cv, section, piece.slot);
-  if (!cv.memcfg->cur_section) return true;
-  section_spec& spec = *cv.memcfg->cur_section;
+  const section_spec* previous = cv.engine->cur_spec;
+  cv.engine->cur_spec = spec_for(cv, section, piece.slot);
+  if (!cv.engine->cur_spec) return true;
+  const section_spec& spec = *cv.engine->cur_spec;
   const bool boot_loaded = spec.flags & SPEC_BOOT;
   if (cv.boot_table->boot_state != 0 && !boot_loaded && !close_boot_table(cv, table)) return false;
   // Everything placed before this section is complete now.
-  if (previous != cv.memcfg->cur_section && cv.boot_table->boot_state == 0)
-    write_finished_range_maps(cv);
+  if (previous != &spec && cv.boot_table->boot_state == 0) write_finished_range_maps(cv);
 
-  const uint32_t out = translate_address(cv, address);
+  const uint32_t out = translate_address(cv, spec, address);
   const bool first_piece = starts_section(cv, spec, section, address);
   if (first_piece && !announce_section(cv, spec)) return false;
 
@@ -191,26 +192,26 @@ bool write_target_memory(conversion& cv, const loaded_piece& piece) {
 
   if (!boot_loaded) {
     if (starts_inside_memory_word(cv, spec, out)) return true;
-    return place_bytes(cv, data, count, out);
+    return place_bytes(cv, data, count, out, {&spec, word_kind::section_data});
   }
-  if (spec.flags & SPEC_CINIT) return place_cinit_block(cv, data, count, address);
-  if (first_piece && !start_boot_block(cv, table, address, section.size, cv.memcfg->cur_section))
+  if (spec.flags & SPEC_CINIT) return place_cinit_block(cv, spec, data, count, address);
+  if (first_piece && !start_boot_block(cv, table, address, section.size, &spec)) return false;
+  if (!place_bytes(cv, data, count, cv.boot_table->next_addr, {&spec, word_kind::block_data}))
     return false;
-  if (!place_bytes(cv, data, count, cv.boot.next_addr)) return false;
-  cv.boot.next_addr += units_for(count, cv.boot.memwidth);
+  cv.boot_table->next_addr += units_for(count, cv.boot.memwidth);
   return true;
 }
 
-uint32_t translate_address(conversion& cv, uint32_t address) {
-  const section_spec& spec = *cv.memcfg->cur_section;
+uint32_t translate_address(conversion& cv, const section_spec& spec, uint32_t address) {
   const uint32_t offset = address - address_base(cv, spec);
-  if (!cv.memcfg->cur_range) return offset + spec.paddr;
+  const memory_range* range = cv.engine->at.range;
+  if (!range) return offset + spec.paddr;
   // The offset is taken to the address that the placement reaches after
   // the bytes before it: a COFF word holds one byte of 8-bit data and two
   // bytes otherwise. For 8- and 16-bit widths this is the width ratio; for
   // wider memory or data it keeps the pieces of one section contiguous.
   const uint64_t nbytes = spec.datawidth < 2 ? uint64_t{offset} : 2 * uint64_t{offset};
-  const uint64_t units = cv.memcfg->cur_range->memwidth == 1 ? nbytes : nbytes / 2;
+  const uint64_t units = range->memwidth == 1 ? nbytes : nbytes / 2;
   return static_cast<uint32_t>(units) + spec.paddr;
 }
 

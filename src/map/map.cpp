@@ -64,7 +64,8 @@ void write_range_title(std::FILE* map, const memory_range* r) {
   write_rule(map, '-');
   std::fprintf(map, "%08lx..%08lx  Page=%d  Memory Width=%lld  ROM Width=%lld", ul(r->origin),
                ul(r->end), r->page, width_in_bits(r->memwidth), width_in_bits(r->romwidth));
-  if (std::strcmp(r->name, "*DEFAULT*") != 0) std::fprintf(map, "  \"%s\"", r->name);
+  if (std::strcmp(r->name, "*DEFAULT*") != 0)
+    std::fprintf(map, "  \"%s\"", shown_name(r->name).c_str());
   std::fprintf(map, "\n");
   write_rule(map, '-');
 }
@@ -75,7 +76,8 @@ void write_output_files(std::FILE* map, const memory_range* r) {
   int i = 0;
   for (const output_file* file = r->files; file != nullptr && i < r->nfiles; file = file->next) {
     if (i > 0) std::fputs(OUTPUT_FILES_INDENT, map);
-    std::fprintf(map, "%s [b%lld..b%lld]\n", file->name, i * rom_bits, (i + 1) * rom_bits - 1);
+    std::fprintf(map, "%s [b%lld..b%lld]\n", shown_name(file->name).c_str(), i * rom_bits,
+                 (i + 1) * rom_bits - 1);
     ++i;
   }
 }
@@ -83,6 +85,14 @@ void write_output_files(std::FILE* map, const memory_range* r) {
 void write_fill_line(std::FILE* map, const placed_stretch& fill) {
   std::fprintf(map, "%08lx..%08lx   FILL = %08lx\n", ul(fill.first), ul(fill.last),
                ul(fill.range->fill));
+}
+
+void write_crc_line(std::FILE* map, const placed_stretch& crc) {
+  const memory_range& range = *crc.range;
+  std::fprintf(
+      map,
+      range.crc == CRC_32 ? "%08lx..%08lx   CRC-32 = %08lx\n" : "%08lx..%08lx   CRC-16 = %04lx\n",
+      ul(crc.first), ul(crc.last), ul(crc.value));
 }
 
 void write_section_line(std::FILE* map, const placed_stretch& part) {
@@ -154,6 +164,9 @@ void write_contents(std::FILE* map, section_extent_of extent_of,
       case stretch_kind::fill:
         write_fill_line(map, part);
         break;
+      case stretch_kind::crc:
+        write_crc_line(map, part);
+        break;
     }
     ++at;
   }
@@ -171,7 +184,7 @@ void write_map_header(conversion& cv, int32_t boot_format) {
       RULE_WIDTH - 1 - static_cast<int>(std::strlen(VERSION_LABEL) + std::strlen(PROGRAM_VERSION));
   std::fprintf(map, "%-*s %s%s\n", title_width, PROGRAM_TITLE, VERSION_LABEL, PROGRAM_VERSION);
   write_rule(map, '*');
-  std::fprintf(map, "\nINPUT FILE NAME: <%s>\n", coff_name);
+  std::fprintf(map, "\nINPUT FILE NAME: <%s>\n", shown_name(coff_name).c_str());
   std::fprintf(map, "OUTPUT FORMAT:   %s\n", format_name(settings.format));
   std::fprintf(map, "\nPHYSICAL MEMORY PARAMETERS\n");
   std::fprintf(map, "   Default data width   :  %2lld\n", width_in_bits(settings.datawidth));
@@ -192,7 +205,7 @@ void write_boot_parameters(conversion& cv, int32_t boot_format) {
   if (boot.mode == BOOT_WARM) std::fprintf(map, "WARM BOOT\n");
   std::fprintf(map, "   Table Address: 0x%04lx, PAGE %d\n", ul(boot.origin), boot.page);
   std::fprintf(map, "   Entry Point  : 0x%04lx", ul(boot.entry));
-  if (boot.entry_name != nullptr) std::fprintf(map, "  (%s)", boot.entry_name);
+  if (boot.entry_name != nullptr) std::fprintf(map, "  (%s)", shown_name(boot.entry_name).c_str());
   std::fprintf(map, "\n");
   if (boot_format == 48) write_register_lines(map, boot);
 }

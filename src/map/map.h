@@ -28,6 +28,7 @@ enum class stretch_kind : uint8_t {
   boot_table,  // words of the boot-loader table (control words and blocks)
   warm_table,  // the warm-boot table
   fill,        // fill written into a hole under -image
+  crc,         // the CRC value of the range
 };
 
 struct placed_stretch {
@@ -46,6 +47,8 @@ struct placed_stretch {
   // A later part of a section (or of a section's block in the boot table)
   // whose earlier part went into a previous range.
   bool continued;
+  // crc: the value placed.
+  uint32_t value;
 };
 
 // Owned by the run; the engine adds to it, reports only read it.
@@ -56,6 +59,8 @@ class placement_record {
   // stretch when it goes on without a gap for the same thing.
   void add(stretch_kind kind, const memory_range* range, const section_spec* spec, uint32_t first,
            uint32_t last);
+  // The engine placed the CRC value of range at first..last.
+  void add_crc(const memory_range* range, uint32_t first, uint32_t last, uint32_t value);
   // Words of kind/spec were dropped: every stretch of that thing, placed
   // so far or later, is marked.
   void drop(stretch_kind kind, const section_spec* spec);

@@ -3,9 +3,11 @@
 // their keys in a fixed order and small records on one line, so that the
 // same run gives the same bytes and a change shows as a small diff.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/settings.h"
+#include "base/shown_name.h"
 #include "map/map_report.h"
 #include "map/report_text.h"
 
@@ -13,17 +15,25 @@ namespace {
 
 constexpr const char* PROGRAM_NAME = "coffhex";
 
-// A JSON string: quotes, backslashes and control characters escaped;
-// well-formed UTF-8 kept; any other byte read as the Latin-1 character of
-// its value, so that the document is always valid UTF-8.
-void put_string(out_stream& out, std::string_view text) {
+// A JSON string: quotes, backslashes and control characters escaped, the
+// text kept exact when it is well-formed UTF-8; any other text is given in
+// the form the terminal and the text map show it (\xNN for its bad bytes),
+// so that the document is always valid UTF-8.
+void put_string(out_stream& out, std::string_view given) {
   static constexpr char HEX[] = "0123456789abcdef";
+  std::string shown;
+  std::string_view text = given;
+  if (!is_utf8(given)) {
+    shown = shown_name(given);
+    text = shown;
+  }
   out.put_char('"');
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = bytes[i];
-    size_t length = utf8_sequence_length(bytes + i, text.size() - i);
+  size_t kept = 0;  // text before i not yet written
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c != '"' && c != '\\' && c >= 0x20 && c != 0x7F) continue;
+    out.put(text.data() + kept, i - kept);
+    kept = i + 1;
     if (c == '"' || c == '\\') {
       out.put_char('\\');
       out.put_char(static_cast<char>(c));
@@ -31,19 +41,12 @@ void put_string(out_stream& out, std::string_view text) {
       put_text(out, "\\n");
     } else if (c == '\t') {
       put_text(out, "\\t");
-    } else if (c < 0x20 || c == 0x7F) {
+    } else {
       char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
       out.put(escape, sizeof escape);
-    } else if (length == 0) {
-      // U+0080..U+00FF in UTF-8.
-      out.put_char(static_cast<char>(0xC0 | (c >> 6)));
-      out.put_char(static_cast<char>(0x80 | (c & 0x3F)));
-      length = 1;
-    } else {
-      out.put(text.data() + i, length);
     }
-    i += length == 0 ? 1 : length;
   }
+  out.put(text.data() + kept, text.size() - kept);
   out.put_char('"');
 }
 
@@ -125,6 +128,8 @@ const char* kind_name(int kind) {
       return "warm_table";
     case REPORT_FILL:
       return "fill";
+    case REPORT_CRC:
+      return "crc";
     default:
       return "section";
   }
@@ -236,7 +241,7 @@ void write_block_parts(const report_stretch& stretch, out_stream& out) {
   });
 }
 
-void write_stretch(const report_stretch& stretch, out_stream& out) {
+void write_stretch(const report_stretch& stretch, const file_span& in_files, out_stream& out) {
   put_key(out, "{", "kind");
   put_string(out, kind_name(stretch.kind));
   if (stretch.kind == REPORT_SECTION) {
@@ -247,13 +252,23 @@ void write_stretch(const report_stretch& stretch, out_stream& out) {
   put_decimal(out, stretch.first);
   put_key(out, ", ", "last");
   put_decimal(out, stretch.last);
+  put_key(out, ", ", "file_first");
+  put_decimal(out, in_files.first);
+  put_key(out, ", ", "file_last");
+  put_decimal(out, in_files.last);
   if (stretch.kind == REPORT_SECTION) {
     put_coff_place(out, stretch.coff_addr, stretch.coff_size, stretch.datawidth_bits);
     put_key(out, ", ", "continued");
     put_bool(out, stretch.continued);
   }
+  if (stretch.kind == REPORT_CRC) {
+    put_key(out, ", ", "algorithm");
+    put_string(out, stretch.crc_bits == 32 ? "CRC-32/ISO-HDLC" : "CRC-16/IBM-3740");
+    put_key(out, ", ", "value");
+    put_decimal(out, stretch.crc_value);
+  }
   if (stretch.kind == REPORT_BOOT_TABLE) write_block_parts(stretch, out);
-  if (stretch.kind != REPORT_FILL) {
+  if (stretch.kind != REPORT_FILL && stretch.kind != REPORT_CRC) {
     put_key(out, ", ", "incomplete");
     put_bool(out, stretch.incomplete);
   }
@@ -291,15 +306,27 @@ void write_files(const report_range& range, bool compare, out_stream& out) {
              put_decimal(out, file.first_bit);
              put_key(out, ", ", "last_bit");
              put_decimal(out, file.last_bit);
+             put_key(out, ", ", "data_bytes");
+             put_decimal(out, file.data_bytes);
+             put_key(out, ", ", "file_first");
+             put_or_null(out, file.has_data, [&] { put_decimal(out, file.file_first); });
+             put_key(out, ", ", "file_last");
+             put_or_null(out, file.has_data, [&] { put_decimal(out, file.file_last); });
+             put_key(out, ", ", "sum32");
+             put_decimal(out, file.sum32);
+             put_key(out, ", ", "crc32");
+             put_decimal(out, file.crc32);
              if (compare) write_comparison(file, out);
              out.put_char('}');
            });
 }
 
-void write_contents(const report_range& range, out_stream& out) {
+void write_contents(const run_report& report, const report_range& range, out_stream& out) {
   put_key(out, ",\n      ", "contents");
   put_list(out, range.contents, "\n        ", ",\n        ", "\n      ]",
-           [&](const report_stretch& stretch) { write_stretch(stretch, out); });
+           [&](const report_stretch& stretch) {
+             write_stretch(stretch, file_span_of(report, range, stretch.first, stretch.last), out);
+           });
 }
 
 void write_usage(const report_range& range, out_stream& out) {
@@ -314,7 +341,7 @@ void write_usage(const report_range& range, out_stream& out) {
   out.put_char('}');
 }
 
-void write_range(const report_range& range, bool compare, out_stream& out) {
+void write_range(const run_report& report, const report_range& range, out_stream& out) {
   put_key(out, "{\n      ", "name");
   put_string(out, range.name);
   put_key(out, ",\n      ", "page");
@@ -331,8 +358,8 @@ void write_range(const report_range& range, bool compare, out_stream& out) {
   put_signed(out, range.romwidth_bits);
   put_key(out, ",\n      ", "fill");
   put_decimal(out, range.fill);
-  write_files(range, compare, out);
-  write_contents(range, out);
+  write_files(range, report.compare, out);
+  write_contents(report, range, out);
   write_usage(range, out);
   put_text(out, "\n    }");
 }
@@ -340,7 +367,7 @@ void write_range(const report_range& range, bool compare, out_stream& out) {
 void write_ranges(const run_report& report, out_stream& out) {
   put_key(out, ",\n  ", "ranges");
   put_list(out, report.ranges, "\n    ", ",\n    ", "\n  ]",
-           [&](const report_range& range) { write_range(range, report.compare, out); });
+           [&](const report_range& range) { write_range(report, range, out); });
 }
 
 void write_messages(const run_report& report, out_stream& out) {

@@ -24,6 +24,19 @@ std::vector<range_piece> pieces_of(const report_range& range) {
   return pieces;
 }
 
+file_span file_span_of(const run_report& report, const report_range& range, uint32_t first,
+                       uint32_t last) {
+  const uint32_t base = report.zero ? range.origin : 0;
+  if (!report.byte) return {first - base, last - base};
+  const uint32_t memwidth = static_cast<uint32_t>(range.memwidth_bits) / 8;
+  const uint32_t romwidth = static_cast<uint32_t>(range.romwidth_bits) / 8;
+  // Addresses one memory word takes, and the bytes each file gets of it.
+  const uint32_t per_word = memwidth > 2 ? memwidth / 2 : 1;
+  const uint32_t lane_bytes = romwidth < memwidth ? romwidth : memwidth;
+  return {(first - base) / per_word * lane_bytes,
+          (last - base) / per_word * lane_bytes + lane_bytes - 1};
+}
+
 range_usage usage_of(const report_range& range) {
   range_usage usage{0, 0, 0};
   for (const range_piece& piece : pieces_of(range)) {
@@ -37,31 +50,4 @@ range_usage usage_of(const report_range& range) {
     }
   }
   return usage;
-}
-
-size_t utf8_sequence_length(const unsigned char* text, size_t left) {
-  unsigned char lead = text[0];
-  if (lead < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80;   // range of the second byte, narrowed so that
-  unsigned char high = 0xBF;  // overlong forms and surrogates are refused
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < length) return 0;
-  if (text[1] < low || text[1] > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (text[i] < 0x80 || text[i] > 0xBF) return 0;
-  }
-  return length;
 }

@@ -24,7 +24,8 @@ enum report_kind {
   REPORT_SECTION = 0,
   REPORT_BOOT_TABLE = 1,
   REPORT_WARM_TABLE = 2,
-  REPORT_FILL = 3
+  REPORT_FILL = 3,
+  REPORT_CRC = 4
 };
 
 // A boot-loaded section whose block lies (at least partly) in a boot-table
@@ -52,6 +53,9 @@ struct report_stretch {
   bool incomplete = false;                // some of its words were dropped
   bool continued = false;                 // section: a later part of one begun in an earlier range
   std::vector<report_block_part> blocks;  // boot table: the sections inside it
+  // CRC only: its algorithm (16 or 32 bits) and value.
+  int32_t crc_bits = 0;
+  uint32_t crc_value = 0;
 };
 
 // What -compare found for an existing file, by address.
@@ -68,9 +72,18 @@ struct report_file {
   std::string name;
   uint32_t first_bit = 0;
   uint32_t last_bit = 0;
+  // What the file holds: its data bytes, the addresses of the first and
+  // last of them as the file writes them (known when it holds any), their
+  // sum modulo 2^32 and their CRC-32 in address order.
+  uint64_t data_bytes = 0;
+  bool has_data = false;
+  uint32_t file_first = 0;
+  uint32_t file_last = 0;
+  uint32_t sum32 = 0;
+  uint32_t crc32 = 0;
   // Under -compare: what the comparison of the file found.
   bool compared = false;
-  report_comparison comparison;
+  report_comparison comparison{};
 };
 
 struct report_range {
@@ -164,6 +177,17 @@ struct range_piece {
 };
 
 std::vector<range_piece> pieces_of(const report_range& range);
+
+// Where the output addresses first..last of a range stand in its files:
+// the address of the first and of the last data byte as the files write
+// them, after -zero (addresses from the range's origin) and -byte (each
+// file's own bytes counted).
+struct file_span {
+  uint32_t first;
+  uint32_t last;
+};
+file_span file_span_of(const run_report& report, const report_range& range, uint32_t first,
+                       uint32_t last);
 
 // Version of the JSON document's layout (its "schema_version").
 constexpr int JSON_MAP_SCHEMA_VERSION = 2;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shown_name.h"
 #include "map/map_report.h"
 #include "map/report_text.h"
 
@@ -50,7 +51,7 @@ constexpr int LINE_HEIGHT = 13;
 constexpr int TEXT_INSET = 6;
 // Characters of a band's label that fit beside its address span.
 constexpr size_t LABEL_CHARS = 36;
-constexpr int LEGEND_ENTRIES = 6;  // and "grouped" when the picture has such bands
+constexpr int LEGEND_ENTRIES = 6;  // and "CRC" and "grouped" when the picture has such bands
 
 constexpr const char* SECTION_COLOUR = "#a6cee3";
 constexpr const char* BOOT_TABLE_COLOUR = "#fdbf6f";
@@ -59,33 +60,14 @@ constexpr const char* FILL_COLOUR = "#d9d9d9";
 constexpr const char* FREE_COLOUR = "#ffffff";
 constexpr const char* INCOMPLETE_COLOUR = "#e31a1c";
 constexpr const char* GROUPED_COLOUR = "#b2df8a";
+constexpr const char* CRC_COLOUR = "#fb9a99";
 
 // ---------------------------------------------------------------------------
 // Text
 // ---------------------------------------------------------------------------
 
-// A name as the picture shows it: control characters and bytes that are not
-// UTF-8 as \xNN, everything else as it is.
-std::string display_text(std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string shown;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = bytes[i];
-    size_t length = utf8_sequence_length(bytes + i, text.size() - i);
-    if (c < 0x20 || c == 0x7F || length == 0) {
-      shown += "\\x";
-      shown += HEX[c >> 4];
-      shown += HEX[c & 0xF];
-      ++i;
-    } else {
-      shown.append(text.data() + i, length);
-      i += length;
-    }
-  }
-  return shown;
-}
+// A name as the picture shows it: as the terminal and the text map show it.
+std::string display_text(std::string_view text) { return shown_name(text); }
 
 // Cut to at most max_chars characters, the cut marked by "...". The text is
 // well-formed UTF-8 (display_text), so characters are counted by lead bytes.
@@ -177,6 +159,7 @@ struct picture_layout {
   int width;
   int height;
   bool grouped;  // some band is grouped: the legend names it
+  bool crc;      // some range holds a CRC: the legend names it
 };
 
 uint64_t words_of(uint32_t first, uint32_t last) { return uint64_t{last} - first + 1; }
@@ -316,7 +299,7 @@ range_box lay_out_range(const report_range& range, int left, int top, uint64_t s
 }
 
 picture_layout lay_out(const run_report& report) {
-  picture_layout layout{{}, {}, 0, COLUMNS_TOP, false};
+  picture_layout layout{{}, {}, 0, COLUMNS_TOP, false, false};
   std::vector<const report_range*> order = drawing_order(report);
   uint64_t scale = scale_words(order);
   int y = 0;
@@ -329,11 +312,15 @@ picture_layout lay_out(const run_report& report) {
     range_box box = lay_out_range(*range, layout.columns.back().left, y, scale);
     y = box.top + RANGE_HEADER_HEIGHT + box.height + RANGE_GAP;
     layout.height = std::max(layout.height, y);
-    for (const piece_box& piece : box.pieces)
+    for (const piece_box& piece : box.pieces) {
       layout.grouped = layout.grouped || piece.shown.grouped;
+      const report_stretch* stretch = piece.shown.piece.stretch;
+      layout.crc = layout.crc || (stretch != nullptr && stretch->kind == REPORT_CRC);
+    }
     layout.ranges.push_back(std::move(box));
   }
-  layout.width = 2 * MARGIN + (LEGEND_ENTRIES + (layout.grouped ? 1 : 0)) * LEGEND_PITCH;
+  layout.width = 2 * MARGIN +
+                 (LEGEND_ENTRIES + (layout.grouped ? 1 : 0) + (layout.crc ? 1 : 0)) * LEGEND_PITCH;
   int columns = static_cast<int>(layout.columns.size());
   if (columns > 0) {
     layout.width =
@@ -390,6 +377,8 @@ const char* colour_of(const band& shown) {
       return WARM_TABLE_COLOUR;
     case REPORT_FILL:
       return FILL_COLOUR;
+    case REPORT_CRC:
+      return CRC_COLOUR;
     default:
       return SECTION_COLOUR;
   }
@@ -438,6 +427,10 @@ std::string label_of(const band& shown, uint32_t fill) {
       break;
     case REPORT_WARM_TABLE:
       label = "WARM BOOT TABLE";
+      break;
+    case REPORT_CRC:
+      label = stretch->crc_bits == 32 ? "CRC-32 = " + hex8(stretch->crc_value)
+                                      : "CRC-16 = " + hex8(stretch->crc_value).substr(4);
       break;
     default:
       label = "FILL = " + hex8(fill);
@@ -524,24 +517,27 @@ void draw_range(out_stream& out, const range_box& box) {
   out.put_char('\n');
 }
 
-void draw_legend(out_stream& out, bool grouped) {
+void draw_legend(out_stream& out, const picture_layout& layout) {
   struct legend_entry {
     const char* label;
     std::string style;
+    bool shown;
   };
+  // The CRC and grouped entries only when the picture has such bands.
   const legend_entry entries[] = {
-      {"section", band_style(SECTION_COLOUR)},
-      {"boot table", band_style(BOOT_TABLE_COLOUR)},
-      {"warm table", band_style(WARM_TABLE_COLOUR)},
-      {"fill", band_style(FILL_COLOUR)},
-      {"free", band_style(FREE_COLOUR)},
-      {"incomplete", incomplete_style()},
-      {"grouped", band_style(GROUPED_COLOUR)},
+      {"section", band_style(SECTION_COLOUR), true},
+      {"boot table", band_style(BOOT_TABLE_COLOUR), true},
+      {"warm table", band_style(WARM_TABLE_COLOUR), true},
+      {"fill", band_style(FILL_COLOUR), true},
+      {"free", band_style(FREE_COLOUR), true},
+      {"incomplete", incomplete_style(), true},
+      {"CRC", band_style(CRC_COLOUR), layout.crc},
+      {"grouped", band_style(GROUPED_COLOUR), layout.grouped},
   };
-  static_assert(sizeof entries / sizeof entries[0] == LEGEND_ENTRIES + 1);
+  static_assert(sizeof entries / sizeof entries[0] == LEGEND_ENTRIES + 2);
   int x = MARGIN;
-  for (int i = 0; i < LEGEND_ENTRIES + (grouped ? 1 : 0); ++i) {
-    const legend_entry& entry = entries[i];
+  for (const legend_entry& entry : entries) {
+    if (!entry.shown) continue;
     put_rect(out, x, LEGEND_TOP, LEGEND_SWATCH, LEGEND_SWATCH, entry.style.c_str());
     put_text_element(out, x + LEGEND_SWATCH + 6, LEGEND_TOP + 10, "", entry.label);
     out.put_char('\n');
@@ -579,7 +575,7 @@ void write_memory_picture(const run_report& report, out_stream& out) {
   out.put_char('\n');
   put_text_element(out, MARGIN, TITLE_BASELINE, "font-size=\"16\" font-weight=\"bold\"", title);
   out.put_char('\n');
-  draw_legend(out, layout.grouped);
+  draw_legend(out, layout);
   draw_columns(out, layout);
   put_text(out, "</svg>\n");
 }

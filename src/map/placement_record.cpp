@@ -31,6 +31,7 @@ placement_record::thing_state& placement_record::thing(stretch_kind kind,
     case stretch_kind::warm_table:
       return things_[&warm_table_key];
     case stretch_kind::fill:
+    case stretch_kind::crc:
       break;
   }
   return things_[&fill_key];
@@ -47,6 +48,7 @@ const void* placement_record::part_key(stretch_kind kind, const section_spec* sp
     case stretch_kind::warm_table:
       return &warm_table_key;
     case stretch_kind::fill:
+    case stretch_kind::crc:
       break;
   }
   return &fill_key;
@@ -70,10 +72,16 @@ void placement_record::add(stretch_kind kind, const memory_range* range, const s
   last_range_of_[part] = range;
 
   size_t index = stretches_.size();
-  stretches_.push_back({kind, range, spec, first, last, owner.dropped, continued});
+  stretches_.push_back({kind, range, spec, first, last, owner.dropped, continued, 0});
   if (kind != stretch_kind::fill) owner.stretches.push_back(index);
   auto [where, fresh] = ranges_.try_emplace(range, span_index{index, index + 1});
   if (!fresh) where->second.end = index + 1;
+}
+
+void placement_record::add_crc(const memory_range* range, uint32_t first, uint32_t last,
+                               uint32_t value) {
+  add(stretch_kind::crc, range, nullptr, first, last);
+  stretches_.back().value = value;
 }
 
 void placement_record::drop(stretch_kind kind, const section_spec* spec) {

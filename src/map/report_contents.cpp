@@ -13,6 +13,8 @@ int report_kind_of(stretch_kind kind) {
       return REPORT_BOOT_TABLE;
     case stretch_kind::warm_table:
       return REPORT_WARM_TABLE;
+    case stretch_kind::crc:
+      return REPORT_CRC;
     case stretch_kind::fill:
       break;
   }
@@ -34,6 +36,10 @@ report_stretch single(section_extent_of extent_of, const placed_stretch& part) {
   stretch.first = part.first;
   stretch.last = part.last;
   stretch.incomplete = part.dropped;
+  if (part.kind == stretch_kind::crc && part.range != nullptr) {
+    stretch.crc_bits = part.range->crc;
+    stretch.crc_value = part.value;
+  }
   if (part.kind == stretch_kind::section && part.spec != nullptr) {
     stretch.name = part.spec->name;
     stretch.continued = part.continued;

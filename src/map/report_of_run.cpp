@@ -94,7 +94,15 @@ report_range range_report(const memory_range& range, bool image, const run_facts
   const output_file* file = range.files;
   for (uint32_t i = 0; file != nullptr && i < static_cast<uint32_t>(range.nfiles);
        ++i, file = file->next) {
-    report.files.push_back({file->name, i * rom_bits, (i + 1) * rom_bits - 1, false, {}});
+    report_file shown{file->name, i * rom_bits, (i + 1) * rom_bits - 1};
+    const file_checksums& sums = file->sums;
+    shown.data_bytes = sums.data_bytes;
+    shown.has_data = sums.written;
+    shown.file_first = sums.file_first;
+    shown.file_last = sums.file_last;
+    shown.sum32 = sums.sum32;
+    shown.crc32 = sums.crc32;
+    report.files.push_back(shown);
   }
   return report;
 }

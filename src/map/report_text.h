@@ -22,8 +22,3 @@ inline void put_signed(out_stream& out, int64_t value) {
   auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.put(digits, static_cast<size_t>(result.ptr - digits));
 }
-
-// Length of the well-formed UTF-8 sequence at text[0] (of left bytes), or 0
-// when the byte there does not begin one. Names come from the COFF file and
-// command files and may hold any bytes.
-size_t utf8_sequence_length(const unsigned char* text, size_t left);

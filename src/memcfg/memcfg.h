@@ -12,15 +12,15 @@ struct conversion;
 
 #include "base/settings.h"
 
+// The CRC a range may carry in its own words.
+enum crc_kind : int32_t { CRC_NONE = 0, CRC_16 = 16, CRC_32 = 32 };
+
 // A named stretch of target addresses on one page. Widths in bytes.
 struct memory_range {
   memory_range* next;
-  char name[32];       // cut to 31 characters
-  uint32_t origin;     // NOT_GIVEN until set
-  uint32_t end;        // inclusive, computed by end_range
-  uint32_t next_addr;  // engine: first address not yet written or filled
-  uint32_t cont_addr;  // engine: where records continue without a jump
-  uint32_t rom_addr;   // engine: address the next record carries
+  char name[32];    // cut to 31 characters
+  uint32_t origin;  // NOT_GIVEN until set
+  uint32_t end;     // inclusive, computed by end_range
   int32_t page;
   uint32_t length;   // NOT_GIVEN until set
   int32_t romwidth;  // -1 until given or defaulted
@@ -29,10 +29,17 @@ struct memory_range {
   uint32_t fill;
   int32_t nfiles;  // after finish_ranges: output files used
   output_file* files;
-  int32_t files_open;  // engine: output files are open
   // The last record of files, so that appending is no walk.
   output_file* last_file;
+  // A CRC of the range's words from origin up to crc_addr - 1, placed at
+  // crc_addr (a target address): its algorithm, or CRC_NONE.
+  crc_kind crc;
+  uint32_t crc_addr;
 };
+
+// Addresses the CRC value of a range takes: two or four bytes of an 8-bit
+// memory, one or two 16-bit words, one word of a wider memory.
+uint32_t crc_slot_units(const memory_range& range);
 
 // Largest number of output files (ROM lanes) of one range.
 constexpr int MAX_LANES = 8;
@@ -47,6 +54,7 @@ void set_range_length(conversion& cv, uint32_t value);
 void set_range_romwidth(conversion& cv, int32_t bits);
 void set_range_memwidth(conversion& cv, int32_t bits);
 void set_range_fill(conversion& cv, uint32_t value);
+void set_range_crc(conversion& cv, crc_kind kind, uint32_t address);
 void add_range_file(conversion& cv, const char* name);
 void end_range(conversion& cv);
 // False when a fatal message has ended the conversion.
@@ -59,10 +67,9 @@ bool is_valid_width(int32_t bits);
 
 // Section spec flags.
 enum : uint16_t {
-  SPEC_BOOT = 0x1,      // goes into the boot-loader table
-  SPEC_CINIT = 0x2,     // RAM-model .cinit converted into loads of .bss
-  SPEC_REPORTED = 0x4,  // a placement warning was given
-  SPEC_PLACED = 0x8,    // has its place in the output order
+  SPEC_BOOT = 0x1,    // goes into the boot-loader table
+  SPEC_CINIT = 0x2,   // RAM-model .cinit converted into loads of .bss
+  SPEC_PLACED = 0x8,  // has its place in the output order
 };
 
 struct section_spec {
@@ -70,19 +77,18 @@ struct section_spec {
   char* name;
   section_header* section;  // matched COFF section, or null
   uint32_t paddr;           // output address, NOT_GIVEN until set
-  uint32_t start_addr;      // engine: start of its part in the range
   int32_t page;
-  uint32_t end_addr;    // engine: last address written
-  int32_t datawidth;    // bytes, -1 until given or defaulted
-  memory_range* range;  // engine: range that last received data
+  int32_t datawidth;  // bytes, -1 until given or defaulted
   uint16_t flags;
 };
 
-// The memory configuration of a run: the range list and the section spec list,
-// and the parser's and the engine's place in them.
+// The memory configuration of a run: the range list and the section spec
+// list, and the parser's place in them. Once the ranges are finished and
+// the sections ordered, nothing writes into these records: the engine
+// keeps its progress in its own (engine/engine.h).
 struct memcfg_state {
   memory_range* range_list = nullptr;
-  memory_range* cur_range = nullptr;  // parser's range, then the engine's
+  memory_range* cur_range = nullptr;  // the range the parser fills in
   int32_t cur_page = 0;
   // Entries that a syntax error cut short are never linked into
   // range_list; they stay on this list so that, like every record, they
@@ -92,7 +98,7 @@ struct memcfg_state {
   memory_range* last_in_list = nullptr;
 
   section_spec* section_list = nullptr;
-  section_spec* cur_section = nullptr;  // parser's spec, then the engine's
+  section_spec* cur_section = nullptr;  // the spec the parser fills in
   int32_t nselected = 0;
   // The section spec begun last and not yet ended. One that a syntax error
   // cut short, or a duplicate, goes to the abandoned list, so that like

@@ -113,6 +113,21 @@ void set_range_fill(conversion& cv, uint32_t value) {
   range->fill = value;
 }
 
+void set_range_crc(conversion& cv, crc_kind kind, uint32_t address) {
+  memory_range* range = cv.memcfg->cur_range;
+  if (range == nullptr) return;
+  if (range->crc != CRC_NONE) emit_message(cv, SEV_ERROR, "crc redefined for %s", range->name);
+  range->crc = kind;
+  range->crc_addr = address;
+}
+
+uint32_t crc_slot_units(const memory_range& range) {
+  const uint32_t value_bytes = range.crc == CRC_32 ? 4 : 2;
+  if (range.memwidth == 1) return value_bytes;
+  if (range.memwidth == 2) return value_bytes / 2;
+  return static_cast<uint32_t>(range.memwidth) / 2;
+}
+
 // The last record of a file list, found from a remembered record when that
 // is still the list's end (records made elsewhere, as in tests, start
 // without one).
@@ -136,6 +151,7 @@ static void append_file(memory_range* range, output_file* file) {
 void add_range_file(conversion& cv, const char* name) {
   if (cv.memcfg->cur_range == nullptr) return;
   output_file* file = static_cast<output_file*>(run_alloc(cv, sizeof(output_file)));
+  *file = output_file{};
   file->name = run_strdup(cv, name);
   append_file(cv.memcfg->cur_range, file);
 }
@@ -173,10 +189,10 @@ static void complete_extent(conversion& cv, memory_range* range) {
     }
   } else {
     range->end = range->origin + range->length - 1;
-    if (range->end < range->origin)
+    // A length of 0 would wrap to the whole address space at origin 0.
+    if (range->length == 0 || range->end < range->origin)
       emit_message(cv, SEV_ERROR, "invalid length on %s", range->name);
   }
-  range->next_addr = range->origin;
 }
 
 void end_range(conversion& cv) {
@@ -224,6 +240,20 @@ static void complete_range(conversion& cv, memory_range* range, int32_t min_widt
     cv.boot.memwidth = range->memwidth;
 }
 
+// A CRC covers every word from the origin up to its own, so they must all
+// be written: only -image writes them all. Its value lies wholly inside the
+// range, at the start of a memory word.
+static void check_crc_place(conversion& cv, const memory_range& range) {
+  if (range.crc == CRC_NONE) return;
+  if (!cv.settings.image) emit_message(cv, SEV_ERROR, "CRC on %s requires -image", range.name);
+  const uint64_t last = uint64_t{range.crc_addr} + crc_slot_units(range) - 1;
+  const uint32_t per_word = range.memwidth > 2 ? static_cast<uint32_t>(range.memwidth) / 2 : 1;
+  if (range.crc_addr < range.origin || last > range.end ||
+      (range.crc_addr - range.origin) % per_word != 0)
+    emit_message(cv, SEV_ERROR, "CRC address 0%lxh outside %s",
+                 static_cast<unsigned long>(range.crc_addr), range.name);
+}
+
 bool finish_ranges(conversion& cv) {
   memcfg_state& m = *cv.memcfg;
   int32_t min_width = format_table[cv.settings.format].min_width;
@@ -240,6 +270,8 @@ bool finish_ranges(conversion& cv) {
     complete_range(cv, range, min_width);
     if (!assign_range_files(cv, range, position++)) return false;
   }
+  for (memory_range* range = m.range_list; range != nullptr; range = range->next)
+    check_crc_place(cv, *range);
   if (cv.settings.zero && !cv.settings.image) {
     emit_message(cv, SEV_WARNING, "-zero requires -image: ignored");
     cv.settings.zero = 0;

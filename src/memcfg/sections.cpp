@@ -41,7 +41,6 @@ void begin_section(conversion& cv, const char* name) {
   *spec = section_spec{};
   spec->name = run_strdup(cv, name);
   spec->paddr = NOT_GIVEN;
-  spec->start_addr = NOT_GIVEN;
   spec->datawidth = -1;
   m.cur_section = spec;
   m.unfinished_spec = spec;
@@ -63,7 +62,6 @@ void set_section_paddr(conversion& cv, uint32_t value) {
     emit_message(cv, SEV_ERROR, "physical address redefined for %s", spec->name);
   else
     spec->paddr = value;
-  spec->start_addr = spec->paddr;
 }
 
 void set_section_datawidth(conversion& cv, int32_t bits) {
@@ -151,7 +149,7 @@ static uint64_t scaled_address(uint32_t load_addr, int32_t datawidth, int32_t me
 
 static void place_in_boot_table(conversion& cv, section_spec* spec) {
   cv.settings.bootload = 1;
-  spec->paddr = spec->start_addr = cv.boot.origin;
+  spec->paddr = cv.boot.origin;
   spec->page = cv.boot.page;
 }
 
@@ -189,7 +187,7 @@ static bool match_spec(conversion& cv, section_spec* spec, const section_names& 
     place_in_boot_table(cv, spec);
     return false;
   }
-  spec->paddr = spec->start_addr = static_cast<uint32_t>(paddr);
+  spec->paddr = static_cast<uint32_t>(paddr);
   spec->page = base->page;
   return computed;
 }

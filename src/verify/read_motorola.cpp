@@ -7,7 +7,6 @@
 //                           ones' complement of the sum of LL, address and
 //                           data
 //   S9 / S8 / S7            the termination record of S1 / S2 / S3, last
-// Addresses never exceed 24 bits, so an S3 address begins with 00.
 #include "verify/readers.h"
 
 namespace {
@@ -38,7 +37,6 @@ bool read_srecords(line_source& in, const chunk_sink& sink, read_failure& failur
     if (n < address_bytes + 2) return fail(failure, in, "record too short for its address");
     uint32_t address = 0;
     for (uint32_t i = 0; i < address_bytes; ++i) address = address << 8 | bytes[1 + i];
-    if (address_bytes == 4 && bytes[1] != 0) return fail(failure, in, "address above 24 bits");
     const uint32_t count = n - address_bytes - 2;
     if (type == end_type) {
       if (count != 0 || address != 0) return fail(failure, in, "bad termination record");

@@ -6,11 +6,11 @@
 
 static_assert(READER_COUNT == FORMAT_COUNT, "one reader per format row");
 
-// Motorola-S keeps 24 address bits in every form; S1 and QZ-Tagged 16.
+// S1 and QZ-Tagged keep 16 address bits, S2 24, S3 all 32.
 const reader_entry reader_table[READER_COUNT] = {
     {"DEBUG", read_debug, 32},         {"Intel", read_intel, 32},
     {"Motorola-S", read_s2, 24},       {"Motorola-S1", read_s1, 16},
-    {"Motorola-S2", read_s2, 24},      {"Motorola-S3", read_s3, 24},
+    {"Motorola-S2", read_s2, 24},      {"Motorola-S3", read_s3, 32},
     {"QZ-Tagged", read_tagged, 16},    {"Extended Tektronix", read_tektronix, 32},
     {"ASCII-Hex", read_ascii_hex, 32}, {"Generic", read_generic, 32},
 };

@@ -27,7 +27,7 @@ std::vector<table_word> words;
 // Records every table word with the section spec it is placed for.
 class recording_placer final : public word_placer {
  public:
-  bool place_word(uint32_t value, uint32_t addr, section_spec* owner) override {
+  bool place_word(uint32_t value, uint32_t addr, const section_spec* owner) override {
     words.push_back({value, addr, owner});
     return true;
   }
@@ -57,7 +57,7 @@ class boot_table_test : public testing::Test {
     words.clear();
     current_run().boot_table->boot_format = 48;
     current_run().boot.origin = 0x400;
-    current_run().boot.next_addr = 0x400;
+    current_run().boot_table->next_addr = 0x400;
     current_run().boot.entry = 0x1000;
   }
 
@@ -73,10 +73,10 @@ class boot_table_test : public testing::Test {
     s.name = const_cast<char*>(name);
     s.flags = SPEC_BOOT;
     s.datawidth = 2;
-    s.range = placed ? &range_ : nullptr;
     section_spec** link = &current_run().memcfg->section_list;
     while (*link != nullptr) link = &(*link)->next;
     *link = &s;
+    if (placed) note_spec_with_data(current_run(), s);
     return &s;
   }
 
@@ -91,7 +91,6 @@ class boot_table_test : public testing::Test {
 
  private:
   std::deque<section_spec> specs_;
-  memory_range range_{};
 };
 
 constexpr uint32_t D1 = 0xd1d1, D2 = 0xd2d2, D3 = 0xd3d3;
@@ -172,7 +171,7 @@ TEST_F(boot_table_test, EightBitTableMemoryTakesTwoAddressesPerWord) {
   ASSERT_EQ(words.size(), 12u);
   EXPECT_EQ(words[0].value, 0x08aau);
   for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + 2 * i) << "word " << i;
-  EXPECT_EQ(current_run().boot.next_addr, 0x400u + 24);
+  EXPECT_EQ(current_run().boot_table->next_addr, 0x400u + 24);
 }
 
 TEST_F(boot_table_test, WordsWiderThanSixteenBitsKeepTheirLowHalf) {

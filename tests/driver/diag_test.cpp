@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/shown_name.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
@@ -102,6 +103,52 @@ TEST_F(DiagTest, AllocationFailureEndsTheProgram) {
   EXPECT_STOP(xrealloc(block, SIZE_MAX / 2), 1, "^>> out of memory \\(aborting\\)\n$");
   EXPECT_NE(xmalloc(0), nullptr);
   EXPECT_STREQ(xstrdup("copy"), "copy");
+}
+
+// The edges of each class of the rule: the first and last code point
+// shown escaped, and the neighbours that stay.
+TEST(ShownName, EscapesEachClassAndKeepsItsNeighbours) {
+  struct {
+    std::string name, shown;
+  } const cases[] = {
+      {"\x1f \x20", "\\x1f  "},
+      {"~\x7f", "~\\x7f"},
+      {"\xc2\x80\xc2\x9f\xc2\xa0", "\\xc2\\x80\\xc2\\x9f\xc2\xa0"},  // U+0080, U+009F, U+00A0
+      {"\x80\x9f", "\\x80\\x9f"},                                    // raw C1 bytes
+      {"\xd8\x9b\xd8\x9c", "\xd8\x9b\\xd8\\x9c"},                    // U+061B, U+061C
+      {"\xe2\x80\x8d\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\x90",
+       "\xe2\x80\x8d\\xe2\\x80\\x8e\\xe2\\x80\\x8f\xe2\x80\x90"},  // U+200D..U+2010
+      {"\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xae\xe2\x80\xaf",
+       "\xe2\x80\xa9\\xe2\\x80\\xaa\\xe2\\x80\\xae\xe2\x80\xaf"},  // U+2029..U+202F
+      {"\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa",
+       "\xe2\x81\xa5\\xe2\\x81\\xa6\\xe2\\x81\\xa9\xe2\x81\xaa"},   // U+2065..U+206A
+      {"\xc1\xbf\xe0\x9f\xbf", "\\xc1\\xbf\\xe0\\x9f\\xbf"},        // overlong
+      {"\xed\x9f\xbf\xed\xa0\x80", "\xed\x9f\xbf\\xed\\xa0\\x80"},  // U+D7FF, a surrogate
+      {"\xf4\x8f\xbf\xbf\xf4\x90\x80\x80", "\xf4\x8f\xbf\xbf\\xf4\\x90\\x80\\x80"},
+      {"\xe2\x82", "\\xe2\\x82"},  // cut short
+      {"a\\x01", "a\\x01"},        // a shown name shows as it is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_name(c.name), c.shown) << c.shown;
+    EXPECT_EQ(shown_name(shown_name(c.name)), c.shown);
+  }
+}
+
+// Names reach messages from every source; the message shows them by the
+// same rule, its own line end kept.
+TEST_F(DiagTest, MessagesShowTheirNames) {
+  testing::internal::CaptureStderr();
+  char name[] = "s\x1b.cmd";
+  current_run().cmdfile->cmd_file_name = name;
+  current_run().cmdfile->line_no = 2;
+  emit_message(current_run(), SEV_WARNING, "file %s",
+               "a\xe2\x80\xae"
+               "b");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\"s\\x1b.cmd\", line 2: WARNING: file a\\xe2\\x80\\xaeb\n");
+  EXPECT_EQ(current_run().settings.messages.back().text,
+            "file a\xe2\x80\xae"
+            "b");
 }
 
 }  // namespace

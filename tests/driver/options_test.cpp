@@ -292,7 +292,6 @@ TEST_F(OptionTest, DefaultsOfBothRecords) {
   EXPECT_EQ(current_run().settings.coff_name, nullptr);
   EXPECT_EQ(current_run().settings.pending_names, nullptr);
   EXPECT_EQ(current_run().boot.origin, NOT_GIVEN);
-  EXPECT_EQ(current_run().boot.next_addr, NOT_GIVEN);
   EXPECT_EQ(current_run().boot.page, 0);
   EXPECT_EQ(current_run().boot.memwidth, 2);
   EXPECT_EQ(current_run().boot.alignment, 1);

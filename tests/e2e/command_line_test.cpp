@@ -247,7 +247,7 @@ const command_line_case cases[] = {
      {"-q"},
      "prog\r\r\n",
      prompt,
-     ">> cannot open input file prog\r.out\n",
+     ">> cannot open input file prog\\x0d.out\n",
      1,
      {}},
     {"full run for reference",

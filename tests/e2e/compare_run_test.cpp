@@ -334,15 +334,16 @@ TEST(CompareOption, JsonMapTellsEveryFile) {
   EXPECT_EQ(result.err, ">> compare failed: hi.hex is missing\n");
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"lo.hex", "p.json", "prog.out"}));
   const std::string json = dir.read("p.json");
-  EXPECT_NE(
-      json.find(
-          R"({"name": "lo.hex", "first_bit": 0, "last_bit": 7, "compare": {"matched": 116, "differing": 0, "only_in_file": 0, "only_in_conversion": 0, "missing": false}})"),
-      std::string::npos)
+  // Each file's line ends in its compare object.
+  const auto line_of = [&](const std::string& name) {
+    const size_t at = json.find("{\"name\": \"" + name + "\"");
+    return at == std::string::npos ? std::string() : json.substr(at, json.find('\n', at) - at);
+  };
+  EXPECT_TRUE(line_of("lo.hex").ends_with(
+      R"("compare": {"matched": 116, "differing": 0, "only_in_file": 0, "only_in_conversion": 0, "missing": false}},)"))
       << json;
-  EXPECT_NE(
-      json.find(
-          R"({"name": "hi.hex", "first_bit": 8, "last_bit": 15, "compare": {"matched": 0, "differing": 0, "only_in_file": 0, "only_in_conversion": 116, "missing": true}})"),
-      std::string::npos)
+  EXPECT_TRUE(line_of("hi.hex").ends_with(
+      R"("compare": {"matched": 0, "differing": 0, "only_in_file": 0, "only_in_conversion": 116, "missing": true}})"))
       << json;
 }
 

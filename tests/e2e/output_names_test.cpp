@@ -3,22 +3,20 @@
 // under set-user-ID bits, folders reached by two names, and link chains
 // that cannot be followed. Runs go through the shell where a case needs
 // a pipe or a redirection.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/coff_writer.h"
+#include "support/run_in_child.h"
 #include "support/run_program.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -40,38 +38,6 @@ coff_image two_sections() {
   image.sections.push_back({.name = ".data", .load_addr = 0x200, .words = {0x1234, 0x2345}});
   image.symbols.push_back({.name = "_c_int00", .value = 0x80});
   return image;
-}
-
-// Runs a shell script in dir; $COFFHEX names the program. The script's own
-// standard output and error are captured as a run's.
-run_result run_shell(const temp_dir& dir, const std::string& script) {
-  temp_dir io;
-  const std::string out_name = io / "stdout", err_name = io / "stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  std::vector<std::string> env_text{std::string("COFFHEX=") + COFFHEX_BINARY};
-  for (char** entry = environ; *entry != nullptr; ++entry) env_text.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string shell = "/bin/sh", dash_c = "-c", text = script;
-  char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
-  pid_t pid = 0;
-  run_result result{};
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) return result;
-  posix_spawn_file_actions_destroy(&actions);
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
-  result.out = io.read("stdout");
-  result.err = io.read("stderr");
-  return result;
 }
 
 // The files of a plain run into named files, for comparison with what a
@@ -168,7 +134,7 @@ TEST_P(Streams, CarryTheFileAloneAndNeverReopen) {
   dir.write("prog.out", two_sections().build());
   dir.write("log", OLD_LOG);
   const std::string coff = dir.read("prog.out");
-  run_result result = run_shell(dir, c.script);
+  run_result result = run_in_shell(dir, c.script);
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(result.err, c.err);
   EXPECT_EQ(result.status, c.status);
@@ -201,7 +167,7 @@ TEST(Streams, OwnLinesGoToStandardErrorOnceAFileTakesStandardOutput) {
   ASSERT_EQ(plain.status, 0);
   const std::string banner = plain.out.substr(0, plain.out.find("Translating"));
   const std::string own_lines = plain.out.substr(banner.size());
-  run_result result = run_shell(dir, "$COFFHEX prog.out -i -o /dev/stdout -o /dev/null | cat");
+  run_result result = run_in_shell(dir, "$COFFHEX prog.out -i -o /dev/stdout -o /dev/null | cat");
   // The banner, then the file: nothing of the program's own between them.
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner + plain_run().low);
@@ -247,16 +213,16 @@ TEST(ReplacedFile, KeepsItsPermissionsWithoutSetIdBits) {
 // b is a bind mount of a: a new name in each is one file.
 TEST(FolderAlias, BindMountOfTheFolderIsTheSameFile) {
   temp_dir dir;
-  if (run_shell(dir, "unshare -m true").status != 0)
+  if (run_in_shell(dir, "unshare -m true").status != 0)
     GTEST_SKIP() << "skipped: no mount namespace (unshare -m refused)";
   dir.write("prog.out", two_sections().build());
   fs::create_directory(dir / "a");
   fs::create_directory(dir / "b");
   dir.write("a/old.hex", "old hex\n");
-  run_result result =
-      run_shell(dir,
-                "unshare -m sh -c 'mount --bind a b && "
-                "$COFFHEX -q prog.out -i -o a/n.hex -o /dev/null -json b/n.hex; echo status $?'");
+  run_result result = run_in_shell(
+      dir,
+      "unshare -m sh -c 'mount --bind a b && "
+      "$COFFHEX -q prog.out -i -o a/n.hex -o /dev/null -json b/n.hex; echo status $?'");
   EXPECT_EQ(result.out, "status 1\n");
   EXPECT_EQ(result.err,
             ">> a/n.hex is used twice: as the JSON map and as output file 1 of range *DEFAULT* "
@@ -333,3 +299,77 @@ INSTANTIATE_TEST_SUITE_P(Names, Links, testing::ValuesIn(link_cases),
                          });
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Renames at the end
+// ---------------------------------------------------------------------------
+
+// The read-back hook, called once every hex file is written and before
+// any is renamed, puts a folder where one output is to go, so that its
+// rename fails.
+struct rename_block {
+  const temp_dir* dir;
+  std::string blocked;
+};
+
+void block_rename(void* context, const char*, const char*) {
+  const auto* block = static_cast<const rename_block*>(context);
+  fs::create_directories(*block->dir / block->blocked);
+}
+
+// The temporary's random part as XXXXXX, so that messages compare whole.
+std::string with_fixed_temporaries(std::string text) {
+  for (const char* name : {".m.map.", ".lo.", ".hi."}) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+      text.replace(at + std::strlen(name), 6, "XXXXXX");
+  }
+  return text;
+}
+
+TEST(Renames, StopAtTheFirstFailureInTheirFixedOrder) {
+  struct {
+    const char* blocked;
+    std::string err;
+    std::vector<std::string> replaced;  // the others keep their old contents
+  } const cases[] = {
+      {"lo",
+       ">> cannot rename .lo.XXXXXX to lo (Is a directory)\n"
+       ">> 0 of 4 files replaced, the others are unchanged\n",
+       {}},
+      {"hi",
+       ">> cannot rename .hi.XXXXXX to hi (Is a directory)\n"
+       ">> 1 of 4 files replaced, the others are unchanged\n",
+       {"lo"}},
+      {"m.map",
+       ">> cannot rename .m.map.XXXXXX to m.map (Is a directory)\n"
+       ">> 2 of 4 files replaced, the others are unchanged\n",
+       {"lo", "hi"}},
+  };
+  temp_dir fresh;
+  fresh.write("prog.out", two_sections().build());
+  const std::vector<std::string> args{"-q",    "prog.out", "-i", "-verify", "-map", "m.map",
+                                      "-json", "run.json", "-o", "lo",      "-o",   "hi"};
+  ASSERT_EQ(run_converter_in_child(fresh, args).status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    temp_dir dir;
+    dir.write("prog.out", two_sections().build());
+    for (const char* name : {"lo", "hi", "m.map", "run.json"})
+      if (name != std::string(c.blocked)) dir.write(name, std::string("old ") + name + "\n");
+    rename_block block{&dir, c.blocked};
+    run_result result = run_converter_in_child(dir, args, {block_rename, &block});
+    EXPECT_EQ(with_fixed_temporaries(result.err), c.err);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(fs::is_directory(dir / c.blocked));
+    for (const char* name : {"lo", "hi", "m.map", "run.json"}) {
+      if (name == std::string(c.blocked)) continue;
+      const bool replaced =
+          std::find(c.replaced.begin(), c.replaced.end(), name) != c.replaced.end();
+      EXPECT_EQ(dir.read(name), replaced ? fresh.read(name) : std::string("old ") + name + "\n")
+          << name;
+    }
+    // No temporary is left behind.
+    std::vector<std::string> expected{"hi", "lo", "m.map", "prog.out", "run.json"};
+    EXPECT_EQ(dir.files(), expected);
+  }
+}

@@ -130,10 +130,10 @@ const char* const two_range_boot_json = R"({
       "rom_width_bits": 16,
       "fill": 65535,
       "files": [
-        {"name": "lo.hex", "first_bit": 0, "last_bit": 15}
+        {"name": "lo.hex", "first_bit": 0, "last_bit": 15, "data_bytes": 24, "file_first": 1024, "file_last": 1035, "sum32": 866, "crc32": 1891479151}
       ],
       "contents": [
-        {"kind": "boot_table", "first": 1024, "last": 1035, "blocks": [{"name": ".text", "coff_address": 4096, "coff_size": 6, "data_width_bits": 16, "continued": false}], "incomplete": false}
+        {"kind": "boot_table", "first": 1024, "last": 1035, "file_first": 1024, "file_last": 1035, "blocks": [{"name": ".text", "coff_address": 4096, "coff_size": 6, "data_width_bits": 16, "continued": false}], "incomplete": false}
       ],
       "words": {"data": 12, "fill": 0, "free": 0}
     },
@@ -147,11 +147,11 @@ const char* const two_range_boot_json = R"({
       "rom_width_bits": 16,
       "fill": 65535,
       "files": [
-        {"name": "hi.hex", "first_bit": 0, "last_bit": 15}
+        {"name": "hi.hex", "first_bit": 0, "last_bit": 15, "data_bytes": 40, "file_first": 1036, "file_last": 1055, "sum32": 6180, "crc32": 3287652331}
       ],
       "contents": [
-        {"kind": "boot_table", "first": 1036, "last": 1043, "blocks": [{"name": ".text", "coff_address": 4096, "coff_size": 6, "data_width_bits": 16, "continued": true}, {"name": ".data", "coff_address": 8192, "coff_size": 2, "data_width_bits": 16, "continued": false}], "incomplete": false},
-        {"kind": "fill", "first": 1044, "last": 1055}
+        {"kind": "boot_table", "first": 1036, "last": 1043, "file_first": 1036, "file_last": 1043, "blocks": [{"name": ".text", "coff_address": 4096, "coff_size": 6, "data_width_bits": 16, "continued": true}, {"name": ".data", "coff_address": 8192, "coff_size": 2, "data_width_bits": 16, "continued": false}], "incomplete": false},
+        {"kind": "fill", "first": 1044, "last": 1055, "file_first": 1044, "file_last": 1055}
       ],
       "words": {"data": 8, "fill": 12, "free": 0}
     },
@@ -165,12 +165,12 @@ const char* const two_range_boot_json = R"({
       "rom_width_bits": 8,
       "fill": 65535,
       "files": [
-        {"name": "data.hex", "first_bit": 0, "last_bit": 7}
+        {"name": "data.hex", "first_bit": 0, "last_bit": 7, "data_bytes": 64, "file_first": 0, "file_last": 63, "sum32": 15319, "crc32": 4171232347}
       ],
       "contents": [
-        {"kind": "fill", "first": 0, "last": 31},
-        {"kind": "section", "name": ".vars", "first": 32, "last": 35, "coff_address": 16, "coff_size": 2, "data_width_bits": 16, "continued": false, "incomplete": false},
-        {"kind": "fill", "first": 36, "last": 63}
+        {"kind": "fill", "first": 0, "last": 31, "file_first": 0, "file_last": 31},
+        {"kind": "section", "name": ".vars", "first": 32, "last": 35, "file_first": 32, "file_last": 35, "coff_address": 16, "coff_size": 2, "data_width_bits": 16, "continued": false, "incomplete": false},
+        {"kind": "fill", "first": 36, "last": 63, "file_first": 36, "file_last": 63}
       ],
       "words": {"data": 4, "fill": 60, "free": 0}
     }

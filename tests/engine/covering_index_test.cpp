@@ -10,11 +10,15 @@
 
 namespace {
 
-section_spec* first_covering_by_walk(section_spec* list, int32_t page, uint32_t addr,
-                                     const section_spec* besides) {
-  for (section_spec* spec = list; spec != nullptr; spec = spec->next) {
-    if (spec == besides || spec->range == nullptr || spec->page != page) continue;
-    if (spec->paddr <= addr && addr <= spec->end_addr) return spec;
+const section_spec* first_covering_by_walk(const section_spec* list,
+                                           const spec_progress_table& progress, int32_t page,
+                                           uint32_t addr, const section_spec* besides) {
+  for (const section_spec* spec = list; spec != nullptr; spec = spec->next) {
+    const auto found = progress.find(spec);
+    if (spec == besides || found == progress.end() || found->second.range == nullptr ||
+        spec->page != page)
+      continue;
+    if (spec->paddr <= addr && addr <= found->second.end_addr) return spec;
   }
   return nullptr;
 }
@@ -30,7 +34,7 @@ class covering_index_test : public testing::Test {
       spec.paddr = static_cast<uint32_t>(draw() % 4000);
       // The last address: before the output address (a part that covers
       // nothing) now and then, else up to 200 addresses after it.
-      spec.end_addr = spec.paddr + static_cast<uint32_t>(draw() % 200) - 5;
+      progress[&spec].end_addr = spec.paddr + static_cast<uint32_t>(draw() % 200) - 5;
       *tail = &spec;
       tail = &spec.next;
     }
@@ -41,10 +45,11 @@ class covering_index_test : public testing::Test {
   void place_some(covering_index& index, int count) {
     for (int i = 0; i < count; ++i) {
       section_spec& spec = specs[draw() % specs.size()];
-      if (spec.range == nullptr)
-        spec.range = &range;
+      spec_progress& placed = progress[&spec];
+      if (placed.range == nullptr)
+        placed.range = &range;
       else
-        spec.end_addr += static_cast<uint32_t>(draw() % 50);
+        placed.end_addr += static_cast<uint32_t>(draw() % 50);
       index.note_written(&spec);
     }
   }
@@ -54,8 +59,8 @@ class covering_index_test : public testing::Test {
       const int32_t page = static_cast<int32_t>(draw() % 3) - 1;
       const uint32_t addr = static_cast<uint32_t>(draw() % 4400);
       const section_spec* besides = draw() % 2 ? &specs[draw() % specs.size()] : nullptr;
-      ASSERT_EQ(index.find(list, page, addr, besides),
-                first_covering_by_walk(list, page, addr, besides))
+      ASSERT_EQ(index.find(list, progress, page, addr, besides),
+                first_covering_by_walk(list, progress, page, addr, besides))
           << "page " << page << " address " << addr;
     }
   }
@@ -65,6 +70,8 @@ class covering_index_test : public testing::Test {
   section_spec* list = nullptr;
   section_spec** tail = &list;
   memory_range range{};
+  // What the placement has done for each spec.
+  spec_progress_table progress;
 };
 
 // Enough specs for the long parts of the index to be searched, changes
@@ -88,17 +95,17 @@ TEST_F(covering_index_test, TheSpecSetAsideGivesWayToTheNextOne) {
   for (section_spec& spec : specs) {
     spec.page = 0;
     spec.paddr = 10;
-    spec.end_addr = 20;
+    progress[&spec].end_addr = 20;
   }
-  specs[400].range = specs[900].range = &range;
-  EXPECT_EQ(index.find(list, 0, 15, &specs[400]), &specs[900]);
-  EXPECT_EQ(index.find(list, 0, 15, nullptr), &specs[400]);
-  EXPECT_EQ(index.find(list, 0, 15, &specs[900]), &specs[400]);
-  EXPECT_EQ(index.find(list, 1, 15, nullptr), nullptr);
-  specs[100].range = &range;
+  progress[&specs[400]].range = progress[&specs[900]].range = &range;
+  EXPECT_EQ(index.find(list, progress, 0, 15, &specs[400]), &specs[900]);
+  EXPECT_EQ(index.find(list, progress, 0, 15, nullptr), &specs[400]);
+  EXPECT_EQ(index.find(list, progress, 0, 15, &specs[900]), &specs[400]);
+  EXPECT_EQ(index.find(list, progress, 1, 15, nullptr), nullptr);
+  progress[&specs[100]].range = &range;
   index.note_written(&specs[100]);
-  EXPECT_EQ(index.find(list, 0, 20, &specs[400]), &specs[100]);
-  EXPECT_EQ(index.find(list, 0, 21, nullptr), nullptr);
+  EXPECT_EQ(index.find(list, progress, 0, 20, &specs[400]), &specs[100]);
+  EXPECT_EQ(index.find(list, progress, 0, 21, nullptr), nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ void engine_test::SetUp() {
 void engine_test::restart() {
   const bool recording = current_run().engine->lane_writer == record_call;
   reset_engine_state();
+  placing = {nullptr, word_kind::section_data};
   ranges.clear();
   file_records.clear();
   specs.clear();
@@ -46,7 +47,6 @@ memory_range& engine_test::add_range(const range_setup& setup) {
   range.origin = setup.origin;
   range.end = setup.end;
   range.length = setup.end - setup.origin + 1;
-  range.next_addr = setup.origin;
   range.memwidth = setup.memwidth;
   range.romwidth = setup.romwidth;
   range.fill = setup.fill;
@@ -60,8 +60,8 @@ memory_range& engine_test::add_range(const range_setup& setup) {
   memory_range** link = &current_run().memcfg->range_list;
   while (*link) link = &(*link)->next;
   *link = &range;
-  if (!current_run().memcfg->cur_range)
-    current_run().memcfg->cur_range = current_run().memcfg->range_list;
+  // The data pass begins at the first range, as the translation starts it.
+  if (!current_run().engine->at.range) enter_range(current_run(), current_run().memcfg->range_list);
   return range;
 }
 
@@ -78,7 +78,6 @@ section_spec& engine_test::add_section(const section_setup& setup) {
   section_spec& spec = specs.emplace_back();
   spec.name = names.back().data();
   spec.paddr = setup.paddr == NOT_GIVEN ? setup.load_addr : setup.paddr;
-  spec.start_addr = spec.paddr;
   spec.page = setup.page;
   spec.datawidth = setup.datawidth;
   spec.flags = setup.flags;
@@ -124,7 +123,19 @@ void engine_test::load_bytes(int section, std::vector<uint8_t> bytes, uint32_t a
 
 void engine_test::place(uint32_t addr, const std::string& digits) {
   std::vector<uint8_t> bytes = hex(digits);
-  (void)place_bytes(current_run(), bytes.data(), static_cast<uint32_t>(bytes.size()), addr);
+  (void)place_bytes(current_run(), bytes.data(), static_cast<uint32_t>(bytes.size()), addr,
+                    placing);
+}
+
+void engine_test::place(const section_spec& spec, uint32_t addr, const std::string& digits,
+                        word_kind kind) {
+  placing = {&spec, kind};
+  place(addr, digits);
+}
+
+spec_progress engine_test::progress(const section_spec& spec) const {
+  const spec_progress* found = progress_of(current_run(), spec);
+  return found ? *found : spec_progress{};
 }
 
 void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,

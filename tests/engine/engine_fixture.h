@@ -58,8 +58,19 @@ class engine_test : public ::testing::Test {
   void load_words(int section, const std::vector<uint16_t>& words);
   void load_bytes(int section, std::vector<uint8_t> bytes, uint32_t address);
 
-  // Places the bytes of a hex string at addr for the current spec.
+  // Places the bytes of a hex string at addr: words of `placing`.
   void place(uint32_t addr, const std::string& digits);
+  // Places them for spec, as the kind of words given.
+  void place(const section_spec& spec, uint32_t addr, const std::string& digits,
+             word_kind kind = word_kind::section_data);
+  // What the placement has done for spec so far (a record of nothing when
+  // it has done nothing).
+  spec_progress progress(const section_spec& spec) const;
+  // Where the data pass stands.
+  const range_cursor& at() const { return current_run().engine->at; }
+
+  // The words that place() places: section data of a spec, or of none.
+  placed_words placing{nullptr, word_kind::section_data};
 
   // Outputs are written into temporaries that replace their files at the
   // end of a run; reading one ends the run's writing first.

@@ -14,7 +14,7 @@ class lanes_test : public engine_test {
     engine_test::SetUp();
     add_section({.load_addr = 0x80, .size = 16});
     seal_sections();
-    current_run().memcfg->cur_section = &specs[0];
+    placing.owner = &specs[0];
   }
 };
 
@@ -108,7 +108,6 @@ TEST_F(lanes_test, RecordsStartAtJumpsWithTheirAddress) {
     current_run().settings.image = c.zero;
     current_run().settings.byte = c.byte;
     add_range({.origin = c.zero ? 0x80u : 0u, .memwidth = c.memwidth, .romwidth = c.romwidth});
-    if (c.zero) current_run().memcfg->cur_range->next_addr = 0x80;  // as if filled up to the data
     place(0x80, "11112222");
     if (c.zero) {
       place(0x82, "3333");
@@ -134,7 +133,7 @@ TEST_F(lanes_test, RomWiderThanMemoryPacksConsecutiveBytes) {
     EXPECT_EQ(calls, (calls_t{"0 open", "0 start@0010", "0 data@0010:1122", "0 data@0012:3344",
                               "0 data@0014:5566", "0 start@0020", "0 data@0020:77"}))
         << "-byte " << byte;
-    EXPECT_EQ(current_run().memcfg->cur_range->next_addr, 0x21u);
+    EXPECT_EQ(at().next_addr, 0x21u);
   }
 }
 
@@ -145,7 +144,7 @@ TEST_F(lanes_test, ClosingEndsPendingRecordsThenClosesEveryFile) {
   calls.clear();
   EXPECT_TRUE(close_lanes(current_run()));
   EXPECT_EQ(calls, (calls_t{"0 end", "1 end", "0 close", "1 close"}));
-  EXPECT_EQ(current_run().memcfg->cur_range->files_open, 0);
+  EXPECT_FALSE(at().files_open);
   // Nothing pending: no record is ended.
   calls.clear();
   EXPECT_TRUE(end_records(current_run()));

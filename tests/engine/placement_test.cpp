@@ -14,11 +14,11 @@ class placement_test : public engine_test {
     engine_test::SetUp();
     record_writer_calls();
   }
-  // Captures what placing the bytes for spec reports.
-  std::string place_for(section_spec& spec, uint32_t addr, const std::string& digits) {
-    current_run().memcfg->cur_section = &spec;
+  // Captures what placing the bytes for spec, as words of kind, reports.
+  std::string place_for(const section_spec& spec, uint32_t addr, const std::string& digits,
+                        word_kind kind = word_kind::section_data) {
     ::testing::internal::CaptureStderr();
-    place(addr, digits);
+    place(spec, addr, digits, kind);
     return ::testing::internal::GetCapturedStderr();
   }
   // The data calls only.
@@ -42,8 +42,8 @@ TEST_F(placement_test, OverlapCutsTheSecondSectionWhereTheFirstEnds) {
                                    "0 data@0083:0004", "0 data@0084:0013", "0 data@0085:0014"}));
   // One warning per section.
   EXPECT_EQ(place_for(b, 0x80, "2100"), "");
-  EXPECT_EQ(b.start_addr, 0x84u);
-  EXPECT_EQ(b.end_addr, 0x85u);
+  EXPECT_EQ(progress(b).start_addr, 0x84u);
+  EXPECT_EQ(progress(b).end_addr, 0x85u);
 }
 
 TEST_F(placement_test, SectionsOutsideTheRangesAreReportedOnce) {
@@ -62,7 +62,7 @@ TEST_F(placement_test, SectionsOutsideTheRangesAreReportedOnce) {
   // Past the last range: the range is finished and nothing is written.
   EXPECT_EQ(place_for(after, 0x300, "2100"),
             ">> WARNING: section .after at 0300h falls in unconfigured memory (skipped)\n");
-  EXPECT_EQ(current_run().memcfg->cur_range, nullptr);
+  EXPECT_EQ(at().range, nullptr);
   EXPECT_EQ(calls.back(), "0 close");
 }
 
@@ -74,20 +74,15 @@ TEST_F(placement_test, BootTableWarningsNameTheTable) {
   section_spec& late = add_section({.name = ".late", .load_addr = 0x101, .size = 1});
   seal_sections();
   EXPECT_EQ(place_for(data, 0x100, "0100 0200"), "");
-  current_run().boot_table->boot_state = 2;
-  EXPECT_EQ(place_for(boot_spec, 0x100, "1100"),
+  EXPECT_EQ(place_for(boot_spec, 0x100, "1100", word_kind::block_data),
             ">> WARNING: boot table at 0100h overlaps section .data (table incomplete)\n");
-  current_run().boot_table->boot_state = 0;
-  // Data behind the table: the table is named in place of the section.
-  boot_spec.end_addr = 0x102;
   EXPECT_EQ(place_for(late, 0x101, "2100"),
             ">> WARNING: section .late at 0101h overlaps .data (.late incomplete or skipped)\n");
 
   // A table below every range.
   section_spec& low = add_section(
       {.name = ".low", .load_addr = 0x3000, .size = 1, .paddr = 0x10, .flags = SPEC_BOOT});
-  current_run().boot_table->boot_state = 1;
-  EXPECT_EQ(place_for(low, 0x10, "3100"),
+  EXPECT_EQ(place_for(low, 0x10, "3100", word_kind::table_word),
             ">> WARNING: boot table falls in unconfigured memory at 010h\n");
 }
 
@@ -97,9 +92,7 @@ TEST_F(placement_test, SectionOverlappingTheBootTableNamesTheTable) {
       {.name = ".boot", .load_addr = 0x2000, .size = 4, .paddr = 0x80, .flags = SPEC_BOOT});
   section_spec& text = add_section({.name = ".text", .load_addr = 0x82, .size = 1});
   seal_sections();
-  current_run().boot_table->boot_state = 2;
-  EXPECT_EQ(place_for(table, 0x80, "0100 0200 0300 0400"), "");
-  current_run().boot_table->boot_state = 0;
+  EXPECT_EQ(place_for(table, 0x80, "0100 0200 0300 0400", word_kind::block_data), "");
   EXPECT_EQ(
       place_for(text, 0x82, "1100"),
       ">> WARNING: section .text at 082h overlaps boot table (.text incomplete or skipped)\n");
@@ -160,7 +153,7 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   section_spec& c = add_section({.name = ".c", .load_addr = 0x100, .size = 1, .flags = SPEC_BOOT});
   seal_sections();
   table_placer table(current_run());
-  current_run().boot.next_addr = 0x100;
+  current_run().boot_table->next_addr = 0x100;
   // Each step: one word of data for a spec at the table's next address, then
   // the terminating word; the section spec that took it has it as its last address.
   struct step {
@@ -170,14 +163,15 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   const step steps[] = {{nullptr, nullptr}, {&b, &b}, {&a, &b}, {&c, &c}, {&b, &c}};
   for (const step& s : steps) {
     if (s.data_for) {
-      current_run().boot_table->boot_state = 2;
-      EXPECT_EQ(place_for(*s.data_for, current_run().boot.next_addr, "1100"), "");
-      current_run().boot.next_addr += 1;
+      EXPECT_EQ(place_for(*s.data_for, current_run().boot_table->next_addr, "1100",
+                          word_kind::block_data),
+                "");
+      current_run().boot_table->next_addr += 1;
     }
-    const uint32_t terminator = current_run().boot.next_addr;
+    const uint32_t terminator = current_run().boot_table->next_addr;
     ASSERT_TRUE(close_boot_table(current_run(), table));
     for (section_spec* spec : {&a, &b, &c})
-      EXPECT_EQ(spec->end_addr == terminator, spec == s.owner)
+      EXPECT_EQ(progress(*spec).end_addr == terminator, spec == s.owner)
           << spec->name << " after data for " << (s.data_for ? s.data_for->name : "none");
   }
 }
@@ -245,7 +239,7 @@ TEST_F(placement_test, ImageFillsGapsWithTheFillValue) {
     add_range({.memwidth = c.memwidth, .romwidth = c.romwidth, .fill = c.fill});
     section_spec& spec = add_section({.load_addr = c.gap, .size = 1, .datawidth = c.datawidth});
     seal_sections();
-    current_run().memcfg->cur_section = &spec;
+    placing.owner = &spec;
     // One 16-bit datum 0x1234 of a little-endian file (after compaction an
     // 8-bit datum 0x34 and a zero pad byte).
     std::string datum = c.datawidth == 1 ? "3400" : c.memwidth == 4 ? "34120000" : "3412";
@@ -258,7 +252,7 @@ TEST_F(placement_test, WithoutImageAGapWritesNothing) {
   add_range({.fill = 0xFFFF});
   add_section({.load_addr = 3, .size = 1});
   seal_sections();
-  current_run().memcfg->cur_section = &specs[0];
+  placing.owner = &specs[0];
   place(3, "3412");
   EXPECT_EQ(calls, (calls_t{"0 open", "0 start@0003", "0 data@0003:1234"}));
 }
@@ -268,16 +262,16 @@ TEST_F(placement_test, SectionRunsFromOneRangeIntoTheNext) {
   memory_range& second = add_range({.name = "B", .origin = 0x82, .end = 0xFF});
   section_spec& spec = add_section({.load_addr = 0x80, .size = 4});
   seal_sections();
-  current_run().memcfg->cur_section = &spec;
+  placing.owner = &spec;
   place(0x80, "0100 0200 0300 0400");
   EXPECT_EQ(calls,
             (calls_t{"0 open", "0 start@0080", "0 data@0080:0001", "0 data@0081:0002", "0 end",
                      "0 close", "0 open", "0 start@0082", "0 data@0082:0003", "0 data@0083:0004"}));
-  EXPECT_EQ(first.files_open, 0);
-  EXPECT_EQ(current_run().memcfg->cur_range, &second);
-  EXPECT_EQ(spec.range, &second);
-  EXPECT_EQ(spec.start_addr, 0x82u);
-  EXPECT_EQ(spec.end_addr, 0x83u);
+  EXPECT_STREQ(first.name, "A");
+  EXPECT_EQ(at().range, &second);
+  EXPECT_EQ(progress(spec).range, &second);
+  EXPECT_EQ(progress(spec).start_addr, 0x82u);
+  EXPECT_EQ(progress(spec).end_addr, 0x83u);
 }
 
 // A 16-bit datum of an 8-bit memory cut by a range end keeps its bytes in
@@ -288,7 +282,7 @@ TEST_F(placement_test, DatumCutByARangeEndKeepsItsByteOrder) {
   add_range({.name = "B", .origin = 0x81, .end = 0xFF, .memwidth = 1, .romwidth = 1});
   add_section({.load_addr = 0x40, .size = 2, .paddr = 0x7F});
   seal_sections();
-  current_run().memcfg->cur_section = &specs[0];
+  placing.owner = &specs[0];
   place(0x7F, "3412 7856");
   EXPECT_EQ(data_calls(),
             (calls_t{"0 data@007f:12", "0 data@0080:34", "0 data@0081:56", "0 data@0082:78"}));
@@ -304,7 +298,7 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   temp_dir map_dir;
   current_run().settings.map_file = std::fopen((map_dir / "prog.map").c_str(), "w");
   ASSERT_NE(current_run().settings.map_file, nullptr);
-  current_run().memcfg->cur_section = &specs[0];
+  placing.owner = &specs[0];
   place(0x80, "3412");
   EXPECT_TRUE(next_range(current_run()));
   // The block waits until the section being placed is complete.
@@ -314,12 +308,12 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   std::string map = map_dir.read("prog.map");
   EXPECT_NE(map.find("00000000..000000ff  Page=0"), std::string::npos) << map;
   EXPECT_EQ(map.find("Page=1"), std::string::npos) << map;
-  EXPECT_EQ(current_run().memcfg->cur_range, &ranges[1]);
+  EXPECT_EQ(at().range, &ranges[1]);
 }
 
 // A table word goes where its owner's page says, and the placement, the
 // record and a warning about it are the owner's: the section spec whose piece is
-// being loaded stays current and untouched.
+// being loaded stays untouched.
 TEST_F(placement_test, TableWordIsPlacedForItsOwnerNotForTheCurrentSpec) {
   add_range({.name = "A", .origin = 0, .end = 0xFF});
   add_range({.name = "B", .page = 1, .origin = 0, .end = 0xFF});
@@ -327,8 +321,6 @@ TEST_F(placement_test, TableWordIsPlacedForItsOwnerNotForTheCurrentSpec) {
   section_spec& owner =
       add_section({.name = ".boot", .load_addr = 0x2000, .size = 1, .page = 1, .flags = SPEC_BOOT});
   seal_sections();
-  current_run().memcfg->cur_section = &text;
-  current_run().boot_table->boot_state = 1;
   table_placer table(current_run());
   table.begin_table_block(&owner);
   ::testing::internal::CaptureStderr();
@@ -339,13 +331,11 @@ TEST_F(placement_test, TableWordIsPlacedForItsOwnerNotForTheCurrentSpec) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             ">> WARNING: boot table falls in unconfigured memory at 05h\n");
 
-  EXPECT_EQ(current_run().memcfg->cur_section, &text);
-  EXPECT_EQ(text.range, nullptr);
-  EXPECT_EQ(text.flags & SPEC_REPORTED, 0);
-  EXPECT_NE(owner.flags & SPEC_REPORTED, 0);
-  EXPECT_EQ(owner.range, &ranges[1]);
-  EXPECT_EQ(owner.start_addr, 0x10u);
-  EXPECT_EQ(owner.end_addr, 0x10u);
+  EXPECT_EQ(progress_of(current_run(), text), nullptr);
+  EXPECT_TRUE(progress(owner).reported);
+  EXPECT_EQ(progress(owner).range, &ranges[1]);
+  EXPECT_EQ(progress(owner).start_addr, 0x10u);
+  EXPECT_EQ(progress(owner).end_addr, 0x10u);
   EXPECT_EQ(data_calls(), (calls_t{"0 data@0010:1234"}));
   const std::span<const placed_stretch> in_b = current_run().engine->placement.in_range(&ranges[1]);
   ASSERT_EQ(in_b.size(), 1u);

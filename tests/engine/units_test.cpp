@@ -66,8 +66,8 @@ TEST_F(engine_test, TranslationScalesBySectionAndMemoryWidth) {
         add_section({.load_addr = 0x100, .paddr = 0x4000, .datawidth = c.datawidth});
     seal_sections();
     if (c.memwidth) add_range({.memwidth = c.memwidth, .romwidth = 1});
-    current_run().memcfg->cur_section = &spec;
-    EXPECT_EQ(translate_address(current_run(), 0x100 + c.words_in), 0x4000 + c.expected) << c.what;
+    EXPECT_EQ(translate_address(current_run(), spec, 0x100 + c.words_in), 0x4000 + c.expected)
+        << c.what;
   }
 }
 
@@ -76,8 +76,7 @@ TEST_F(engine_test, ConvertedCinitRecordsAreAddressedInBss) {
   add_section({.name = ".bss", .load_addr = 0x8000});
   seal_sections();
   add_range({});
-  current_run().memcfg->cur_section = &specs[0];
-  EXPECT_EQ(translate_address(current_run(), 0x8003), 0x9003u);
+  EXPECT_EQ(translate_address(current_run(), specs[0], 0x8003), 0x9003u);
 }
 
 struct arrange_case {
@@ -111,31 +110,28 @@ TEST_F(engine_test, ArrangementPutsWordsIntoLaneOrder) {
     memory_range range{};
     range.memwidth = c.memwidth;
     range.romwidth = c.romwidth;
-    current_run().memcfg->cur_range = &range;
+    enter_range(current_run(), &range);
     section_spec spec{};
     spec.datawidth = c.datawidth;
-    current_run().memcfg->cur_section = &spec;
     std::vector<uint8_t> data = hex(c.in);
-    arrange_bytes(current_run(), data.data(), static_cast<uint32_t>(data.size()));
+    arrange_bytes(current_run(), data.data(), static_cast<uint32_t>(data.size()),
+                  {&spec, word_kind::section_data});
     EXPECT_EQ(hex_of(data.data(), data.size()), c.out) << c.what;
   }
-  current_run().memcfg->cur_range = nullptr;
-  current_run().memcfg->cur_section = nullptr;
+  enter_range(current_run(), nullptr);
 }
 
 TEST_F(engine_test, ArrangementWidthOfTableWordsAndOfNoSection) {
   current_run().settings.order = ORDER_MS;
   current_run().settings.datawidth = 1;
-  EXPECT_EQ(current_datawidth(current_run()), 1);  // no spec: the default data width
+  // No spec: the default data width.
+  EXPECT_EQ(datawidth_for(current_run(), {nullptr, word_kind::section_data}), 1);
   section_spec spec{};
   spec.datawidth = 1;
-  current_run().memcfg->cur_section = &spec;
-  EXPECT_EQ(current_datawidth(current_run()), 1);
+  EXPECT_EQ(datawidth_for(current_run(), {&spec, word_kind::section_data}), 1);
   // A table control word is one 16-bit value, also in a block of 8-bit data.
-  current_run().boot_table->boot_state = 1;
-  EXPECT_EQ(current_datawidth(current_run()), 2);
-  current_run().boot_table->boot_state = 2;
-  EXPECT_EQ(current_datawidth(current_run()), 1);
+  EXPECT_EQ(datawidth_for(current_run(), {&spec, word_kind::table_word}), 2);
+  EXPECT_EQ(datawidth_for(current_run(), {&spec, word_kind::block_data}), 1);
 }
 
 TEST_F(engine_test, BootLayoutComesFromTheFileHeaderFlags) {
@@ -177,7 +173,7 @@ TEST_F(engine_test, BootTableDefaultsToTheFirstRange) {
   EXPECT_EQ(current_run().boot.origin, 0x400u);
   EXPECT_EQ(current_run().boot.memwidth, 1);
   EXPECT_EQ(current_run().boot.page, 1);
-  EXPECT_EQ(current_run().boot.next_addr, 0x400u);
+  EXPECT_EQ(current_run().boot_table->next_addr, 0x400u);
 
   // A given table address keeps its own memory width and page.
   current_run().boot.origin = 0x20;
@@ -187,7 +183,7 @@ TEST_F(engine_test, BootTableDefaultsToTheFirstRange) {
   EXPECT_EQ(current_run().boot.origin, 0x20u);
   EXPECT_EQ(current_run().boot.memwidth, 2);
   EXPECT_EQ(current_run().boot.page, 0);
-  EXPECT_EQ(current_run().boot.next_addr, 0x20u);
+  EXPECT_EQ(current_run().boot_table->next_addr, 0x20u);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ class word_runs_test : public engine_test {
   void place_stretch(uint32_t addr, size_t nbytes) {
     std::vector<uint8_t> bytes(nbytes);
     for (size_t i = 0; i < nbytes; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + addr + 11);
-    EXPECT_TRUE(place_bytes(current_run(), bytes.data(), static_cast<uint32_t>(nbytes), addr));
+    EXPECT_TRUE(
+        place_bytes(current_run(), bytes.data(), static_cast<uint32_t>(nbytes), addr, placing));
   }
 };
 

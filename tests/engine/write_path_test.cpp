@@ -42,7 +42,7 @@ TEST_F(write_path_test, SectionIsAnnouncedOnceByItsFirstPiece) {
     current_run().settings.quiet = c.quiet;
     current_run().settings.verbose = c.verbose;
     current_run().boot.origin = 0x8000;
-    current_run().boot.next_addr = 0x8000;
+    current_run().boot_table->next_addr = 0x8000;
     add_range({});
     add_section({.load_addr = 0x100, .size = 3 * 8192, .flags = c.flags});
     seal_sections();
@@ -62,7 +62,7 @@ TEST_F(write_path_test, UnselectedSectionIsDroppedSilently) {
   load_words(0, {1, 2});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(current_run().memcfg->cur_section, nullptr);
+  EXPECT_EQ(current_run().engine->cur_spec, nullptr);
 }
 
 // Two sections that meet in the output: each begins its own record unless
@@ -116,7 +116,7 @@ TEST_F(write_path_test, WideMemorySectionStaysContiguousAcrossPieces) {
   load_words(0, words);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(calls.back(), "0 data@2100:BBBBAAAA");
-  EXPECT_EQ(current_run().memcfg->cur_range->next_addr, 0x100u + 8194);
+  EXPECT_EQ(at().next_addr, 0x100u + 8194);
 }
 
 using write_path_death = write_path_test;
@@ -146,7 +146,7 @@ TEST_F(write_path_test, BootLoadedSectionBecomesATableBlock) {
   current_run().settings.order = ORDER_MS;
   current_run().boot_table->boot_format = 45;
   current_run().boot.origin = 0x400;
-  current_run().boot.next_addr = 0x400;
+  current_run().boot_table->next_addr = 0x400;
   add_range({});
   add_section(
       {.name = ".boot", .load_addr = 0x1000, .size = 3, .paddr = 0x400, .flags = SPEC_BOOT});
@@ -157,14 +157,14 @@ TEST_F(write_path_test, BootLoadedSectionBecomesATableBlock) {
   EXPECT_EQ(data_calls(),
             (calls_t{"0 data@0400:1000", "0 data@0401:0003", "0 data@0402:D1D1", "0 data@0403:D2D2",
                      "0 data@0404:D3D3", "0 data@0405:0000", "0 data@0500:7777"}));
-  EXPECT_EQ(current_run().boot.next_addr, 0x406u);
+  EXPECT_EQ(current_run().boot_table->next_addr, 0x406u);
 }
 
 TEST_F(write_path_test, EveryCinitRecordInTheTableIsABlock) {
   current_run().settings.order = ORDER_MS;
   current_run().boot_table->boot_format = 45;
   current_run().boot.origin = 0x400;
-  current_run().boot.next_addr = 0x400;
+  current_run().boot_table->next_addr = 0x400;
   add_range({});
   add_section({.name = ".cinit",
                .load_addr = 0x40,
@@ -186,7 +186,7 @@ TEST_F(write_path_test, WarmTableIsWrittenBeforeTheFirstPieceAtItsAddress) {
   current_run().boot.mode = BOOT_WARM;
   current_run().boot_table->warm_pending = 1;
   current_run().boot.origin = 0x100;
-  current_run().boot.next_addr = 0x100;
+  current_run().boot_table->next_addr = 0x100;
   current_run().boot.entry = 0x12345;
   add_range({});
   add_section({.name = ".low", .load_addr = 0x80, .size = 1});

@@ -18,8 +18,6 @@ void reset_for_writer(const lane_setup& setup, memory_range& range) {
   range.romwidth = setup.romwidth;
   range.memwidth = setup.romwidth;
   range.nfiles = 1;
-  current_run().memcfg->cur_range = &range;
-  current_run().memcfg->cur_section = nullptr;
 }
 
 std::string write_records(const lane_setup& setup, const std::vector<data_run>& runs,
@@ -52,7 +50,6 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   if (lane.cur != lane.line) writer(REC_END, lane, nullptr, 0, rom_addr);
   writer(REC_CLOSE, lane, nullptr, 0, rom_addr);
   bool closed = lane.stream.close();
-  current_run().memcfg->cur_range = nullptr;
   std::string text = read_file(path);
   return closed ? text : "<close failed>" + text;
 }

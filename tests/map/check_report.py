@@ -96,9 +96,18 @@ TABLE_TEXT = re.compile(r"^BOOT TABLE( \(INCOMPLETE\))?$")
 FILL_TEXT = re.compile(r"^FILL = ([0-9a-f]{8})$")
 
 
+HIDDEN = {0x61C, 0x200E, 0x200F, *range(0x202A, 0x202F), *range(0x2066, 0x206A)}
+
+
 def shown_name(name):
-    """A name as the text map shows it: control characters as \\xNN."""
-    return "".join(f"\\x{ord(c):02x}" if ord(c) < 0x20 or ord(c) == 0x7F else c for c in name)
+    """A name as the text map shows it: controls (C0, DEL, C1) and the
+    bidirectional and mark controls as \\xNN, one per UTF-8 byte."""
+    def shown(c):
+        point = ord(c)
+        if point < 0x20 or 0x7F <= point <= 0x9F or point in HIDDEN:
+            return "".join(f"\\x{b:02x}" for b in c.encode("utf-8"))
+        return c
+    return "".join(shown(c) for c in name)
 
 
 def parse_map(text):

@@ -28,7 +28,7 @@ class map_test : public testing::Test {
     current_run().settings.order = ORDER_LS;
     current_run().settings.coff_name = const_cast<char*>("prog.out");
     current_run().boot.origin = 0;
-    current_run().boot.next_addr = 0;
+    current_run().boot_table->next_addr = 0;
     current_run().settings.map_file = open_memstream(&text_, &size_);
     ASSERT_NE(current_run().settings.map_file, nullptr);
   }
@@ -38,9 +38,7 @@ class map_test : public testing::Test {
     current_run().settings.map_file = nullptr;
     std::free(text_);
     current_run().memcfg->range_list = nullptr;
-    current_run().memcfg->cur_range = nullptr;
     current_run().memcfg->section_list = nullptr;
-    current_run().memcfg->cur_section = nullptr;
     current_run().engine->placement.clear();
   }
 
@@ -76,6 +74,9 @@ class map_test : public testing::Test {
     return &r;
   }
 
+  // A flag of add_spec: words of the spec were dropped as well.
+  static constexpr uint16_t SOME_DROPPED = 0x4000;
+
   // A spec matched to a COFF section at load_addr of size words, that has
   // received data at start..end of range r (a section stretch is recorded
   // unless r is null or the section spec is boot-loaded); appended to section_list.
@@ -90,18 +91,15 @@ class map_test : public testing::Test {
     s.name = const_cast<char*>(name);
     s.section = &h;
     s.paddr = start;
-    s.start_addr = start;
-    s.end_addr = end;
     s.page = r != nullptr ? r->page : 0;
     s.datawidth = datawidth;
-    s.range = r;
-    s.flags = flags;
+    s.flags = flags & ~SOME_DROPPED;
     section_spec** link = &current_run().memcfg->section_list;
     while (*link != nullptr) link = &(*link)->next;
     *link = &s;
     if (r != nullptr && !(flags & SPEC_BOOT)) {
       place(stretch_kind::section, r, &s, start, end);
-      if (flags & SPEC_REPORTED) current_run().engine->placement.drop(stretch_kind::section, &s);
+      if (flags & SOME_DROPPED) current_run().engine->placement.drop(stretch_kind::section, &s);
     }
     return &s;
   }

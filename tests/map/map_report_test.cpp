@@ -258,11 +258,11 @@ TEST(JsonMap, WarmTableDocumentWhole) {
       "rom_width_bits": 8,
       "fill": 0,
       "files": [
-        {"name": "prog.a00", "first_bit": 0, "last_bit": 7}
+        {"name": "prog.a00", "first_bit": 0, "last_bit": 7, "data_bytes": 0, "file_first": null, "file_last": null, "sum32": 0, "crc32": 0}
       ],
       "contents": [
-        {"kind": "section", "name": ".text", "first": 0, "last": 31, "coff_address": 0, "coff_size": 16, "data_width_bits": 16, "continued": false, "incomplete": false},
-        {"kind": "warm_table", "first": 64, "last": 71, "incomplete": false}
+        {"kind": "section", "name": ".text", "first": 0, "last": 31, "file_first": 0, "file_last": 31, "coff_address": 0, "coff_size": 16, "data_width_bits": 16, "continued": false, "incomplete": false},
+        {"kind": "warm_table", "first": 64, "last": 71, "file_first": 64, "file_last": 71, "incomplete": false}
       ],
       "words": {"data": 40, "fill": 0, "free": 216}
     }
@@ -284,15 +284,15 @@ TEST(JsonMap, BootTableOverTwoPagesListsEveryRangesContents) {
       R"({"name": ".data", "coff_address": 512, "coff_size": 8, "data_width_bits": 16},)",
       R"({"name": ".cinit", "coff_address": 768, "coff_size": 2, "data_width_bits": 16})",
       // EPROM0: .text, then the table's first part with .data's block.
-      R"({"kind": "section", "name": ".text", "first": 0, "last": 3, "coff_address": 128, "coff_size": 4, "data_width_bits": 16, "continued": false, "incomplete": false},)",
-      R"({"kind": "boot_table", "first": 4, "last": 15, "blocks": [{"name": ".data", "coff_address": 512, "coff_size": 8, "data_width_bits": 16, "continued": false}], "incomplete": false})",
+      R"({"kind": "section", "name": ".text", "first": 0, "last": 3, "file_first": 0, "file_last": 3, "coff_address": 128, "coff_size": 4, "data_width_bits": 16, "continued": false, "incomplete": false},)",
+      R"({"kind": "boot_table", "first": 4, "last": 15, "file_first": 4, "file_last": 15, "blocks": [{"name": ".data", "coff_address": 512, "coff_size": 8, "data_width_bits": 16, "continued": false}], "incomplete": false})",
       R"("words": {"data": 16, "fill": 0, "free": 0})",
       // EPROM1 on page 1: the rest of the table, then fill.
-      R"({"kind": "boot_table", "first": 0, "last": 5, "blocks": [{"name": ".data", "coff_address": 512, "coff_size": 8, "data_width_bits": 16, "continued": true}, {"name": ".cinit", "coff_address": 768, "coff_size": 2, "data_width_bits": 16, "continued": false}], "incomplete": false},)",
-      R"({"kind": "fill", "first": 6, "last": 15})",
+      R"({"kind": "boot_table", "first": 0, "last": 5, "file_first": 0, "file_last": 5, "blocks": [{"name": ".data", "coff_address": 512, "coff_size": 8, "data_width_bits": 16, "continued": true}, {"name": ".cinit", "coff_address": 768, "coff_size": 2, "data_width_bits": 16, "continued": false}], "incomplete": false},)",
+      R"({"kind": "fill", "first": 6, "last": 15, "file_first": 6, "file_last": 15})",
       R"("words": {"data": 6, "fill": 10, "free": 0})",
       // TOP: fill before the incomplete section that reaches the range end.
-      R"({"kind": "section", "name": ".tail", "first": 65528, "last": 65535, "coff_address": 65528, "coff_size": 16, "data_width_bits": 16, "continued": false, "incomplete": true})",
+      R"({"kind": "section", "name": ".tail", "first": 65528, "last": 65535, "file_first": 65528, "file_last": 65535, "coff_address": 65528, "coff_size": 16, "data_width_bits": 16, "continued": false, "incomplete": true})",
       R"("words": {"data": 8, "fill": 8, "free": 0})",
       R"({"severity": "warning", "text": "section .tail falls in unconfigured memory", "file": null, "line": null})",
       R"("verify": {"ran": false, "passed": null})",
@@ -358,7 +358,8 @@ TEST(JsonMap, EscapesNamesIntoValidUtf8) {
       R"("name": "R&D <\"x\">")",
       R"("name": "o'ut.i00")",
       R"("name": "\u001b[31m.red\\\u007f")",
-      "\"name\": \"\xc2\xb5s \xc3\xbf\xc3\xbe\"",
+      // Not UTF-8: the form the text map shows, its backslashes escaped.
+      "\"name\": \"\xc2\xb5s \\\\xff\\\\xfe\"",
   };
   for (const char* piece : expected) {
     EXPECT_NE(json.find(piece), std::string::npos) << piece << "\nin\n" << json;

@@ -121,7 +121,7 @@ TEST_F(map_test, DefaultRangesListFilesSectionsAndEmptyRange) {
   memory_range* page0 = add_range("*DEFAULT*", 0, 0, 0xffffff, 2, 1, {"prog.x00", "prog.x01"});
   add_range("*DEFAULT PAGE 1*", 1, 0, 0xffffff, 2, 1, {"prog.x10", "prog.x11"});
   add_spec(".text", page0, 0x80, 0x9f, 0x80, 0x20);
-  add_spec(".data", page0, 0x100, 0x10f, 0x100, 0x10, SPEC_REPORTED);
+  add_spec(".data", page0, 0x100, 0x10f, 0x100, 0x10, SOME_DROPPED);
   write_all_ranges();
   EXPECT_EQ(map_text(),
             translation_title +
@@ -300,7 +300,7 @@ TEST_F(map_test, ReportContentsFollowThePlacementRecord) {
   place(stretch_kind::boot_table, r2, b1, 8, 0xf);
   place(stretch_kind::boot_table, r2, b2, 0x10, 0x14);
   current_run().engine->placement.drop(stretch_kind::boot_table, b2);
-  add_spec(".text", r2, 0x20, 0x2f, 0x400, 0x10, SPEC_REPORTED);
+  add_spec(".text", r2, 0x20, 0x2f, 0x400, 0x10, SOME_DROPPED);
   place(stretch_kind::fill, r2, nullptr, 0x30, 0xff);
 
   std::vector<report_stretch> first =

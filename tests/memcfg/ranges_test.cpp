@@ -108,7 +108,9 @@ TEST_P(default_ranges_test, CoverBothPagesAndNameTheirFiles) {
     EXPECT_EQ(list[i]->origin, 0u);
     EXPECT_EQ(list[i]->end, 0xFFFFFFu);
     EXPECT_EQ(list[i]->length, 0x1000000u);
-    EXPECT_EQ(list[i]->next_addr, 0u);
+    // The data pass starts each range at its origin.
+    enter_range(current_run(), list[i]);
+    EXPECT_EQ(current_run().engine->at.next_addr, 0u);
     EXPECT_EQ(list[i]->romwidth, c.expect_romwidth);
     EXPECT_EQ(list[i]->memwidth, c.expect_memwidth);
     EXPECT_EQ(list[i]->fill, 0xBEEFu);
@@ -156,7 +158,10 @@ const extent_case extent_cases[] = {
      0xFFFF00,
      error_line("length missing on R0 (required for -image)")},
     {"both_given_with_image", 1, 0x100, 0x10, 0x100, 0x10F, 0x10, ""},
-    {"length_zero_at_zero_spans_all", 0, 0, 0, 0, 0xFFFFFFFF, 0, ""},
+    // A length of 0 is no range, also where origin - 1 wraps to the top.
+    {"length_zero_at_zero", 0, 0, 0, 0, 0xFFFFFFFF, 0, error_line("invalid length on R0")},
+    {"length_zero_at_zero_with_image", 1, 0, 0, 0, 0xFFFFFFFF, 0,
+     error_line("invalid length on R0")},
     {"length_zero_elsewhere", 0, 5, 0, 5, 4, 0, error_line("invalid length on R0")},
     {"wraps_past_top", 0, 0xFFFFFF00, 0x101, 0xFFFFFF00, 0, 0x101,
      error_line("invalid length on R0")},
@@ -184,7 +189,8 @@ TEST_P(range_extent_test, IsCompletedAtTheEndOfTheEntry) {
   EXPECT_EQ(current_run().memcfg->range_list->origin, c.expect_origin);
   EXPECT_EQ(current_run().memcfg->range_list->end, c.expect_end);
   EXPECT_EQ(current_run().memcfg->range_list->length, c.expect_length);
-  EXPECT_EQ(current_run().memcfg->range_list->next_addr, c.expect_origin);
+  enter_range(current_run(), current_run().memcfg->range_list);
+  EXPECT_EQ(current_run().engine->at.next_addr, c.expect_origin);
   EXPECT_EQ(current_run().memcfg->cur_range, nullptr);
   EXPECT_EQ(messages(), c.messages);
 }

@@ -434,7 +434,6 @@ TEST_P(section_action_test, TakesValidValuesAndReportsTheRest) {
   end_section(current_run());
   ASSERT_EQ(current_run().memcfg->section_list, current_run().memcfg->cur_section);
   EXPECT_EQ(current_run().memcfg->cur_section->paddr, c.paddr);
-  EXPECT_EQ(current_run().memcfg->cur_section->start_addr, c.paddr);
   EXPECT_EQ(current_run().memcfg->cur_section->datawidth, c.datawidth);
   EXPECT_EQ(current_run().memcfg->cur_section->flags, c.flags);
   EXPECT_EQ(messages(), c.messages);

@@ -143,3 +143,33 @@ run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string
   running_program run = start_coffhex(dir, args, "", false, true);
   return wait_coffhex(run);
 }
+
+run_result run_in_shell(const temp_dir& dir, const std::string& script) {
+  temp_dir io;
+  const std::string out_name = io / "stdout", err_name = io / "stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  std::vector<std::string> env_text{std::string("COFFHEX=") + COFFHEX_BINARY};
+  for (char** entry = environ; *entry != nullptr; ++entry) env_text.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string shell = "/bin/sh", dash_c = "-c", text = script;
+  char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
+  pid_t pid = 0;
+  run_result result{};
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) return result;
+  posix_spawn_file_actions_destroy(&actions);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
+  result.out = io.read("stdout");
+  result.err = io.read("stderr");
+  return result;
+}

@@ -64,4 +64,9 @@ run_result wait_coffhex(running_program& run);
 // A run with both streams in out, in the order a terminal shows them.
 run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string>& args);
 
+// Runs a shell script in dir, standard input empty; $COFFHEX names the
+// program. The script's standard output, standard error and exit status
+// are the result's.
+run_result run_in_shell(const temp_dir& dir, const std::string& script);
+
 std::string read_file(const std::filesystem::path& path);

@@ -6,6 +6,13 @@ namespace {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
+// Lines of srec_cat's own messages ("srec_cat: ...") are no dump rows.
+bool all_hex_digits(const std::string& text) {
+  for (char c : text)
+    if (!is_hex_digit(c)) return false;
+  return true;
+}
+
 }  // namespace
 
 // srec_cat's hex dump: "AAAAAAAA: dd dd .." with 16 byte columns, the
@@ -18,7 +25,7 @@ bool read_back(const std::string& path, const char* reader, byte_map& bytes, std
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
     output += line;
     std::string text(line);
-    if (text.size() < 10 || text[8] != ':') continue;
+    if (text.size() < 10 || text[8] != ':' || !all_hex_digits(text.substr(0, 8))) continue;
     uint32_t row = static_cast<uint32_t>(std::stoul(text.substr(0, 8), nullptr, 16));
     for (uint32_t column = 0; column < 16; ++column) {
       size_t pos = 10 + 3 * column;

@@ -1,0 +1,82 @@
+// Runs that would write more than the destination can take: a range of
+// length 0, and files that do not fit their file system, are refused
+// before any output is made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/coff_writer.h"
+#include "support/run_program.h"
+
+namespace {
+
+coff_image small_program() {
+  coff_image image;
+  image.sections.push_back({.name = ".text", .load_addr = 0x10, .words = {0x1234, 0x5678}});
+  return image;
+}
+
+// A length of 0 is no range, at origin 0 as anywhere else: -image would
+// otherwise fill the whole 32-bit address space.
+TEST(ZeroLength, IsAnInvalidLengthWithAndWithoutImage) {
+  for (const char* option : {"-image", "-q"}) {
+    SCOPED_TRACE(option);
+    temp_dir dir;
+    dir.write("prog.out", small_program().build());
+    dir.write("zero.cmd", "ROMS { E: origin = 0, length = 0 }\n");
+    run_result result = run_coffhex(dir, {"-q", option, "prog.out", "zero.cmd"});
+    EXPECT_EQ(result.err,
+              "\"zero.cmd\", line 1: invalid length on E\n"
+              ">> fatal errors prevent conversion (aborting)\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"prog.out", "zero.cmd"}));
+  }
+}
+
+// A 1.5 MiB file system in a mount namespace of the test's own; the run
+// happens in it, and the exit status ends the script's output.
+run_result run_on_small_file_system(const temp_dir& dir, const std::string& options) {
+  return run_in_shell(dir,
+                      "unshare -m sh -c 'mount -t tmpfs -o size=1536k tmpfs small && "
+                      "echo old map > small/prog.map && "
+                      "$COFFHEX -q -image prog.out -i image.cmd -map small/prog.map " +
+                          options + "; echo status $?; ls -A small; cat small/prog.map'");
+}
+
+// Two lanes of 1 MiB each under -image: the first fits the small file
+// system, the second does not, counted together with the first.
+TEST(SpaceCheck, RefusesTheFirstFileThatDoesNotFitAndCreatesNothing) {
+  temp_dir dir;
+  if (run_in_shell(dir, "unshare -m true").status != 0)
+    GTEST_SKIP() << "skipped: no mount namespace (unshare -m refused)";
+  dir.write("prog.out", small_program().build());
+  std::filesystem::create_directory(dir / "small");
+  struct {
+    const char* range_length;
+    std::string options;
+    std::string out, err;
+  } const cases[] = {
+      {"0x100000", "-o small/lo.hex -o small/hi.hex", "status 1\nprog.map\nold map\n",
+       ">> not enough space for small/hi.hex: needs 2 MiB, 1 MiB free (aborting)\n"
+       ">> no output files written\n"},
+      // A run that fits is never refused.
+      {"0x1000", "-o small/lo.hex -o small/hi.hex", "status 0\nhi.hex\nlo.hex\nprog.map\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    dir.write("image.cmd", std::string("ROMS { R: origin = 0, length = ") + c.range_length +
+                               ", romwidth = 8 }\n");
+    run_result result = run_on_small_file_system(dir, c.options);
+    if (c.out.starts_with("status 0")) {
+      EXPECT_TRUE(result.out.starts_with(c.out)) << result.out;
+    } else {
+      EXPECT_EQ(result.out, c.out);
+    }
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"image.cmd", "prog.out", "small"}));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,862 @@
+// The image oracle: the target memory of a case worked out word by word,
+// then split over the files as the ROMs hold it. It is the reference, not
+// a second engine: every step is the plainest one that gives the result,
+// whatever it costs.
+//
+// Where the README documents a rule of its own, the oracle follows it:
+//   - Output addresses under -byte: a memory word carries its word address
+//     times the bytes of it that one file holds, whatever came before it
+//     (README "-image, -fill, -zero, -byte"; "Behaviour worth knowing").
+//   - A ROM wider than the memory holds consecutive memory words, the lower
+//     address first, each keeping its own address (README "Byte order and
+//     ROM lanes").
+//   - In 8-bit memory under -image successive addresses of a gap take the
+//     two fill bytes in turn, the first address of the gap the first byte,
+//     whatever the ROM width (README "-image, -fill, -zero, -byte").
+//   - Fill words and the control words of a boot table (header, block
+//     headers, terminating zero) are 16-bit values in the chosen byte
+//     order, whatever the data width of the sections around them (README
+//     "Behaviour worth knowing").
+//   - Motorola-S3 records carry the full 32-bit address; S2 keeps 24 bits,
+//     S1 and QZ-Tagged 16 (README "Behaviour worth knowing").
+//   - The boot table's default address is the origin of the first range on
+//     the table's page, and its memory width that of the range holding the
+//     table address on that page (README "Boot-loader tables").
+//   - The table's entry point is -e, else the COFF file's own entry point,
+//     also in a COFF file without symbols (README "Boot-loader tables").
+//   - The warm-boot table always stands on the boot-table page (README
+//     "Behaviour worth knowing").
+//   - The bootstrap block is followed by its own terminating zero, one
+//     only, also when a section between it and the next block closed the
+//     table (README "Boot-loader tables").
+//   - Boot-loaded .cinit records become blocks of the table at the
+//     .cinit's place in the output order, while the table is still open
+//     (README "Autoinitialization (.cinit)").
+//   - In memory wider than 16 bits a section whose output address falls
+//     inside a memory word is not converted (README "Behaviour worth
+//     knowing").
+// A piece that does not fill its last memory word is made whole with zero
+// bytes, the program's fixed choice.
+#include "support/oracle.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support/srec_reader.h"
+#include "verify/verify.h"
+
+extern char** environ;
+
+namespace oracle {
+namespace {
+
+// Address units of one memory word: 16-bit words, bytes in 8-bit memory.
+uint32_t per_word(uint32_t memwidth) { return memwidth <= 2 ? 1 : memwidth / 2; }
+uint32_t bytes_for(uint32_t units, uint32_t memwidth) { return memwidth == 1 ? units : 2 * units; }
+uint32_t units_for(uint32_t bytes, uint32_t memwidth) { return memwidth == 1 ? bytes : bytes / 2; }
+
+int address_bits_of(int format) {
+  switch (format) {
+    case ROW_S1:
+    case ROW_TAGGED:
+      return 16;
+    case ROW_MOTOROLA:
+    case ROW_S2:
+      return 24;
+    default:
+      return 32;
+  }
+}
+
+char letter_of(int format) {
+  static const char letters[ROW_COUNT] = {'d', 'i', 'm', 'm', 'm', 'm', 't', 'x', 'a', 's'};
+  return letters[format];
+}
+
+// A memory range as the run completes it, and what the data pass left in
+// it: every memory word written, as the bytes of the data stream.
+struct target_range {
+  std::string name;
+  int32_t page;
+  uint32_t origin, end;
+  uint32_t memwidth, romwidth;  // bytes
+  uint16_t fill;
+  std::vector<std::string> files;
+  uint32_t next;  // first address not yet passed
+  std::map<uint32_t, std::vector<uint8_t>> words;
+};
+
+struct target_spec {
+  std::string name;
+  int section = -1;  // index into the case's sections; -1: not converted
+  uint32_t paddr = 0;
+  int32_t page = 0;
+  uint32_t datawidth = 2;
+  bool boot = false, cinit = false, placed = false;
+};
+
+struct piece {
+  int section;
+  uint32_t address;
+  std::vector<uint8_t> bytes;
+};
+
+class model {
+ public:
+  explicit model(const image_case& c) : c_(c) {}
+
+  expectation run() {
+    make_ranges();
+    set_boot_defaults();
+    select_sections();
+    set_byte_order();
+    for (const piece& p : pieces()) write_piece(p);
+    if (warm_pending_)
+      write_warm_table();
+    else if (boot_state_ != 0)
+      close_boot_table();
+    return files();
+  }
+
+ private:
+  // The ranges: as given, or the two defaults; widths raised to the
+  // format's least width; names as given or made from the COFF file's.
+  void make_ranges() {
+    const uint32_t least = c_.format == ROW_TAGGED ? 2 : 1;
+    const uint32_t romwidth = c_.romwidth ? c_.romwidth / 8 : 1;
+    memwidth_ = c_.memwidth ? c_.memwidth / 8 : 2;
+    const uint16_t fill = c_.fill.value_or(0);
+    std::vector<range> given = c_.ranges;
+    if (given.empty()) {
+      given.push_back({"*DEFAULT*", 0, 0, 0x1000000, 0, 0, std::nullopt, {}});
+      given.push_back({"*DEFAULT PAGE 1*", 1, 0, 0x1000000, 0, 0, std::nullopt, {}});
+    }
+    for (size_t i = 0; i < given.size(); ++i) {
+      const range& g = given[i];
+      target_range r;
+      r.name = g.name;
+      r.page = g.page;
+      r.origin = g.origin;
+      r.end = g.origin + g.length - 1;
+      r.romwidth = std::max(least, g.romwidth ? static_cast<uint32_t>(g.romwidth) / 8 : romwidth);
+      r.memwidth = std::max(least, g.memwidth ? static_cast<uint32_t>(g.memwidth) / 8 : memwidth_);
+      r.fill = g.fill.value_or(fill);
+      r.next = r.origin;
+      const uint32_t nfiles = r.memwidth > r.romwidth ? r.memwidth / r.romwidth : 1;
+      for (uint32_t j = 0; j < nfiles; ++j) {
+        if (j < g.files.size()) {
+          r.files.push_back(g.files[j]);
+          continue;
+        }
+        std::string name = std::string("prog.") + letter_of(c_.format);
+        if (given.size() > 1) name += std::to_string(i);
+        r.files.push_back(name + std::to_string(j));
+      }
+      ranges_.push_back(std::move(r));
+    }
+  }
+
+  void set_boot_defaults() {
+    layout_ = c_.boot_flags & 0x10 ? 48 : c_.boot_flags & 0x20 ? 45 : 0;
+    boot_page_ = c_.bootpage;
+    mode_ = c_.warm ? 4 : c_.mode;
+    warm_pending_ = c_.warm;
+    entry_ = c_.entry_option.value_or(c_.entry);
+    const target_range* first = nullptr;
+    for (const target_range& r : ranges_)
+      if (r.page == boot_page_) {
+        first = &r;
+        break;
+      }
+    boot_origin_ = c_.bootorg ? *c_.bootorg : first ? first->origin : 0;
+    for (const target_range& r : ranges_)
+      if (r.page == boot_page_ && r.origin <= boot_origin_ && boot_origin_ <= r.end)
+        boot_memwidth_ = r.memwidth;
+    boot_next_ = boot_origin_;
+  }
+
+  int find_section(const std::string& name) const {
+    for (size_t i = 0; i < c_.sections.size(); ++i)
+      if (c_.sections[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
+
+  bool is_cinit_table(const section& s) const {
+    return (s.flags & COPY_FLAG) && s.name == ".cinit";
+  }
+
+  // Which sections are converted, at which output address and page, and
+  // in which order.
+  void select_sections() {
+    std::vector<spec> given = c_.specs;
+    if (!c_.sections_directive) {
+      given.clear();
+      for (const section& s : c_.sections) given.push_back({s.name, std::nullopt, c_.boot_all, 0});
+    }
+    const uint32_t datawidth = c_.datawidth ? c_.datawidth / 8 : 2;
+    for (const spec& g : given) {
+      target_spec t;
+      t.name = g.name;
+      t.boot = g.boot;
+      t.datawidth = g.datawidth ? g.datawidth / 8 : datawidth;
+      const int found = find_section(g.name);
+      specs_.push_back(t);
+      if (found < 0 || c_.sections[found].bytes.empty()) continue;
+      const section& s = c_.sections[found];
+      int base = found;
+      if (is_cinit_table(s)) {
+        if (c_.image && !g.boot) {
+          facts_.dropped = true;  // refused under -image
+          continue;
+        }
+        specs_.back().cinit = true;
+        facts_.cinit = true;
+        if (find_section(".bss") >= 0) base = find_section(".bss");
+      }
+      target_spec& m = specs_.back();
+      m.section = found;
+      if (m.boot) {
+        boot_loaded_ = true;
+        m.paddr = boot_origin_;
+        m.page = boot_page_;
+        continue;
+      }
+      const uint32_t load_addr = c_.sections[base].load_addr;
+      if (g.paddr)
+        m.paddr = *g.paddr;
+      else if (m.datawidth >= memwidth_)
+        m.paddr = m.datawidth / memwidth_ * load_addr;
+      else
+        m.paddr = load_addr / (memwidth_ / m.datawidth);
+      m.page = c_.sections[base].page;
+    }
+    order_sections();
+  }
+
+  // Lowest page, then lowest address; on a tie the earlier spec, except
+  // that a boot-loaded .cinit gives way to any later spec of its place.
+  void order_sections() {
+    if (!c_.bootstrap.empty())
+      for (target_spec& s : specs_)
+        if (s.section >= 0 && s.name == c_.bootstrap) {
+          place(s);
+          break;
+        }
+    for (;;) {
+      target_spec* best = nullptr;
+      for (target_spec& s : specs_) {
+        if (s.section < 0 || s.placed) continue;
+        if (!best || s.page < best->page || (s.page == best->page && s.paddr < best->paddr) ||
+            (s.page == best->page && s.paddr == best->paddr && best->cinit && best->boot))
+          best = &s;
+      }
+      if (!best) break;
+      place(*best);
+    }
+    for (size_t i = 0; i < c_.sections.size(); ++i)
+      if (std::find(order_.begin(), order_.end(), static_cast<int>(i)) == order_.end())
+        order_.push_back(static_cast<int>(i));
+  }
+
+  void place(target_spec& s) {
+    s.placed = true;
+    order_.push_back(s.section);
+  }
+
+  void set_byte_order() {
+    ms_ = c_.order == ORDER_GIVEN_MS || (c_.order == ORDER_GIVEN_NONE && c_.big_endian);
+    if (c_.order == ORDER_GIVEN_NONE && boot_loaded_) ms_ = true;
+  }
+
+  const target_spec* spec_of(int section) const {
+    for (const target_spec& s : specs_)
+      if (s.section == section) return &s;
+    return nullptr;
+  }
+
+  uint16_t word_at(const std::vector<uint8_t>& bytes, size_t at) const {
+    const uint8_t a = bytes[at], b = at + 1 < bytes.size() ? bytes[at + 1] : 0;
+    return c_.big_endian ? static_cast<uint16_t>(a << 8 | b) : static_cast<uint16_t>(b << 8 | a);
+  }
+
+  // The records of a RAM-model .cinit: count, address, data words; a
+  // count of 0 ends the table.
+  void add_records(int index, std::vector<piece>& out) const {
+    const std::vector<uint8_t>& b = c_.sections[index].bytes;
+    size_t at = 0;
+    while (at + 2 <= b.size()) {
+      const uint16_t count = word_at(b, at);
+      if (count == 0 || at + 4 > b.size()) break;
+      const uint16_t address = word_at(b, at + 2);
+      at += 4;
+      const size_t len = std::min(b.size() - at, size_t{2} * count);
+      if (len) out.push_back({index, address, {b.begin() + at, b.begin() + at + len}});
+      at += len;
+    }
+  }
+
+  // Everything the loader hands over, in its order: the sections in
+  // output order (a boot-loaded .cinit's records at its place), then the
+  // records of every other .cinit.
+  std::vector<piece> pieces() const {
+    std::vector<piece> out;
+    for (int index : order_) {
+      const section& s = c_.sections[index];
+      const target_spec* spec = spec_of(index);
+      if (is_cinit_table(s)) {
+        if (spec && spec->boot) add_records(index, out);
+      } else if (!s.bytes.empty()) {
+        out.push_back({index, s.load_addr, s.bytes});
+      }
+    }
+    for (int index : order_) {
+      const target_spec* spec = spec_of(index);
+      if (is_cinit_table(c_.sections[index]) && !(spec && spec->boot)) add_records(index, out);
+    }
+    return out;
+  }
+
+  target_range* current_range() {
+    while (cur_ < ranges_.size() && passed(ranges_[cur_])) ++cur_;
+    return cur_ < ranges_.size() ? &ranges_[cur_] : nullptr;
+  }
+
+  static bool passed(const target_range& r) { return r.next > r.end || r.next < r.origin; }
+
+  uint32_t output_address(const target_spec& spec, uint32_t address) {
+    int base = spec.section;
+    if (spec.cinit && find_section(".bss") >= 0) base = find_section(".bss");
+    const uint32_t d = address - c_.sections[base].load_addr;
+    const target_range* r = current_range();
+    if (!r) return d + spec.paddr;
+    if (spec.datawidth >= r->memwidth) return d * (spec.datawidth / r->memwidth) + spec.paddr;
+    return d / (r->memwidth / spec.datawidth) + spec.paddr;
+  }
+
+  void write_piece(const piece& p) {
+    const section& s = c_.sections[p.section];
+    if (warm_pending_ && (s.page != boot_page_ ? s.page > boot_page_ : p.address >= boot_origin_))
+      write_warm_table();
+    const target_spec* spec = spec_of(p.section);
+    if (!spec) return;
+    if (boot_state_ != 0 && !spec->boot) close_boot_table();
+    const uint32_t out = output_address(*spec, p.address);
+    std::vector<uint8_t> data;
+    if (spec->datawidth < 2) {
+      for (size_t at = 0; at < p.bytes.size(); at += 2) data.push_back(p.bytes[at + c_.big_endian]);
+    } else {
+      data = p.bytes;
+    }
+    if (const target_range* r = current_range())
+      while (data.size() % r->memwidth) data.push_back(0);
+    put_in_output_order(data, spec->datawidth);
+    if (!spec->boot) {
+      const target_range* r = current_range();
+      if (r && out % per_word(r->memwidth) != 0) {
+        facts_.dropped = true;
+        return;
+      }
+      place_data(data, out, spec->page);
+      return;
+    }
+    // A .cinit record that loses words in the table is an error: the boot
+    // loader would never initialize its data.
+    const uint64_t drops_before = drops_;
+    if (spec->cinit)
+      start_boot_block(p.address, static_cast<uint32_t>(data.size() / 2));
+    else
+      start_boot_block(p.address, static_cast<uint32_t>((s.bytes.size() + 1) / 2));
+    place_data(data, boot_next_, boot_page_);
+    boot_next_ += units_for(static_cast<uint32_t>(data.size()), boot_memwidth_);
+    if (spec->cinit && drops_ != drops_before) status_ = 1;
+  }
+
+  // The forward pass: bytes at an address go into the current range at
+  // its next free address; data ahead of it close the gap before them;
+  // data behind it, or outside every range, are dropped.
+  void place_data(const std::vector<uint8_t>& data, uint32_t addr, int32_t page) {
+    size_t at = 0;
+    while (at < data.size()) {
+      target_range* r = current_range();
+      if (!r || page < r->page || (page == r->page && addr < r->next)) {
+        facts_.dropped = true;
+        ++drops_;
+        if (!r || page != r->page) return;
+        const uint32_t skip = bytes_for(r->next - addr, r->memwidth);
+        if (skip >= data.size() - at) return;
+        at += skip;
+        addr = r->next;
+        continue;
+      }
+      if (page > r->page || addr > r->next) {
+        r->next = page == r->page && addr <= r->end ? addr : r->end + 1;
+        continue;
+      }
+      size_t len = bytes_for(r->end - r->next + 1, r->memwidth);
+      if (len == 0 || len >= data.size() - at) len = data.size() - at;
+      for (size_t w = at; w < at + len; w += r->memwidth) {
+        r->words[r->next] = {data.begin() + w, data.begin() + w + r->memwidth};
+        r->next += per_word(r->memwidth);
+      }
+      at += len;
+      addr = r->next;
+    }
+  }
+
+  // Data words come most significant byte first under MS and least
+  // significant first under LS, each datum counted from the start of its
+  // piece; the COFF file holds them in its own order.
+  void put_in_output_order(std::vector<uint8_t>& data, uint32_t datawidth) const {
+    if (datawidth < 2 || c_.big_endian == ms_) return;
+    for (size_t g = 0; g < data.size(); g += datawidth)
+      std::reverse(data.begin() + g, data.begin() + std::min(g + datawidth, data.size()));
+  }
+
+  void put_boot_word(uint32_t value) {
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    if (c_.big_endian) std::swap(bytes[0], bytes[1]);
+    put_in_output_order(bytes, 2);
+    place_data(bytes, boot_next_, boot_page_);
+    boot_next_ += boot_memwidth_ == 1 ? 2 : 1;
+  }
+
+  void write_boot_header() {
+    if (layout_ != 48) return;
+    facts_.boot_table = true;
+    put_boot_word(boot_memwidth_ << 11 | 0xAA);
+    static const std::vector<uint32_t> registers[5] = {{0x7FFF, 0xF800},
+                                                       {0x18, 0x0, 0x1},
+                                                       {0x18, 0x3, 0x800, 0x10},
+                                                       {0x7FFF, 0xF800},
+                                                       {0x7FFF, 0xF800, 0}};
+    for (uint32_t value : registers[mode_]) put_boot_word(value);
+    put_boot_word(entry_ >> 16);
+    put_boot_word(entry_);
+  }
+
+  void start_boot_block(uint32_t destination, uint32_t size) {
+    facts_.boot_table = true;
+    const bool was_open = boot_state_ != 0;
+    boot_state_ = 1;
+    const int k = ++blocks_;
+    if (c_.bootstrap.empty()) {
+      if (k == 1) write_boot_header();
+    } else if (k == 1) {
+      if (c_.bootstrap_global) write_boot_header();
+    } else if (k == 2) {
+      if (was_open) close_boot_table();
+      boot_state_ = 1;
+      if (!c_.bootstrap_global) write_boot_header();
+    }
+    if (layout_ == 48) {
+      put_boot_word(size);
+      put_boot_word(destination >> 16);
+      put_boot_word(destination);
+    } else {
+      put_boot_word(destination);
+      put_boot_word(layout_ == 45 ? size : size - 1);
+    }
+    boot_state_ = 2;
+  }
+
+  void close_boot_table() {
+    boot_state_ = 1;
+    if (mode_ != 4) put_boot_word(0);
+    boot_state_ = 0;
+  }
+
+  void write_warm_table() {
+    facts_.warm_table = true;
+    boot_state_ = 1;
+    write_boot_header();
+    close_boot_table();
+    warm_pending_ = false;
+  }
+
+  // The bytes of a memory word, most significant first.
+  std::vector<uint8_t> word_value(const std::vector<uint8_t>& stream) const {
+    std::vector<uint8_t> value = stream;
+    if (!ms_) std::reverse(value.begin(), value.end());
+    return value;
+  }
+
+  // What an unwritten memory word holds under -image: the 16-bit fill
+  // value in every 16 bits; in 8-bit memory one of its bytes, in turn from
+  // the start of the gap.
+  std::vector<uint8_t> fill_stream(const target_range& r, uint32_t gap_offset) const {
+    const uint8_t first = ms_ ? static_cast<uint8_t>(r.fill >> 8) : static_cast<uint8_t>(r.fill);
+    const uint8_t second = ms_ ? static_cast<uint8_t>(r.fill) : static_cast<uint8_t>(r.fill >> 8);
+    if (r.memwidth == 1) return {gap_offset % 2 == 0 ? first : second};
+    std::vector<uint8_t> stream;
+    for (uint32_t i = 0; i < r.memwidth; i += 2) {
+      stream.push_back(first);
+      stream.push_back(second);
+    }
+    return stream;
+  }
+
+  // Every memory word of a range that has files, split over the files:
+  // file i holds bits 8*romwidth*i and up of each word; a ROM wider than
+  // the memory holds the words one after the other.
+  void add_range_files(const target_range& r, std::map<std::string, expected_file>& out) {
+    const uint32_t step = per_word(r.memwidth);
+    const uint32_t lane = std::min(r.romwidth, r.memwidth);
+    const int bits = address_bits_of(c_.format);
+    const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
+    file_geometry geometry = c_.byte ? file_geometry{1, 1, bits} : file_geometry{lane, step, bits};
+    std::vector<expected_file*> files;
+    for (const std::string& name : r.files) {
+      expected_file& f = out[name];
+      f.name = name;
+      f.geometry = geometry;
+      files.push_back(&f);
+    }
+    auto add = [&](expected_file& f, uint64_t address, uint32_t index, uint8_t byte) {
+      if (address > mask) facts_.truncated = f.truncated = true;
+      f.bytes.push_back({static_cast<uint32_t>(address & mask), index, byte});
+    };
+    uint32_t gap_start = r.origin;
+    for (uint64_t a = r.origin; a <= r.end; a += step) {
+      const uint32_t address = static_cast<uint32_t>(a);
+      auto written = r.words.find(address);
+      if (written == r.words.end() && !c_.image) continue;
+      std::vector<uint8_t> value;
+      if (written != r.words.end()) {
+        value = word_value(written->second);
+        gap_start = address + step;
+      } else {
+        value = word_value(fill_stream(r, address - gap_start));
+      }
+      const uint64_t at = c_.zero ? address - r.origin : address;
+      const uint64_t first_byte = at / step * lane;
+      if (r.romwidth > r.memwidth) {
+        for (uint32_t j = 0; j < r.memwidth; ++j)
+          add(*files[0], c_.byte ? first_byte + j : at, c_.byte ? 0 : j, value[j]);
+        continue;
+      }
+      for (uint32_t i = 0; i < files.size(); ++i) {
+        const uint32_t from = r.memwidth - (i + 1) * r.romwidth;
+        for (uint32_t j = 0; j < r.romwidth; ++j)
+          add(*files[i], c_.byte ? first_byte + j : at, c_.byte ? 0 : j, value[from + j]);
+      }
+    }
+  }
+
+  expectation files() {
+    std::map<std::string, expected_file> out;
+    for (const target_range& r : ranges_)
+      if (c_.image || !r.words.empty()) add_range_files(r, out);
+    expectation e;
+    e.status = status_;
+    e.facts = facts_;
+    e.facts.several_ranges = ranges_.size() > 1;
+    for (auto& [name, f] : out) {
+      std::sort(f.bytes.begin(), f.bytes.end());
+      // A reader that counts bytes sees such a file as it is: one byte per
+      // address, each address the record's plus the byte's place in it.
+      bool unique = f.geometry.unit_bytes == 1 && f.geometry.unit_step == 1 && !f.truncated;
+      for (size_t i = 1; unique && i < f.bytes.size(); ++i)
+        unique = f.bytes[i].address != f.bytes[i - 1].address;
+      f.one_byte_per_address = unique;
+      e.files.push_back(std::move(f));
+    }
+    return e;
+  }
+
+  const image_case& c_;
+  std::vector<target_range> ranges_;
+  std::vector<target_spec> specs_;
+  std::vector<int> order_;
+  size_t cur_ = 0;
+  uint32_t memwidth_ = 2;
+  bool ms_ = false;
+  bool boot_loaded_ = false;
+  int layout_ = 0, mode_ = 0;
+  int32_t boot_page_ = 0;
+  uint32_t boot_origin_ = 0, boot_next_ = 0, boot_memwidth_ = 2, entry_ = 0;
+  int boot_state_ = 0, blocks_ = 0;
+  bool warm_pending_ = false;
+  case_facts facts_;
+  uint64_t drops_ = 0;
+  int status_ = 0;
+};
+
+std::string hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+const char* format_option(int format) {
+  static const char* options[ROW_COUNT] = {"--d", "-i", "-m", "-m1", "-m2",
+                                           "-m3", "-t", "-x", "-a",  "--b"};
+  return options[format];
+}
+
+}  // namespace
+
+expectation expected_images(const image_case& c) { return model(c).run(); }
+
+coff_image coff_of(const image_case& c) {
+  coff_image image;
+  image.big_endian_data = c.big_endian;
+  image.extra_flags = c.boot_flags;
+  image.entry = c.entry;
+  for (const section& s : c.sections) {
+    coff_section out{.name = s.name, .load_addr = s.load_addr, .page = s.page, .flags = s.flags};
+    if (s.bytes.empty()) {
+      out.no_raw_data = true;
+      out.size_override = s.bss_words;
+    } else {
+      out.raw = s.bytes;
+    }
+    image.sections.push_back(out);
+  }
+  return image;
+}
+
+std::string options_of(const image_case& c) {
+  std::ostringstream o;
+  o << format_option(c.format);
+  if (c.romwidth) o << " -romwidth " << c.romwidth;
+  if (c.memwidth) o << " -memwidth " << c.memwidth;
+  if (c.datawidth) o << " -datawidth " << c.datawidth;
+  if (c.image) o << " -image";
+  if (c.zero) o << " -zero";
+  if (c.byte) o << " -byte";
+  if (c.fill) o << " -fill " << hex(*c.fill);
+  if (c.order == ORDER_GIVEN_LS) o << " -order LS";
+  if (c.order == ORDER_GIVEN_MS) o << " -order MS";
+  if (c.boot_all) o << " -boot";
+  static const char* modes[] = {"", "comm", "serial", "parallel"};
+  if (c.mode != MODE_NONE) o << " -bootorg " << modes[c.mode];
+  if (c.bootorg) o << " -bootorg " << hex(*c.bootorg);
+  if (c.bootpage) o << " -bootpage " << c.bootpage;
+  if (c.warm) o << " -warm";
+  if (c.entry_option) o << " -e " << hex(*c.entry_option);
+  if (!c.bootstrap.empty()) o << " -\"bootstrap=" << c.bootstrap << "\"";
+  if (c.bootstrap_global) o << " -bootstrap_global";
+  return o.str();
+}
+
+std::string command_file_of(const image_case& c) {
+  std::ostringstream o;
+  o << options_of(c) << "\n" << COFF_NAME << "\n";
+  if (!c.ranges.empty()) {
+    o << "ROMS\n{\n";
+    int32_t page = 0;
+    for (const range& r : c.ranges) {
+      if (r.page != page) o << "PAGE " << r.page << ":\n";
+      page = r.page;
+      o << "  " << r.name << ": origin = " << hex(r.origin) << ", length = " << hex(r.length);
+      if (r.memwidth) o << ", memwidth = " << r.memwidth;
+      if (r.romwidth) o << ", romwidth = " << r.romwidth;
+      if (r.fill) o << ", fill = " << hex(*r.fill);
+      if (!r.files.empty()) {
+        o << ", files = {";
+        for (size_t i = 0; i < r.files.size(); ++i) o << (i ? ", " : " ") << r.files[i];
+        o << " }";
+      }
+      o << "\n";
+    }
+    o << "}\n";
+  }
+  if (c.sections_directive) {
+    o << "SECTIONS\n{\n";
+    for (const spec& s : c.specs) {
+      o << "  " << s.name;
+      std::vector<std::string> attributes;
+      if (s.boot) attributes.push_back("paddr = boot");
+      if (s.paddr) attributes.push_back("paddr = " + hex(*s.paddr));
+      if (s.datawidth) attributes.push_back("datawidth = " + std::to_string(s.datawidth));
+      for (size_t i = 0; i < attributes.size(); ++i) o << (i ? ", " : ": ") << attributes[i];
+      o << "\n";
+    }
+    o << "}\n";
+  }
+  return o.str();
+}
+
+namespace {
+
+struct run_streams {
+  int status;
+  std::string err;
+};
+
+std::string read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the program in folder with standard output discarded.
+run_streams run_program(const std::string& binary, const std::vector<std::string>& args,
+                        const std::filesystem::path& folder) {
+  char err_name[] = "/tmp/coffhex-oracle-err-XXXXXX";
+  const int err_fd = mkstemp(err_name);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<std::string> text = {binary};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  run_streams result{-1, ""};
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  } else {
+    result.err = "cannot start " + binary + "\n";
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(err_fd);
+  result.err += read_whole(err_name);
+  unlink(err_name);
+  return result;
+}
+
+void collect(void* context, uint32_t address, uint32_t index, uint8_t byte, unsigned long) {
+  static_cast<std::vector<file_byte>*>(context)->push_back({address, index, byte});
+}
+
+std::string byte_text(const file_byte& b) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%02X at 0x%X[%u]", b.byte, b.address, b.index);
+  return text;
+}
+
+// The first place where the two sorted lists differ, both ways.
+std::optional<difference> compare_bytes(const std::string& name,
+                                        const std::vector<file_byte>& expected,
+                                        const std::vector<file_byte>& actual) {
+  std::vector<file_byte> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(),
+                      std::back_inserter(missing));
+  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
+  if (missing.empty() && extra.empty()) return std::nullopt;
+  const bool missing_first =
+      !missing.empty() && (extra.empty() || missing.front().address <= extra.front().address);
+  std::string what;
+  if (!missing.empty())
+    what += std::to_string(missing.size()) + " missing (first " + byte_text(missing.front()) + ")";
+  if (!extra.empty())
+    what += std::string(missing.empty() ? "" : ", ") + std::to_string(extra.size()) +
+            " extra (first " + byte_text(extra.front()) + ")";
+  return difference{name, what, missing_first ? missing.front().address : extra.front().address};
+}
+
+const char* srec_reader_of(int format) {
+  switch (format) {
+    case ROW_INTEL:
+      return "-Intel";
+    case ROW_MOTOROLA:
+    case ROW_S1:
+    case ROW_S2:
+    case ROW_S3:
+      return "-Motorola";
+    case ROW_TEKTRONIX:
+      return "-Tektronix_Extended";
+    case ROW_ASCII_HEX:
+      return "-Ascii_Hex";
+    default:
+      return nullptr;
+  }
+}
+
+void check_with_srec_cat(const image_case& c, const expected_file& f,
+                         const std::filesystem::path& path, check_outcome& outcome) {
+  const char* reader = srec_reader_of(c.format);
+  if (!reader || !f.one_byte_per_address) return;
+  byte_map actual;
+  std::string output;
+  if (!read_back(path.string(), reader, actual, output)) {
+    outcome.differences.push_back({f.name, "srec_cat refuses it: " + output, std::nullopt});
+    return;
+  }
+  std::vector<file_byte> got;
+  for (const auto& [address, byte] : actual) got.push_back({address, 0, byte});
+  if (auto d = compare_bytes(f.name, f.bytes, got)) {
+    d->what = "srec_cat: " + d->what;
+    outcome.differences.push_back(*d);
+  }
+}
+
+}  // namespace
+
+check_outcome check_case(const image_case& c, const std::string& binary,
+                         const std::filesystem::path& folder) {
+  check_outcome outcome;
+  const std::vector<uint8_t> coff = coff_of(c).build();
+  {
+    std::ofstream out(folder / COFF_NAME, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(coff.data()),
+              static_cast<std::streamsize>(coff.size()));
+    std::ofstream cmd(folder / COMMAND_NAME, std::ios::binary);
+    cmd << command_file_of(c);
+  }
+  outcome.command_line = "coffhex -q " + options_of(c) + " " + COMMAND_NAME;
+  const expectation expected = expected_images(c);
+  outcome.files = expected.files.size();
+  const run_streams run = run_program(binary, {"-q", COMMAND_NAME}, folder);
+  outcome.status = run.status;
+  outcome.err = run.err;
+  if (run.status != expected.status)
+    outcome.differences.push_back(
+        {"", "exit status " + std::to_string(run.status) + ": " + run.err, std::nullopt});
+
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    if (name != COFF_NAME && name != COMMAND_NAME) written.insert(name);
+  }
+  for (const expected_file& f : expected.files) {
+    if (!written.erase(f.name)) {
+      outcome.differences.push_back({f.name, "file missing", std::nullopt});
+      continue;
+    }
+    const std::filesystem::path path = folder / f.name;
+    std::vector<file_byte> actual;
+    const lane_geometry geometry{f.geometry.unit_bytes, f.geometry.unit_step,
+                                 f.geometry.address_bits};
+    const read_outcome read = read_output_file(c.format, path.c_str(), geometry, collect, &actual);
+    if (!read.ok) {
+      outcome.differences.push_back({f.name,
+                                     "reader refuses line " + std::to_string(read.line) + ": " +
+                                         (read.reason ? read.reason : "?"),
+                                     std::nullopt});
+      continue;
+    }
+    std::sort(actual.begin(), actual.end());
+    if (auto d = compare_bytes(f.name, f.bytes, actual)) outcome.differences.push_back(*d);
+    check_with_srec_cat(c, f, path, outcome);
+  }
+  for (const std::string& name : written)
+    outcome.differences.push_back({name, "file not expected", std::nullopt});
+  return outcome;
+}
+
+std::string describe(const difference& d) {
+  std::string text = d.file.empty() ? d.what : d.file + ": " + d.what;
+  if (d.address) text += " [first difference at " + hex(*d.address) + "]";
+  return text;
+}
+
+}  // namespace oracle

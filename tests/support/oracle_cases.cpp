@@ -1,0 +1,282 @@
+// Random cases for the image oracle: each drawn from its seed and index
+// alone, so that a failing case can be made again. The draws fit the
+// parts to one another (sections land in, across, between and beyond the
+// ranges; widths are legal; boot tables and .cinit only where the program
+// gives them a meaning) and otherwise go everywhere the options go.
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "support/oracle.h"
+
+namespace oracle {
+namespace {
+
+class draw {
+ public:
+  draw(uint64_t seed, uint64_t index) {
+    std::seed_seq seq{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                      static_cast<uint32_t>(index), static_cast<uint32_t>(index >> 32), 0x0A11Cu};
+    rng_.seed(seq);
+  }
+  // 0 .. n-1
+  uint32_t below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
+  bool chance(int percent) { return below(100) < static_cast<uint32_t>(percent); }
+  template <class T>
+  T pick(std::initializer_list<T> values) {
+    return *(values.begin() + below(static_cast<uint32_t>(values.size())));
+  }
+  // A 16-bit value whose two bytes differ.
+  uint16_t two_bytes() {
+    for (;;) {
+      const uint16_t v = static_cast<uint16_t>(rng_());
+      if ((v >> 8) != (v & 0xFF)) return v;
+    }
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+// Words counting up from first, by a step that changes both bytes.
+std::vector<uint8_t> ramp_bytes(uint32_t words, uint16_t first, bool big_endian) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < words; ++i) {
+    const uint16_t w = static_cast<uint16_t>(first + i * 0x0103);
+    const uint8_t lo = static_cast<uint8_t>(w), hi = static_cast<uint8_t>(w >> 8);
+    bytes.push_back(big_endian ? hi : lo);
+    bytes.push_back(big_endian ? lo : hi);
+  }
+  return bytes;
+}
+
+// prefix, the number, suffix.
+std::string named(const char* prefix, uint32_t n, const std::string& suffix) {
+  std::string name = prefix;
+  name += std::to_string(n);
+  name += suffix;
+  return name;
+}
+
+void push_word(std::vector<uint8_t>& bytes, uint16_t w, bool big_endian) {
+  const uint8_t lo = static_cast<uint8_t>(w), hi = static_cast<uint8_t>(w >> 8);
+  bytes.push_back(big_endian ? hi : lo);
+  bytes.push_back(big_endian ? lo : hi);
+}
+
+// The COFF address from which the program computes the output address
+// target for data of width dw in memory of width mw (both in bytes).
+uint32_t load_address_for(uint32_t target, uint32_t dw, uint32_t mw) {
+  return dw >= mw ? target / (dw / mw) : target * (mw / dw);
+}
+
+struct placement_target {
+  int32_t page;
+  uint32_t address;
+};
+
+// Where a section goes: inside a range, across its end, into a gap,
+// before the first or after the last range, onto the one before it.
+placement_target target_for(draw& d, const image_case& c, const std::vector<placement_target>& done,
+                            uint32_t align) {
+  const range& r = c.ranges[d.below(static_cast<uint32_t>(c.ranges.size()))];
+  const uint32_t end = r.origin + r.length;
+  uint32_t address;
+  switch (d.below(10)) {
+    case 0:  // across the range's end
+      address = end - std::min<uint32_t>(r.length, 4 * (1 + d.below(6)));
+      break;
+    case 1:  // just after the range: a gap or the next range
+      address = end + 4 * d.below(8);
+      break;
+    case 2:  // before the range
+      address = r.origin >= 0x40 ? r.origin - 4 * (1 + d.below(12)) : r.origin;
+      break;
+    case 3:  // onto an earlier section
+      if (!done.empty()) {
+        const placement_target& t = done[d.below(static_cast<uint32_t>(done.size()))];
+        return {t.page, t.address + 4 * d.below(6)};
+      }
+      [[fallthrough]];
+    default:
+      address = r.origin + 4 * d.below(std::max<uint32_t>(1, r.length / 4));
+  }
+  address -= address % align;
+  return {r.page, address};
+}
+
+void draw_ranges(draw& d, image_case& c, uint32_t mw_bits, uint32_t rw_bits) {
+  const uint32_t base =
+      d.pick<uint32_t>({0x0, 0x100, 0x800, 0x1000, 0xFF80, 0x12340, 0xFFFF00, 0x1FFFF40});
+  const uint32_t count = 1 + d.below(3);
+  const bool second_page = count > 1 && d.chance(30);
+  uint32_t cursor = base;
+  for (uint32_t i = 0; i < count; ++i) {
+    range r;
+    r.name = named("R", i, "");
+    r.page = second_page && i == count - 1 ? 1 : 0;
+    if (r.page == 1 && i > 0 && c.ranges.back().page == 0) cursor = base + 4 * d.below(16);
+    r.origin = cursor + (i == 0 ? 0 : 4 * d.pick<uint32_t>({0, 0, 1, 3, 8}));
+    r.length = 4 * (8 + d.below(40));
+    if (d.chance(50)) r.memwidth = static_cast<int>(mw_bits);
+    r.romwidth = static_cast<int>(rw_bits);
+    if (d.chance(25)) r.fill = d.two_bytes();
+    const uint32_t nfiles = mw_bits > rw_bits ? mw_bits / rw_bits : 1;
+    if (d.chance(70))
+      for (uint32_t j = 0; j < nfiles; ++j)
+        r.files.push_back(named("r", i, std::string(1, static_cast<char>('a' + j)) + ".hex"));
+    cursor = r.origin + r.length;
+    c.ranges.push_back(r);
+  }
+}
+
+// A RAM-model .cinit whose records initialize parts of a .bss placed at
+// target; records may run past its end or lie in gaps.
+// Record addresses are 16-bit words: false when the .bss would lie above.
+bool draw_cinit(draw& d, image_case& c, const placement_target& target, uint32_t dw, uint32_t mw) {
+  section bss{
+      ".bss", load_address_for(target.address, dw, mw), static_cast<uint16_t>(target.page), {}, 0,
+      64};
+  if (bss.load_addr > 0xFF00) return false;
+  section cinit{".cinit", 0x7000, 0, {}, COPY_FLAG, 0};
+  const uint32_t records = 1 + d.below(3);
+  uint32_t offset = 0;
+  for (uint32_t i = 0; i < records; ++i) {
+    const uint16_t count = static_cast<uint16_t>(1 + d.below(8));
+    offset += 2 * d.below(6);
+    push_word(cinit.bytes, count, c.big_endian);
+    push_word(cinit.bytes, static_cast<uint16_t>(bss.load_addr + offset), c.big_endian);
+    std::vector<uint8_t> data = ramp_bytes(count, d.two_bytes(), c.big_endian);
+    cinit.bytes.insert(cinit.bytes.end(), data.begin(), data.end());
+    offset += count;
+  }
+  push_word(cinit.bytes, 0, c.big_endian);
+  c.sections.push_back(bss);
+  c.sections.push_back(cinit);
+  return true;
+}
+
+}  // namespace
+
+image_case random_case(uint64_t seed, uint64_t index) {
+  draw d(seed, index);
+  image_case c;
+  c.title = "seed " + std::to_string(seed) + " case " + std::to_string(index);
+  c.format = static_cast<int>(d.below(ROW_COUNT));
+  c.big_endian = d.chance(30);
+  c.boot_flags = d.pick<uint16_t>({0x0, 0x10, 0x20, 0x10});
+  c.entry = d.two_bytes();
+
+  const bool tagged = c.format == ROW_TAGGED;
+  const uint32_t mw_bits =
+      tagged ? d.pick<uint32_t>({16, 32, 64}) : d.pick<uint32_t>({8, 16, 32, 64});
+  const uint32_t rw_bits =
+      tagged ? d.pick<uint32_t>({16, 32, 64}) : d.pick<uint32_t>({8, 16, 32, 64});
+  const uint32_t mw = mw_bits / 8;
+  const bool wide = mw > 2;
+  c.memwidth = static_cast<int>(mw_bits);
+  // The boot table's words and .cinit records need memory of at most 16 bits.
+  const bool boot = !wide && d.chance(22);
+  const bool warm = !wide && !boot && d.chance(6);
+  c.image = d.chance(35);
+  c.zero = c.image && d.chance(50);
+  c.byte = d.chance(30);
+  if (d.chance(60)) c.fill = d.two_bytes();
+  c.order = static_cast<int>(d.below(3));
+  if (d.chance(20)) c.datawidth = d.pick<int>({8, 16, 32});
+  const uint32_t default_dw = c.datawidth ? static_cast<uint32_t>(c.datawidth) / 8 : 2;
+  // Record addresses of a .cinit are scaled alike by every rule only for
+  // widths up to 16 bits.
+  const bool cinit = !wide && default_dw <= 2 && d.chance(16);
+
+  draw_ranges(d, c, mw_bits, rw_bits);
+  c.sections_directive = !d.chance(15);
+  if (!c.sections_directive && boot) c.boot_all = true;
+
+  // Addresses are multiples of 4, so that memory words of any width and
+  // data wider than the memory begin on their own boundaries; some cases
+  // move a section off them on purpose.
+  std::vector<placement_target> done;
+  const uint32_t nsections = 1 + d.below(4);
+  for (uint32_t i = 0; i < nsections; ++i) {
+    spec s;
+    s.name = named(".s", i, "");
+    if (c.sections_directive && d.chance(35)) s.datawidth = d.pick<int>({8, 16, 16, 32});
+    uint32_t dw = s.datawidth ? static_cast<uint32_t>(s.datawidth) / 8 : default_dw;
+    if (boot && dw > 2) s.datawidth = 16, dw = 2;
+    placement_target t = target_for(d, c, done, 4);
+    if (d.chance(8)) t.address += wide ? 1 + d.below(3) : 1;  // off a word or a datum
+    if (c.sections_directive && boot && (i == 0 || d.chance(40))) s.boot = true;
+    const bool given = c.sections_directive && !s.boot && d.chance(70);
+    if (given) s.paddr = t.address;
+    // Without a given address the program computes it from the COFF
+    // address: choose that so as to land on the target.
+    uint32_t load_addr = given ? 0x4000 + 0x100 * i : load_address_for(t.address, dw, mw);
+    if (!c.sections_directive) s.datawidth = 0;
+    const uint32_t words = 8 * (1 + d.below(10));
+    section sec{s.name,
+                load_addr,
+                static_cast<uint16_t>(t.page),
+                ramp_bytes(words, d.two_bytes(), c.big_endian),
+                0,
+                0};
+    c.sections.push_back(sec);
+    c.specs.push_back(s);
+    if (!s.boot) done.push_back(t);
+  }
+  if (cinit) {
+    const placement_target t = target_for(d, c, done, 4);
+    if (draw_cinit(d, c, t, default_dw, mw))
+      c.specs.push_back({".cinit", std::nullopt, boot && d.chance(50), 0});
+  }
+  // The program sorts the sections itself.
+  for (size_t i = c.specs.size(); i > 1; --i)
+    std::swap(c.specs[i - 1], c.specs[d.below(static_cast<uint32_t>(i))]);
+
+  if (boot || warm) {
+    const range& r = c.ranges[d.below(static_cast<uint32_t>(c.ranges.size()))];
+    c.bootpage = r.page;
+    if (r.page != 0 || d.chance(50)) c.bootorg = r.origin + 2 * d.below(r.length / 4);
+    c.mode = static_cast<int>(d.below(4));
+    if (d.chance(30)) c.entry_option = d.two_bytes();
+    c.warm = warm;
+    if (warm) c.mode = MODE_NONE;
+  }
+  if (boot && c.sections_directive && d.chance(20)) {
+    std::vector<std::string> boot_names;
+    for (const spec& s : c.specs)
+      if (s.boot && s.name != ".cinit") boot_names.push_back(s.name);
+    if (boot_names.size() >= 2) {
+      c.bootstrap = boot_names[d.below(static_cast<uint32_t>(boot_names.size()))];
+      c.bootstrap_global = d.chance(50);
+    }
+  }
+  return c;
+}
+
+std::vector<std::string> features_of(const image_case& c, const case_facts& facts) {
+  static const char* formats[ROW_COUNT] = {
+      "DEBUG",       "Intel",     "Motorola-S",         "Motorola-S1", "Motorola-S2",
+      "Motorola-S3", "QZ-Tagged", "Extended Tektronix", "ASCII-Hex",   "Generic"};
+  std::vector<std::string> out = {std::string("format ") + formats[c.format]};
+  std::set<std::string> pairs;
+  const int least = c.format == ROW_TAGGED ? 16 : 8;
+  for (const range& r : c.ranges) {
+    const int mw = std::max(least, r.memwidth ? r.memwidth : c.memwidth ? c.memwidth : 16);
+    const int rw = std::max(least, r.romwidth ? r.romwidth : c.romwidth ? c.romwidth : 8);
+    pairs.insert("memory " + std::to_string(mw) + " ROM " + std::to_string(rw));
+  }
+  out.insert(out.end(), pairs.begin(), pairs.end());
+  if (c.image) out.push_back("-image");
+  if (c.zero) out.push_back("-zero");
+  if (c.byte) out.push_back("-byte");
+  if (facts.boot_table) out.push_back("boot table");
+  if (facts.warm_table) out.push_back("warm-boot table");
+  if (facts.cinit) out.push_back(".cinit");
+  if (facts.dropped) out.push_back("dropped data");
+  if (facts.truncated) out.push_back("truncated addresses");
+  if (facts.several_ranges) out.push_back("several ranges");
+  return out;
+}
+
+}  // namespace oracle
