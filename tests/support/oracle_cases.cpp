@@ -156,6 +156,23 @@ bool draw_cinit(draw& d, image_case& c, const placement_target& target, uint32_t
   return true;
 }
 
+// A CRC slot in one range under -image: mostly in the range's last words,
+// sometimes anywhere in it, where a section or the boot table may lie
+// (which refuses the run).
+void add_crc(draw& d, image_case& c) {
+  range& r = c.ranges[d.below(static_cast<uint32_t>(c.ranges.size()))];
+  const uint32_t least = c.format == ROW_TAGGED ? 2 : 1;
+  const uint32_t given = r.memwidth ? r.memwidth : c.memwidth ? c.memwidth : 16;
+  const uint32_t mw = std::max(least, given / 8);
+  r.crc = d.chance(50) ? 16 : 32;
+  const uint32_t value_bytes = r.crc / 8;
+  const uint32_t per_word = mw > 2 ? mw / 2 : 1;
+  const uint32_t units = mw == 1 ? value_bytes : mw == 2 ? value_bytes / 2 : per_word;
+  const uint32_t slots = (r.length - units) / per_word + 1;
+  const uint32_t slot = d.chance(70) ? slots - 1 : d.below(slots);
+  r.crc_addr = r.origin + slot * per_word;
+}
+
 }  // namespace
 
 image_case random_case(uint64_t seed, uint64_t index) {
@@ -242,6 +259,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
     c.warm = warm;
     if (warm) c.mode = MODE_NONE;
   }
+  if (c.image && !cinit && d.chance(30)) add_crc(d, c);
   if (boot && c.sections_directive && d.chance(20)) {
     std::vector<std::string> boot_names;
     for (const spec& s : c.specs)
@@ -276,6 +294,7 @@ std::vector<std::string> features_of(const image_case& c, const case_facts& fact
   if (facts.dropped) out.push_back("dropped data");
   if (facts.truncated) out.push_back("truncated addresses");
   if (facts.several_ranges) out.push_back("several ranges");
+  if (facts.crc) out.push_back(facts.crc_refused ? "CRC refused" : "CRC");
   return out;
 }
 
