@@ -405,4 +405,24 @@ TEST(CompareOption, LongStretchesMissingFromTheFileAreSettled) {
   EXPECT_EQ(result.err, "");
 }
 
+// With -verify the reports alone are read back: the hex files are not
+// written.
+TEST(CompareOption, VerifyReadsBackTheReportsAlone) {
+  temp_dir dir;
+  dir.write("prog.out", two_sections().build());
+  ASSERT_EQ(run_coffhex(dir, {"-q", "-i", "prog.out"}).status, 0);
+  const auto before = snapshot(dir);
+  const run_result result =
+      run_coffhex(dir, {"-compare", "-verify", "-i", "-map", "prog.map", "prog.out"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(
+      result.out.ends_with("compared 2 files: 232 bytes match\n"
+                           "verified 0 output files and 1 report: 0 data bytes\n"))
+      << result.out;
+  auto after = snapshot(dir);
+  EXPECT_EQ(after.erase("prog.map"), 1u);
+  EXPECT_EQ(after, before);
+}
+
 }  // namespace
