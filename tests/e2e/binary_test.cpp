@@ -300,4 +300,43 @@ TEST(BinaryVerify, DamageIsCaughtAndNothingIsPutInPlace) {
   }
 }
 
+// -compare reads binary files back by their byte offsets, whatever -zero
+// and -byte say: a clean file matches, a changed byte is named by its
+// offset, a file cut short leaves bytes only in the conversion.
+TEST(BinaryCompare, ComparesByOffset) {
+  temp_dir dir;
+  dir.write("prog.out", two_sections().build());
+  dir.write("ranges.cmd", RANGE_ROM32);
+  const std::vector<std::string> args = {"-bin", "-fill", "0x1234", "prog.out", "ranges.cmd"};
+  ASSERT_EQ(run_coffhex(dir, with({"-q"}, args)).status, 0);
+  const std::string written = dir.read("prog.b0");
+  ASSERT_EQ(written.size(), 2u * 0x3FFC);
+
+  run_result clean = run_coffhex(dir, with({"-compare", "-byte"}, args));
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+  EXPECT_TRUE(clean.out.ends_with("\ncompared 1 file: 32760 bytes match\n")) << clean.out;
+
+  std::string changed = written;
+  changed[0x101] = static_cast<char>(changed[0x101] ^ 0x40);
+  dir.write("prog.b0", changed);
+  run_result differs = run_coffhex(dir, with({"-q", "-compare"}, args));
+  EXPECT_EQ(differs.status, 1);
+  char expected[128];
+  std::snprintf(expected, sizeof expected,
+                ">> compare failed: prog.b0, line 1, address 0101h: file has %02x, conversion "
+                "gives %02x\n>> compare failed: prog.b0: 1 bytes differ\n",
+                static_cast<unsigned char>(changed[0x101]),
+                static_cast<unsigned char>(written[0x101]));
+  EXPECT_EQ(differs.err, expected);
+
+  dir.write("prog.b0", written.substr(0, written.size() - 4));
+  run_result cut = run_coffhex(dir, with({"-q", "-compare"}, args));
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.err,
+            ">> WARNING: compare: prog.b0: 0 bytes only in the file, 4 only in the "
+            "conversion\n");
+  EXPECT_EQ(dir.read("prog.b0"), written.substr(0, written.size() - 4));
+}
+
 }  // namespace
