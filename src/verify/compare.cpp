@@ -119,7 +119,7 @@ verify_outcome verify_file(const conversion& cv, const expected_file& file, cons
 
   comparison compare(file);
   line_source in(handle.get());
-  in.set_crlf(cv.settings.crlf != 0);
+  in.require_line_ends(cv.settings.crlf != 0);
   read_failure failure;
   const bool read = reader_table[file.format].read(in, {comparison::take, &compare}, failure);
   if (!read && !compare.failed()) compare.refused(failure.line, failure.reason);
@@ -162,7 +162,7 @@ read_outcome read_output_file(int format, const char* path, const lane_geometry&
   if (format < 0 || format >= READER_COUNT) return {false, 0, "no reader for the format", 0};
   visit_context v{geometry, visit, context, 0};
   line_source in(handle.get());
-  in.set_crlf(crlf);
+  in.require_line_ends(crlf);
   read_failure failure;
   if (!reader_table[format].read(in, {visit_chunk, &v}, failure))
     return {false, failure.line, failure.reason, v.bytes};

@@ -30,6 +30,7 @@ line_source::result line_source::next(const char*& text, size_t& length) {
       text = start;
       begin_ += length + 1;
       had_line_end_ = true;
+      if (!checked_) return LINE;
       const bool has_cr = length > 0 && start[length - 1] == '\r';
       if (has_cr != crlf_) return BAD_LINE_END;
       if (has_cr) --length;

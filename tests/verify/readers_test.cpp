@@ -225,7 +225,7 @@ TEST(LineSource, TakesTheLineEndsItIsSetFor) {
     std::FILE* file = std::fopen((dir / "file").c_str(), "rb");
     ASSERT_NE(file, nullptr);
     line_source in(file);
-    in.set_crlf(c.crlf);
+    in.require_line_ends(c.crlf);
     std::vector<std::string> lines;
     const char* text;
     size_t length;
@@ -235,6 +235,20 @@ TEST(LineSource, TakesTheLineEndsItIsSetFor) {
     EXPECT_EQ(got, c.last);
     std::fclose(file);
   }
+  // Without a rule (the readers of -compare) every line end is taken, the
+  // CR staying in the line.
+  temp_dir dir;
+  dir.write("file", "a\r\nb\n");
+  std::FILE* file = std::fopen((dir / "file").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  line_source in(file);
+  const char* text;
+  size_t length;
+  ASSERT_EQ(in.next(text, length), line_source::LINE);
+  EXPECT_EQ(std::string(text, length), "a\r");
+  ASSERT_EQ(in.next(text, length), line_source::LINE);
+  EXPECT_EQ(std::string(text, length), "b");
+  std::fclose(file);
 }
 
 // A binary file longer than the reader's buffer comes in several chunks,
