@@ -35,7 +35,10 @@ constexpr int COLUMNS_TOP = 90;
 constexpr int COLUMN_WIDTH = 400;
 constexpr int COLUMN_GAP = 30;
 constexpr int PAGE_HEADING_HEIGHT = 24;
-constexpr int RANGE_HEADER_HEIGHT = 48;  // three lines
+// A range's header: its name and span, widths, word counts, its files and,
+// when some band was raised to the least height, a note that says so.
+constexpr int HEADER_LINE_HEIGHT = 14;
+constexpr int HEADER_PADDING = 6;
 constexpr int RANGE_GAP = 20;
 // The largest page column, at full scale.
 constexpr uint64_t SCALE_HEIGHT = 600;
@@ -143,9 +146,11 @@ struct piece_box {
 struct range_box {
   const report_range* range;
   int left;
-  int top;     // of the header; the box begins RANGE_HEADER_HEIGHT below
+  int top;     // of the header; the box begins header_height below
   int height;  // of the box
   std::vector<piece_box> pieces;
+  std::vector<std::string> header;  // its lines
+  int header_height;
 };
 
 struct column_box {
@@ -202,7 +207,9 @@ size_t block_lines(const report_stretch& stretch) {
 // Lines of a band's label: one, and the block lines of a boot table.
 uint64_t label_lines(const band& shown) {
   const report_stretch* stretch = shown.piece.stretch;
-  if (stretch == nullptr || stretch->kind != REPORT_BOOT_TABLE) return 1;
+  if (stretch == nullptr || shown.grouped) return 1;
+  if (stretch->kind == REPORT_SECTION && stretch->incomplete) return 2;
+  if (stretch->kind != REPORT_BOOT_TABLE) return 1;
   return 1 + block_lines(*stretch);
 }
 
@@ -282,19 +289,36 @@ std::vector<band> bands_of(const report_range& range, uint64_t nominal) {
   return bands;
 }
 
+std::string words_text(uint64_t words) {
+  return std::to_string(words) + (words == 1 ? " word" : " words");
+}
+
+std::vector<std::string> header_lines(const report_range& range, uint64_t enlarged_under);
+
 range_box lay_out_range(const report_range& range, int left, int top, uint64_t scale) {
-  range_box box{&range, left, top, 0, {}};
+  range_box box{&range, left, top, 0, {}, {}, 0};
   uint64_t length = words_of(range.origin, range.end);
   uint64_t nominal = std::max(MIN_RANGE_HEIGHT, SCALE_HEIGHT * length / scale);
-  int y = top + RANGE_HEADER_HEIGHT;
-  for (const band& shown : bands_of(range, nominal)) {
+  // Bands of fewer words than this are drawn higher than the scale makes them.
+  const uint64_t band_words = (MIN_PIECE_HEIGHT * length + nominal - 1) / nominal;
+  bool enlarged = false;
+  std::vector<int> heights;
+  const std::vector<band> bands = bands_of(range, nominal);
+  for (const band& shown : bands) {
     uint64_t lowest = MIN_PIECE_HEIGHT + uint64_t{LINE_HEIGHT} * (label_lines(shown) - 1);
     uint64_t words = words_of(shown.piece.first, shown.piece.last);
-    uint64_t height = std::max(lowest, nominal * words / length);
-    box.pieces.push_back({shown, y, static_cast<int>(height)});
-    y += static_cast<int>(height);
+    uint64_t scaled = nominal * words / length;
+    enlarged = enlarged || scaled < MIN_PIECE_HEIGHT;
+    heights.push_back(static_cast<int>(std::max(lowest, scaled)));
   }
-  box.height = y - top - RANGE_HEADER_HEIGHT;
+  box.header = header_lines(range, enlarged ? band_words : 0);
+  box.header_height = HEADER_PADDING + HEADER_LINE_HEIGHT * static_cast<int>(box.header.size());
+  int y = top + box.header_height;
+  for (size_t i = 0; i < bands.size(); ++i) {
+    box.pieces.push_back({bands[i], y, heights[i]});
+    y += heights[i];
+  }
+  box.height = y - top - box.header_height;
   return box;
 }
 
@@ -310,7 +334,7 @@ picture_layout lay_out(const run_report& report) {
       y = COLUMNS_TOP + PAGE_HEADING_HEIGHT;
     }
     range_box box = lay_out_range(*range, layout.columns.back().left, y, scale);
-    y = box.top + RANGE_HEADER_HEIGHT + box.height + RANGE_GAP;
+    y = box.top + box.header_height + box.height + RANGE_GAP;
     layout.height = std::max(layout.height, y);
     for (const piece_box& piece : box.pieces) {
       layout.grouped = layout.grouped || piece.shown.grouped;
@@ -404,9 +428,19 @@ std::string group_label(const band& shown) {
   return label;
 }
 
+// The note of an incomplete band: for a section, how many of its words
+// were lost over all ranges.
+std::string incomplete_note(const report_stretch& stretch) {
+  if (stretch.kind != REPORT_SECTION || stretch.section_words == 0) return "(INCOMPLETE)";
+  return "(INCOMPLETE: " + std::to_string(stretch.lost_words) + " of " +
+         std::to_string(stretch.section_words) + " words lost)";
+}
+
 // What a band holds, in full (its tooltip; the boot table's blocks up to
 // MAX_LISTED_BLOCKS) before it is shortened.
-std::string label_of(const band& shown, uint32_t fill) {
+// What a band holds without its size: a group's counts, "free", a
+// section's name, a table, a CRC or the fill.
+std::string name_of(const band& shown, uint32_t fill) {
   if (shown.grouped) return group_label(shown);
   const report_stretch* stretch = shown.piece.stretch;
   if (stretch == nullptr) return "free";
@@ -435,7 +469,19 @@ std::string label_of(const band& shown, uint32_t fill) {
     default:
       label = "FILL = " + hex8(fill);
   }
-  if (stretch->incomplete) label += " (INCOMPLETE)";
+  return label;
+}
+
+std::string size_of(const band& shown) {
+  return ", " + words_text(words_of(shown.piece.first, shown.piece.last));
+}
+
+// The band's tooltip: what it holds, whole, and whether it is incomplete
+// (its drawn label adds the size and what an incomplete section lost).
+std::string label_of(const band& shown, uint32_t fill) {
+  std::string label = name_of(shown, fill);
+  const report_stretch* stretch = shown.piece.stretch;
+  if (!shown.grouped && stretch != nullptr && stretch->incomplete) label += " (INCOMPLETE)";
   return label;
 }
 
@@ -469,11 +515,22 @@ void draw_piece(out_stream& out, const range_box& box, const piece_box& piece) {
   // below the top of its line.
   int lines = static_cast<int>(label_lines(piece.shown));
   int baseline = piece.top + (piece.height - LINE_HEIGHT * lines) / 2 + 10;
-  std::string first_line = lines == 1 ? label : boot_table_title(*stretch);
-  put_text_element(out, box.left + TEXT_INSET, baseline, "", shortened(first_line, LABEL_CHARS));
+  const bool own = stretch != nullptr && !piece.shown.grouped;
+  const bool table = own && stretch->kind == REPORT_BOOT_TABLE;
+  // An incomplete section says on a line of its own how much it lost.
+  const bool cut_section = own && stretch->kind == REPORT_SECTION && stretch->incomplete;
+  const std::string size = size_of(piece.shown);
+  std::string name = table ? boot_table_title(*stretch) : name_of(piece.shown, box.range->fill);
+  if (own && !table && !cut_section && stretch->incomplete) name += " (INCOMPLETE)";
+  // The size stays whole; a long name gives way to it.
+  const std::string first_line = shortened(name, LABEL_CHARS - size.size()) + size;
+  put_text_element(out, box.left + TEXT_INSET, baseline, "", first_line);
   put_text_element(out, box.left + COLUMN_WIDTH - TEXT_INSET, baseline, "text-anchor=\"end\"",
                    span);
-  for (int i = 1; i < lines; ++i) {
+  if (cut_section)
+    put_text_element(out, box.left + TEXT_INSET, baseline + LINE_HEIGHT, "",
+                     "  " + incomplete_note(*stretch));
+  for (int i = 1; i < lines && !cut_section; ++i) {
     size_t at = static_cast<size_t>(i - 1);
     std::string line = "  " + more_blocks(*stretch);
     if (at < listed_blocks(*stretch)) {
@@ -504,15 +561,30 @@ std::string range_words(const report_range& range) {
          std::to_string(usage.free);
 }
 
+// The header's lines: name and span, widths, word counts, the output
+// files (when the range has any), and the note on enlarged bands.
+std::vector<std::string> header_lines(const report_range& range, uint64_t enlarged_under) {
+  std::vector<std::string> lines = {range_heading(range), range_widths(range), range_words(range)};
+  if (!range.files.empty()) {
+    std::string files = "files:";
+    for (const report_file& file : range.files) files += " " + display_text(file.name);
+    lines.push_back(shortened(files, LABEL_CHARS + 24));
+  }
+  if (enlarged_under != 0)
+    lines.push_back("bands under " + std::to_string(enlarged_under) + " words enlarged to " +
+                    std::to_string(MIN_PIECE_HEIGHT) + " px");
+  return lines;
+}
+
 void draw_range(out_stream& out, const range_box& box) {
-  put_text_element(out, box.left, box.top + 13, "font-weight=\"bold\"", range_heading(*box.range));
-  out.put_char('\n');
-  put_text_element(out, box.left, box.top + 27, "fill=\"#444444\"", range_widths(*box.range));
-  out.put_char('\n');
-  put_text_element(out, box.left, box.top + 41, "fill=\"#444444\"", range_words(*box.range));
-  out.put_char('\n');
+  for (size_t i = 0; i < box.header.size(); ++i) {
+    const int baseline = box.top + 13 + HEADER_LINE_HEIGHT * static_cast<int>(i);
+    put_text_element(out, box.left, baseline, i == 0 ? "font-weight=\"bold\"" : "fill=\"#444444\"",
+                     box.header[i]);
+    out.put_char('\n');
+  }
   for (const piece_box& piece : box.pieces) draw_piece(out, box, piece);
-  put_rect(out, box.left, box.top + RANGE_HEADER_HEIGHT, COLUMN_WIDTH, box.height,
+  put_rect(out, box.left, box.top + box.header_height, COLUMN_WIDTH, box.height,
            "fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"");
   out.put_char('\n');
 }
