@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -159,15 +160,6 @@ bool report_clash(conversion& cv, const file_use& first, const file_use& second)
                          first.role.c_str(), second.role.c_str());
 }
 
-mode_t creation_mask() {
-  static const mode_t mask = [] {
-    mode_t current = umask(0);
-    umask(current);
-    return current;
-  }();
-  return mask;
-}
-
 // True when an existing file may be replaced: it can be opened for writing
 // (opening it without truncation changes nothing).
 bool writable(const std::string& path) {
@@ -177,15 +169,19 @@ bool writable(const std::string& path) {
   return true;
 }
 
+// kept_mode: the mode of the file a temporary replaces, which it takes
+// over; none for a new file, whose temporary has from its creation the
+// mode the process umask gives (the run never changes the umask: another
+// thread may be making files meanwhile).
 std::FILE* open_temporary(conversion& cv, const char* name, const std::string& final_path,
-                          mode_t mode) {
+                          std::optional<mode_t> kept_mode) {
   std::string templ =
       folder_of(final_path) + "." + base_of(final_path).substr(0, TEMP_BASE_LENGTH) + ".XXXXXX";
   int slot = -1;
   int fd = create_temporary(templ.data(), &slot);
   if (fd < 0) return nullptr;
   std::FILE* file = nullptr;
-  if (fchmod(fd, mode) == 0) file = fdopen(fd, "w");
+  if (!kept_mode || fchmod(fd, *kept_mode) == 0) file = fdopen(fd, "w");
   if (file == nullptr) {
     const int reason = errno;
     close(fd);
@@ -321,42 +317,6 @@ bool check_output_space(conversion& cv) {
   return true;
 }
 
-std::FILE* open_output(conversion& cv, const char* name) {
-  resolved_name resolved = resolve(cv, name);
-  if (resolved.error != 0) {
-    errno = resolved.error;
-    return nullptr;
-  }
-  if (resolved.descriptor >= 0) return open_duplicate(resolved.descriptor);
-  if (!resolved.found) return open_temporary(cv, name, resolved.path, 0666 & ~creation_mask());
-  if (!S_ISREG(resolved.info.st_mode)) return std::fopen(resolved.path.c_str(), "w");
-  if (!writable(resolved.path)) return nullptr;
-  // A new file has a new owner: set-user-ID and set-group-ID do not pass to it.
-  return open_temporary(cv, name, resolved.path, resolved.info.st_mode & 01777);
-}
-
-void abandon_output(conversion& cv, std::FILE* file) {
-  std::vector<pending_output>& pending = cv.driver->pending;
-  // The stream being abandoned is open, so no later entry can carry the
-  // same stream address: the last entry with it is its own.
-  for (size_t i = pending.size(); i-- > 0;) {
-    if (pending[i].file != file) continue;
-    std::fclose(file);
-    unlink(pending[i].temp_path.c_str());
-    release_temporary(pending[i].slot);
-    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-    return;
-  }
-  std::fclose(file);
-}
-
-std::unordered_map<std::string, std::string> temporaries_by_name(const conversion& cv) {
-  std::unordered_map<std::string, std::string> temporaries;
-  for (const pending_output& output : cv.driver->pending)
-    temporaries[output.name] = output.temp_path;
-  return temporaries;
-}
-
 namespace {
 
 // Where an output comes in the order of renaming: the hex files first, in
@@ -369,7 +329,103 @@ int commit_rank(const conversion& cv, const std::string& name) {
   return 0;
 }
 
+std::FILE* open_output_file(conversion& cv, const char* name) {
+  resolved_name resolved = resolve(cv, name);
+  if (resolved.error != 0) {
+    errno = resolved.error;
+    return nullptr;
+  }
+  if (resolved.descriptor >= 0) return open_duplicate(resolved.descriptor);
+  if (!resolved.found) return open_temporary(cv, name, resolved.path, std::nullopt);
+  if (!S_ISREG(resolved.info.st_mode)) return std::fopen(resolved.path.c_str(), "w");
+  if (!writable(resolved.path)) return nullptr;
+  // A new file has a new owner: set-user-ID and set-group-ID do not pass to it.
+  return open_temporary(cv, name, resolved.path, resolved.info.st_mode & 01777);
+}
+
+ssize_t write_report(void* cookie, const char* bytes, size_t size) {
+  auto* report = static_cast<report_writing*>(cookie);
+  const size_t written = std::fwrite(bytes, 1, size, report->file);
+  report->record.add(bytes, written);
+  if (written == 0 && size != 0) return -1;
+  return static_cast<ssize_t>(written);
+}
+
+int close_report(void* cookie) {
+  auto* report = static_cast<report_writing*>(cookie);
+  const int result = std::fclose(report->file);
+  report->file = nullptr;
+  return result;
+}
+
+// The stream a report is written through: every byte goes on to the file
+// and into the report's record, so that -verify can read the file back.
+std::FILE* recorded_report(conversion& cv, const char* name, std::FILE* file) {
+  auto report = std::make_unique<report_writing>();
+  report->name = name;
+  report->file = file;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  report->stream = fopencookie(report.get(), "w", {nullptr, write_report, nullptr, close_report});
+  if (report->stream == nullptr) {
+    abandon_output(cv, file);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  for (pending_output& output : cv.driver->pending)
+    if (output.file == file) output.file = report->stream;
+  std::FILE* stream = report->stream;
+  cv.driver->reports.push_back(std::move(report));
+  return stream;
+}
+
 }  // namespace
+
+std::FILE* open_output(conversion& cv, const char* name) {
+  std::FILE* file = open_output_file(cv, name);
+  if (file == nullptr || commit_rank(cv, name) == 0) return file;
+  return recorded_report(cv, name, file);
+}
+
+namespace {
+
+// The record of a report whose stream is to be closed for good, taken out
+// of the run's list; it must outlive the closing, which writes into it.
+std::unique_ptr<report_writing> take_report(conversion& cv, std::FILE* stream) {
+  std::vector<std::unique_ptr<report_writing>>& reports = cv.driver->reports;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    if (reports[i]->stream != stream) continue;
+    std::unique_ptr<report_writing> taken = std::move(reports[i]);
+    reports.erase(reports.begin() + static_cast<std::ptrdiff_t>(i));
+    return taken;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void abandon_output(conversion& cv, std::FILE* file) {
+  std::vector<pending_output>& pending = cv.driver->pending;
+  // The stream being abandoned is open, so no later entry can carry the
+  // same stream address: the last entry with it is its own.
+  for (size_t i = pending.size(); i-- > 0;) {
+    if (pending[i].file != file) continue;
+    const std::unique_ptr<report_writing> report = take_report(cv, file);
+    std::fclose(file);
+    unlink(pending[i].temp_path.c_str());
+    release_temporary(pending[i].slot);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+  const std::unique_ptr<report_writing> report = take_report(cv, file);
+  std::fclose(file);
+}
+
+std::unordered_map<std::string, std::string> temporaries_by_name(const conversion& cv) {
+  std::unordered_map<std::string, std::string> temporaries;
+  for (const pending_output& output : cv.driver->pending)
+    temporaries[output.name] = output.temp_path;
+  return temporaries;
+}
 
 bool commit_outputs(conversion& cv) {
   cleanup_signals_held held;
