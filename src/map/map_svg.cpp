@@ -299,7 +299,10 @@ std::vector<std::string> header_lines(const range_box& box) {
   std::vector<std::string> lines = {range_heading(range), range_widths(range), range_words(range)};
   if (!range.files.empty()) {
     std::string files = "files:";
-    for (const report_file& file : range.files) files += " " + display_text(file.name);
+    for (const report_file& file : range.files) {
+      files += ' ';
+      files += display_text(file.name);
+    }
     lines.push_back(shortened(files, LABEL_CHARS + 24));
   }
   if (box.enlarged_under != 0)
