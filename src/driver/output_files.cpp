@@ -357,20 +357,52 @@ std::unordered_map<std::string, std::string> temporaries_by_name(const conversio
   return temporaries;
 }
 
+namespace {
+
+// Where an output comes in the order of renaming: the hex files first, in
+// the order their ranges and lanes opened them, then the reports.
+int commit_rank(const conversion& cv, const std::string& name) {
+  const conversion_settings_record& settings = cv.settings;
+  if (settings.map_name != nullptr && name == settings.map_name) return 1;
+  if (settings.json_name != nullptr && name == settings.json_name) return 2;
+  if (settings.svg_name != nullptr && name == settings.svg_name) return 3;
+  return 0;
+}
+
+}  // namespace
+
 bool commit_outputs(conversion& cv) {
   cleanup_signals_held held;
-  bool renamed_all = true;
-  for (const pending_output& output : cv.driver->pending) {
+  std::vector<pending_output>& pending = cv.driver->pending;
+  std::stable_sort(pending.begin(), pending.end(),
+                   [&](const pending_output& a, const pending_output& b) {
+                     return commit_rank(cv, a.name) < commit_rank(cv, b.name);
+                   });
+  size_t renamed = 0;
+  int reason = 0;
+  for (; renamed < pending.size(); ++renamed) {
+    const pending_output& output = pending[renamed];
     if (std::rename(output.temp_path.c_str(), output.final_path.c_str()) != 0) {
-      emit_message(cv, SEV_ERROR, "cannot rename %s to %s", output.temp_path.c_str(),
-                   output.name.c_str());
-      unlink(output.temp_path.c_str());
-      renamed_all = false;
+      reason = errno;
+      break;
     }
     release_temporary(output.slot);
   }
-  cv.driver->pending.clear();
-  return renamed_all;
+  if (renamed == pending.size()) {
+    pending.clear();
+    return true;
+  }
+  // The first refusal stops the renaming: the files after it keep their
+  // old contents, and the line after the error says how many are new.
+  const pending_output& refused = pending[renamed];
+  emit_message(cv, SEV_ERROR, "cannot rename %s to %s (%s)", refused.temp_path.c_str(),
+               refused.name.c_str(), std::strerror(reason));
+  std::fprintf(run_err(cv), ">> %zu of %zu files replaced, the others are unchanged\n", renamed,
+               pending.size());
+  std::fflush(run_err(cv));
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(renamed));
+  remove_pending(pending);
+  return false;
 }
 
 void remove_pending(std::vector<pending_output>& outputs) {

@@ -68,8 +68,12 @@ void abandon_output(conversion& cv, std::FILE* file);
 // among them: they are written under their own names.
 std::unordered_map<std::string, std::string> temporaries_by_name(const conversion& cv);
 // At the successful end of a run, once every output is closed: renames
-// each temporary over its final name, in the order they were opened. A
-// failed rename is the error "cannot rename %s to %s"; returns false then.
+// each temporary over its final name, the hex files first in the order
+// they were opened (range and lane order), then the map, the JSON map and
+// the memory picture. The first rename that fails is the error "cannot
+// rename %s to %s (%s)", followed by ">> %d of %d files replaced, the
+// others are unchanged"; the temporaries not yet renamed are removed and
+// the result is false.
 bool commit_outputs(conversion& cv);
 // At an early end: removes every temporary of the run, so that each file of
 // their names stays as it was; with announce, ">> no output files written"

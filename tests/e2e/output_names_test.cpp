@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/coff_writer.h"
+#include "support/run_in_child.h"
 #include "support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -296,3 +299,77 @@ INSTANTIATE_TEST_SUITE_P(Names, Links, testing::ValuesIn(link_cases),
                          });
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Renames at the end
+// ---------------------------------------------------------------------------
+
+// The read-back hook, called once every hex file is written and before
+// any is renamed, puts a folder where one output is to go, so that its
+// rename fails.
+struct rename_block {
+  const temp_dir* dir;
+  std::string blocked;
+};
+
+void block_rename(void* context, const char*, const char*) {
+  const auto* block = static_cast<const rename_block*>(context);
+  fs::create_directories(*block->dir / block->blocked);
+}
+
+// The temporary's random part as XXXXXX, so that messages compare whole.
+std::string with_fixed_temporaries(std::string text) {
+  for (const char* name : {".m.map.", ".lo.", ".hi."}) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+      text.replace(at + std::strlen(name), 6, "XXXXXX");
+  }
+  return text;
+}
+
+TEST(Renames, StopAtTheFirstFailureInTheirFixedOrder) {
+  struct {
+    const char* blocked;
+    std::string err;
+    std::vector<std::string> replaced;  // the others keep their old contents
+  } const cases[] = {
+      {"lo",
+       ">> cannot rename .lo.XXXXXX to lo (Is a directory)\n"
+       ">> 0 of 4 files replaced, the others are unchanged\n",
+       {}},
+      {"hi",
+       ">> cannot rename .hi.XXXXXX to hi (Is a directory)\n"
+       ">> 1 of 4 files replaced, the others are unchanged\n",
+       {"lo"}},
+      {"m.map",
+       ">> cannot rename .m.map.XXXXXX to m.map (Is a directory)\n"
+       ">> 2 of 4 files replaced, the others are unchanged\n",
+       {"lo", "hi"}},
+  };
+  temp_dir fresh;
+  fresh.write("prog.out", two_sections().build());
+  const std::vector<std::string> args{"-q",    "prog.out", "-i", "-verify", "-map", "m.map",
+                                      "-json", "run.json", "-o", "lo",      "-o",   "hi"};
+  ASSERT_EQ(run_converter_in_child(fresh, args).status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    temp_dir dir;
+    dir.write("prog.out", two_sections().build());
+    for (const char* name : {"lo", "hi", "m.map", "run.json"})
+      if (name != std::string(c.blocked)) dir.write(name, std::string("old ") + name + "\n");
+    rename_block block{&dir, c.blocked};
+    run_result result = run_converter_in_child(dir, args, {block_rename, &block});
+    EXPECT_EQ(with_fixed_temporaries(result.err), c.err);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(fs::is_directory(dir / c.blocked));
+    for (const char* name : {"lo", "hi", "m.map", "run.json"}) {
+      if (name == std::string(c.blocked)) continue;
+      const bool replaced =
+          std::find(c.replaced.begin(), c.replaced.end(), name) != c.replaced.end();
+      EXPECT_EQ(dir.read(name), replaced ? fresh.read(name) : std::string("old ") + name + "\n")
+          << name;
+    }
+    // No temporary is left behind.
+    std::vector<std::string> expected{"hi", "lo", "m.map", "prog.out", "run.json"};
+    EXPECT_EQ(dir.files(), expected);
+  }
+}
