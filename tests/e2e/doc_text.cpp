@@ -1,6 +1,7 @@
 #include "e2e/doc_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <regex>
@@ -28,16 +29,17 @@ bool is_blank(std::string_view line) { return line.find_first_not_of(" \t") == l
 struct marker {
   std::string example;
   std::string file;
+  std::string part;
   bool after_own_run = false;
   std::string command;
 };
 
 std::optional<marker> parse_marker_text(const std::string& text) {
   static const std::regex form(
-      R"(^example +([A-Za-z0-9_-]+)(?: *: *(\S+)( +after +coffhex(?: +(.*?))?)?)? *$)");
+      R"(^example +([A-Za-z0-9_-]+)(?: *: *(\S+)(?: +(begins|ends))?( +after +coffhex(?: +(.*?))?)?)? *$)");
   std::smatch match;
   if (!std::regex_match(text, match, form)) return std::nullopt;
-  return marker{match[1], match[2], match[3].matched, match[4]};
+  return marker{match[1], match[2], match[3], match[4].matched, match[5]};
 }
 
 // The code block that begins at or after lines[at] (blank lines skipped):
@@ -93,7 +95,8 @@ std::vector<std::string> shipped_example_files(const std::filesystem::path& exam
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(examples_dir)) {
     const std::filesystem::path extension = entry.path().extension();
-    if (entry.is_regular_file() && (extension == ".out" || extension == ".cmd"))
+    if (entry.is_regular_file() &&
+        (extension == ".out" || extension == ".cmd" || extension == ".py"))
       names.push_back(entry.path().filename());
   }
   std::sort(names.begin(), names.end());
@@ -141,7 +144,7 @@ doc_examples markdown_examples(const std::string& text) {
       continue;
     }
     found.blocks.push_back(
-        {mark->example, mark->file, mark->after_own_run, mark->command, *block, line});
+        {mark->example, mark->file, mark->part, mark->after_own_run, mark->command, *block, line});
   }
   return found;
 }
@@ -243,7 +246,8 @@ doc_examples roff_examples(const std::string& text) {
       found.problems.push_back(problem_at(line, "no .EX right after the marker"));
       continue;
     }
-    doc_block block{mark->example, mark->file, mark->after_own_run, mark->command, {}, line};
+    doc_block block{mark->example, mark->file, mark->part, mark->after_own_run,
+                    mark->command, {},         line};
     size_t inner = row + 2;
     for (; inner < lines.size() && lines[inner] != ".EE"; ++inner) {
       if (starts_with(lines[inner], ".") || starts_with(lines[inner], "'")) {
@@ -361,29 +365,121 @@ std::vector<std::string> synopsis_words(const std::string& synopsis) {
 
 }  // namespace
 
-option_list readme_options(const std::string& markdown) {
+option_list markdown_options(const std::string& markdown, const std::string& heading) {
   option_list list;
   const std::vector<std::string> lines = split_lines(markdown);
   size_t row = 0;
-  while (row < lines.size() && lines[row] != "## Options") ++row;
+  while (row < lines.size() && lines[row] != heading) ++row;
   while (row < lines.size() && !starts_with(lines[row], "| Option |")) ++row;
   if (row >= lines.size()) {
-    list.problems.push_back("no option table under \"## Options\"");
+    list.problems.push_back("no option table under \"" + heading + "\"");
     return list;
   }
+  const std::vector<std::string> header = table_cells(lines[row]);
+  const auto default_column = std::find(header.begin(), header.end(), "Default");
+  list.states_defaults = default_column != header.end();
+  const size_t default_at = static_cast<size_t>(default_column - header.begin());
   for (row += 2; row < lines.size() && starts_with(lines[row], "|"); ++row) {
     const std::vector<std::string> cells = table_cells(lines[row]);
     const std::string where = "line " + std::to_string(row + 1);
-    if (cells.size() != 4) {
-      list.problems.push_back(where + ": the row does not have four cells");
+    if (cells.size() != header.size()) {
+      list.problems.push_back(where + ": the row does not have " + std::to_string(header.size()) +
+                              " cells");
       continue;
     }
+    const std::string default_text =
+        list.states_defaults ? without_backticks(cells[default_at]) : "";
     static const std::regex quoted_word("`([^`]+)`");
     for (std::sregex_iterator word(cells[0].begin(), cells[0].end(), quoted_word), end; word != end;
          ++word)
-      add_option(list, (*word)[1], without_backticks(cells[2]), where);
+      add_option(list, (*word)[1], default_text, where);
   }
   return list;
+}
+
+std::vector<shown_command> shown_commands(const std::vector<std::string>& block) {
+  std::vector<shown_command> commands;
+  for (const std::string& line : block) {
+    if (starts_with(line, "$ "))
+      commands.push_back({line.substr(2), {}});
+    else if (!commands.empty())
+      commands.back().output.push_back(line);
+  }
+  return commands;
+}
+
+namespace {
+
+// A line of markdown with its inline code spans taken out, so that a link
+// shown as code is no link.
+std::string without_code_spans(const std::string& line) {
+  std::string text;
+  bool in_code = false;
+  for (char c : line) {
+    if (c == '`')
+      in_code = !in_code;
+    else if (!in_code)
+      text += c;
+  }
+  return text;
+}
+
+// Whether each line of a markdown text is prose (not inside a fenced or an
+// indented code block).
+std::vector<bool> prose_lines(const std::vector<std::string>& lines) {
+  std::vector<bool> prose(lines.size(), true);
+  bool fenced = false;
+  for (size_t row = 0; row < lines.size(); ++row) {
+    if (starts_with(lines[row], "```")) {
+      prose[row] = false;
+      fenced = !fenced;
+    } else if (fenced || starts_with(lines[row], "    ")) {
+      prose[row] = false;
+    }
+  }
+  return prose;
+}
+
+}  // namespace
+
+std::vector<doc_link> relative_links(const std::string& markdown) {
+  static const std::regex link(R"(\]\(([^)\s]+)(?:\s+"[^"]*")?\))");
+  std::vector<doc_link> links;
+  const std::vector<std::string> lines = split_lines(markdown);
+  const std::vector<bool> prose = prose_lines(lines);
+  for (size_t row = 0; row < lines.size(); ++row) {
+    if (!prose[row]) continue;
+    const std::string text = without_code_spans(lines[row]);
+    for (std::sregex_iterator match(text.begin(), text.end(), link), end; match != end; ++match) {
+      const std::string target = (*match)[1];
+      if (target.find("://") != std::string::npos || starts_with(target, "mailto:")) continue;
+      links.push_back({static_cast<int>(row) + 1, target});
+    }
+  }
+  return links;
+}
+
+std::vector<std::string> heading_anchors(const std::string& markdown) {
+  std::vector<std::string> anchors;
+  std::map<std::string, int> seen;
+  const std::vector<std::string> lines = split_lines(markdown);
+  const std::vector<bool> prose = prose_lines(lines);
+  for (size_t row = 0; row < lines.size(); ++row) {
+    if (!prose[row] || !starts_with(lines[row], "#")) continue;
+    const size_t text_at = lines[row].find_first_not_of('#');
+    if (text_at == std::string::npos || lines[row][text_at] != ' ') continue;
+    std::string anchor;
+    for (char c : trim(std::string_view(lines[row]).substr(text_at))) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) || c == '-' || c == '_' || byte >= 0x80)
+        anchor += static_cast<char>(std::tolower(byte));
+      else if (c == ' ')
+        anchor += '-';
+    }
+    const int times = seen[anchor]++;
+    anchors.push_back(times == 0 ? anchor : anchor + "-" + std::to_string(times));
+  }
+  return anchors;
 }
 
 namespace {

@@ -1,6 +1,8 @@
-// Reading the documentation as data: the worked examples marked in README.md
-// and the manual page, and the option lists of README.md, the manual page and
-// the usage summary, so that tests can hold them against the program.
+// Reading the documentation as data: the worked examples marked in the
+// markdown pages and the manual page, the option lists of the README's
+// overview, the reference, the manual page and the usage summary, and the
+// links between the markdown pages, so that tests can hold them against the
+// program and each other.
 //
 // A worked example is a group of blocks with one name. In markdown a block is
 // marked by a comment line right before it (blank lines may stand between):
@@ -20,6 +22,15 @@
 //
 //   <!-- example intel: word.hex after coffhex -i -o word.hex word.out -->
 //
+// A file too long to show whole may be shown by its first or its last
+// lines: "<!-- example two-banks: bank0_lo.hex begins -->" or "... ends".
+//
+// A run block may hold several commands, each a line "$ ..." followed by
+// what it prints: "$ coffhex ..." runs the program, "$ echo $?" shows the
+// exit status of the command before it, and any other command (srec_cat
+// reading a file back, python3 running a shipped script) runs in the shell,
+// one after the other in the same folder.
+//
 // Such a block is an example of its own, and its run must succeed. Every run starts in a fresh copy
 // of the files in examples/. In a shown file, <TAB>, <STX> and <ETX> stand for those characters,
 // and a file whose last line ends in <ETX> has no line end after it.
@@ -33,6 +44,7 @@
 struct doc_block {
   std::string example;             // name of the example it belongs to
   std::string file;                // the file it shows whole; empty for the run
+  std::string part;                // "begins" or "ends" for a part of the file
   bool after_own_run = false;      // shown after a run of its own, not shown
   std::string command;             // the arguments of that run
   std::vector<std::string> lines;  // the text as a reader sees it
@@ -46,8 +58,8 @@ struct doc_examples {
 
 std::vector<std::string> split_lines(const std::string& text);
 
-// The files shipped in examples/: the COFF file and the command files, not
-// whatever runs in that folder left there. Sorted.
+// The files shipped in examples/: the COFF files, the command files and the
+// scripts, not whatever runs in that folder left there. Sorted.
 std::vector<std::string> shipped_example_files(const std::filesystem::path& examples_dir);
 
 // The names of the examples: the command files of examples/ without their
@@ -66,6 +78,26 @@ doc_examples roff_examples(const std::string& text);
 // example marker: commands shown with output that no test would check.
 std::vector<int> unmarked_command_blocks(const std::string& markdown);
 
+// One command of a run block and the lines it prints.
+struct shown_command {
+  std::string command;  // the text after "$ "
+  std::vector<std::string> output;
+};
+std::vector<shown_command> shown_commands(const std::vector<std::string>& block);
+
+// A relative link of a markdown text, outside code: the target as written,
+// "file#anchor", "file" or "#anchor".
+struct doc_link {
+  int line;
+  std::string target;
+};
+std::vector<doc_link> relative_links(const std::string& markdown);
+
+// The anchors a markdown text's headings give, as rendered on the common
+// hosting sites: lower case, punctuation dropped, blanks turned into
+// hyphens, a repeated heading numbered "-1", "-2", ...
+std::vector<std::string> heading_anchors(const std::string& markdown);
+
 // The text a roff line shows, escapes resolved; an escape this reader does
 // not know is reported in problem.
 std::string roff_plain(const std::string& line, std::string& problem);
@@ -83,9 +115,12 @@ using option_defaults = std::map<std::string, std::string>;
 
 struct option_list {
   option_defaults defaults;
+  bool states_defaults = true;  // false for a list without a Default column
   std::vector<std::string> problems;
 };
 
-option_list readme_options(const std::string& markdown);
+// The first table under the markdown heading (such as "## Options") whose
+// first column is "Option"; the defaults come from its "Default" column.
+option_list markdown_options(const std::string& markdown, const std::string& heading);
 option_list manual_options(const std::string& roff);
 option_list usage_options(const std::string& usage);

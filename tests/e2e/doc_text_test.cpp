@@ -44,6 +44,57 @@ TEST(DocText, MarkdownMarkersTakeTheNextCodeBlock) {
   EXPECT_EQ(found.problems[1], "line 18: marker not understood: example bad name!");
 }
 
+TEST(DocText, PartsOfFilesAndRunsOfSeveralCommands) {
+  const std::string text =
+      "<!-- example banks: bank0_lo.hex begins -->\n"
+      "    :20000000\n"
+      "<!-- example banks: bank0_lo.hex ends -->\n"
+      "    :00000001FF\n"
+      "<!-- example banks: bank0_lo.hex middle -->\n"
+      "    x\n";
+  const doc_examples found = markdown_examples(text);
+  ASSERT_EQ(found.blocks.size(), 2u);
+  EXPECT_EQ(found.blocks[0].part, "begins");
+  EXPECT_EQ(found.blocks[1].part, "ends");
+  EXPECT_EQ(found.problems,
+            lines{"line 5: marker not understood: example banks: bank0_lo.hex middle"});
+
+  const std::vector<shown_command> commands =
+      shown_commands({"$ coffhex -q -strict prog.out", ">> WARNING: x", "$ echo $?", "1",
+                      "$ srec_cat a.hex -intel", ""});
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0].command, "coffhex -q -strict prog.out");
+  EXPECT_EQ(commands[0].output, lines{">> WARNING: x"});
+  EXPECT_EQ(commands[1].command, "echo $?");
+  EXPECT_EQ(commands[1].output, lines{"1"});
+  EXPECT_EQ(commands[2].output, lines{""});
+}
+
+TEST(DocText, RelativeLinksAndHeadingAnchors) {
+  const std::string text =
+      "# coffhex\n"
+      "See [the reference](docs/reference.md#output-file-names) and\n"
+      "[below](#-image--fill--zero--byte), ![a picture](x.svg \"title\"),\n"
+      "[a site](https://example.org/a), `[code](not/a/link.md)`.\n"
+      "\n"
+      "    [indented](code.md)\n"
+      "```\n"
+      "# not a heading [fenced](code.md)\n"
+      "```\n"
+      "## -image, -fill, -zero, -byte\n"
+      "### JSON map and memory picture\n"
+      "### Notes\n"
+      "### Notes\n"
+      "#hashtag\n";
+  std::vector<std::string> targets;
+  for (const doc_link& link : relative_links(text))
+    targets.push_back(std::to_string(link.line) + " " + link.target);
+  EXPECT_EQ(targets, (lines{"2 docs/reference.md#output-file-names", "3 #-image--fill--zero--byte",
+                            "3 x.svg"}));
+  EXPECT_EQ(heading_anchors(text), (lines{"coffhex", "-image--fill--zero--byte",
+                                          "json-map-and-memory-picture", "notes", "notes-1"}));
+}
+
 TEST(DocText, UnmarkedCommandBlocksAreFound) {
   const std::string text =
       "<!-- example a -->\n"
@@ -108,10 +159,26 @@ TEST(DocText, OptionListsGiveEachWordItsDefault) {
       "| `-bootstrap=`*name* | inside the word | none | first section |\n"
       "| `-order` | `MS` \\| `LS` | MS with a boot table | byte order |\n"
       "\n";
-  EXPECT_EQ(readme_options(readme).defaults, (option_defaults{{"-zero", "off"},
-                                                              {"-z", "off"},
-                                                              {"-bootstrap=", "none"},
-                                                              {"-order", "MS with a boot table"}}));
+  EXPECT_EQ(markdown_options(readme, "## Options").defaults,
+            (option_defaults{{"-zero", "off"},
+                             {"-z", "off"},
+                             {"-bootstrap=", "none"},
+                             {"-order", "MS with a boot table"}}));
+
+  // An overview without a Default column lists the words alone.
+  const std::string overview =
+      "## Options and formats\n"
+      "| Option | Value | Effect |\n"
+      "|---|---|---|\n"
+      "| `-fill`, `-f` | number | fill value |\n"
+      "| `-a` | | ASCII-Hex |\n"
+      "| `-i` | Intel |\n";
+  const option_list from_overview = markdown_options(overview, "## Options and formats");
+  EXPECT_FALSE(from_overview.states_defaults);
+  EXPECT_EQ(from_overview.defaults, (option_defaults{{"-fill", ""}, {"-f", ""}, {"-a", ""}}));
+  EXPECT_EQ(from_overview.problems, lines{"line 6: the row does not have 3 cells"});
+  EXPECT_EQ(markdown_options(overview, "## Options").problems,
+            lines{"no option table under \"## Options\""});
 
   const std::string manual =
       ".SH OPTIONS\n"

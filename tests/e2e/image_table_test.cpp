@@ -4,8 +4,9 @@
 // puts there, and the run must create exactly the files the oracle names.
 // Between them the cases hold every format, every pair of memory and ROM
 // widths of 8 to 64 bits, -image with and without -zero, -byte, several
-// ranges with gaps, a boot table in each layout, a warm-boot table and a
-// RAM-model .cinit; the crosses are scripts/check_images.sh's.
+// ranges with gaps, a boot table in each layout, a warm-boot table, a
+// RAM-model .cinit and CRC words in 8-, 16-, 32- and 64-bit memory; the
+// crosses are scripts/check_images.sh's.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -229,6 +230,46 @@ std::vector<image_case> table() {
         c.warm = true;
         c.bootorg = 0x120;
       });
+
+  // CRC words: placed by the fill after the data, in each memory width.
+  auto with_crc = [](int bits, uint32_t address) {
+    return [bits, address](image_case& c) {
+      c.image = true;
+      c.ranges.back().crc = bits;
+      c.ranges.back().crc_addr = address;
+    };
+  };
+  add(make("CRC-32 in the last two words of a 16-bit bank on two 8-bit ROMs", ROW_INTEL,
+           {data(".text", 0x100, 24, 0x1A2B), data(".const", 0x140, 8, 0x3C4D)},
+           {rom("BANK", 0x100, 0x80, 16, 8, {"lo.hex", "hi.hex"})}, {}),
+      with_crc(32, 0x17E));
+  add(make("CRC-16 of big-endian data under -order LS, 16-bit ROM", ROW_S3,
+           {data(".text", 0x200, 20, 0x5A61, true)}, {rom("W", 0x200, 0x40, 16, 16)}, {}),
+      [&](image_case& c) {
+        c.big_endian = true;
+        c.order = ORDER_GIVEN_LS;
+        with_crc(16, 0x23F)(c);
+      });
+  add(make("CRC-32 in 8-bit memory, MS byte order", ROW_ASCII_HEX,
+           {data(".text", 0x1000, 12, 0x0F1E)}, {rom("B", 0x20, 0x40, 8, 8, {"b.hex"})},
+           {at(".text", 0x24)}),
+      [&](image_case& c) {
+        c.memwidth = 8;
+        c.order = ORDER_GIVEN_MS;
+        with_crc(32, 0x5C)(c);
+      });
+  add(make("CRC-16 in the low bits of a 32-bit word, 32-bit ROM over 16-bit memory, and a "
+           "CRC-32 in a 64-bit word",
+           ROW_TEKTRONIX, {data(".text", 0x300, 16, 0x7788), data(".data", 0x400, 8, 0x99AA)},
+           {rom("P", 0x300, 0x40, 16, 32), rom("Q", 0x400, 0x40, 64, 16)},
+           {at(".text", 0x300), at(".data", 0x400)}),
+      [&](image_case& c) {
+        c.image = true;
+        c.ranges[0].crc = 16;
+        c.ranges[0].crc_addr = 0x33F;
+        c.ranges[1].crc = 32;
+        c.ranges[1].crc_addr = 0x43C;
+      });
   return cases;
 }
 
@@ -265,6 +306,13 @@ TEST(ImageOracle, FillsAGapOfEightBitMemoryWithTheFillBytesInTurn) {
   std::vector<file_byte> expected = {{0, 0, 0x34}, {1, 0, 0x12}, {2, 0, 0x34}, {3, 0, 0x12},
                                      {4, 0, 0x01}, {5, 0, 0x02}, {6, 0, 0x04}, {7, 0, 0x03}};
   EXPECT_EQ(e.files[0].bytes, expected);
+}
+
+// The oracle's own CRCs give the check values of both algorithms.
+TEST(ImageOracle, CrcCheckValues) {
+  const std::vector<uint8_t> text = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(crc16_of(text), 0x29B1);
+  EXPECT_EQ(crc32_of(text), 0xCBF43926u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
       parameters, and for every range its addresses, page, widths, name and
       output files and every line of its contents (first and last address,
       what it holds, the section's name and data width, the boot table's
-      entries, the incomplete marks, the fill value).
+      entries, the incomplete marks, the fill value, the CRC words).
 
 Prints what is wrong and exits 1; prints nothing and exits 0 when all holds.
 """
@@ -94,6 +94,7 @@ ENTRY_LINE = re.compile(r"^ {14} *(.+) : (?:\(continued\)|dest=([0-9a-f]{8})  si
 SECTION_TEXT = re.compile(r"^(.*) Data Width=(\d+)   ( \(INCOMPLETE\))?$")
 TABLE_TEXT = re.compile(r"^BOOT TABLE( \(INCOMPLETE\))?$")
 FILL_TEXT = re.compile(r"^FILL = ([0-9a-f]{8})$")
+CRC_TEXT = re.compile(r"^CRC-(16|32) = ([0-9a-f]{4}|[0-9a-f]{8})$")
 
 
 HIDDEN = {0x61C, 0x200E, 0x200F, *range(0x202A, 0x202F), *range(0x2066, 0x206A)}
@@ -163,6 +164,10 @@ def stretch_problems(where, line, stretch, fill):
                             f"{line['entries'][at:at + 1]} against {blocks[at:at + 1]}")
     elif m := FILL_TEXT.match(text):
         if kind != "fill" or int(m[1], 16) != fill:
+            problems.append(f"{where}: map {text!r}, JSON {stretch}")
+    elif m := CRC_TEXT.match(text):
+        if (kind != "crc" or not stretch["algorithm"].startswith(f"CRC-{m[1]}/")
+                or int(m[2], 16) != stretch["value"] or len(m[2]) != int(m[1]) // 4):
             problems.append(f"{where}: map {text!r}, JSON {stretch}")
     else:
         problems.append(f"{where}: map line {text!r} not understood")

@@ -35,6 +35,14 @@
 //   - In memory wider than 16 bits a section whose output address falls
 //     inside a memory word is not converted (README "Behaviour worth
 //     knowing").
+//   - A CRC covers the memory words from its range's origin to the word
+//     before its address, each as the target reads it, most significant
+//     byte first; its value stands at the address like a boot-table control
+//     word (16-bit memory: one or two words, the high one first; 8-bit
+//     memory: its bytes in the chosen order; wider memory: the low bits of
+//     one word). A section or boot-table word aimed at the CRC's words
+//     refuses the run, nothing written (README "A CRC in the last words of
+//     each bank").
 // A piece that does not fill its last memory word is made whole with zero
 // bytes, the program's fixed choice.
 #include "support/oracle.h"
@@ -93,6 +101,15 @@ struct target_range {
   std::vector<std::string> files;
   uint32_t next;  // first address not yet passed
   std::map<uint32_t, std::vector<uint8_t>> words;
+  int crc = 0;
+  uint32_t crc_addr = 0;
+};
+
+// Addresses aimed at by one thing the data pass placed, whether or not
+// they were written.
+struct claimed_span {
+  int32_t page;
+  uint64_t first, last;
 };
 
 struct target_spec {
@@ -103,6 +120,8 @@ struct target_spec {
   uint32_t datawidth = 2;
   bool boot = false, cinit = false, placed = false;
 };
+
+constexpr size_t PIECE_BYTES = 16384;
 
 struct piece {
   int section;
@@ -119,11 +138,26 @@ class model {
     set_boot_defaults();
     select_sections();
     set_byte_order();
-    for (const piece& p : pieces()) write_piece(p);
+    for (const piece& p : pieces()) {
+      if (p.address != c_.sections[p.section].load_addr && spec_of(p.section) &&
+          !is_cinit_table(c_.sections[p.section]))
+        facts_.several_pieces = true;
+      write_piece(p);
+    }
     if (warm_pending_)
       write_warm_table();
     else if (boot_state_ != 0)
       close_boot_table();
+    if (boot_next_ != boot_origin_)
+      claimed_.push_back({boot_page_, boot_origin_, boot_next_ - 1ull});
+    for (target_range& r : ranges_)
+      if (r.crc) place_crc(r);
+    if (facts_.crc_refused) {
+      expectation refused;
+      refused.status = 1;
+      refused.facts = facts_;
+      return refused;
+    }
     return files();
   }
 
@@ -151,6 +185,8 @@ class model {
       r.memwidth = std::max(least, g.memwidth ? static_cast<uint32_t>(g.memwidth) / 8 : memwidth_);
       r.fill = g.fill.value_or(fill);
       r.next = r.origin;
+      r.crc = g.crc;
+      r.crc_addr = g.crc_addr;
       const uint32_t nfiles = r.memwidth > r.romwidth ? r.memwidth / r.romwidth : 1;
       for (uint32_t j = 0; j < nfiles; ++j) {
         if (j < g.files.size()) {
@@ -314,8 +350,14 @@ class model {
       const target_spec* spec = spec_of(index);
       if (is_cinit_table(s)) {
         if (spec && spec->boot) add_records(index, out);
-      } else if (!s.bytes.empty()) {
-        out.push_back({index, s.load_addr, s.bytes});
+      } else {
+        // Pieces of at most 16384 bytes, each at the address of its first word.
+        for (size_t at = 0; at < s.bytes.size(); at += PIECE_BYTES) {
+          const size_t end = std::min(s.bytes.size(), at + PIECE_BYTES);
+          out.push_back({index,
+                         s.load_addr + static_cast<uint32_t>(at / 2),
+                         {s.bytes.begin() + at, s.bytes.begin() + end}});
+        }
       }
     }
     for (int index : order_) {
@@ -361,6 +403,8 @@ class model {
     put_in_output_order(data, spec->datawidth);
     if (!spec->boot) {
       const target_range* r = current_range();
+      if (r && !spec->cinit)
+        claimed_.push_back({spec->page, out, out + uint64_t{units_of(data.size(), *r)} - 1});
       if (r && out % per_word(r->memwidth) != 0) {
         facts_.dropped = true;
         return;
@@ -373,7 +417,7 @@ class model {
     const uint64_t drops_before = drops_;
     if (spec->cinit)
       start_boot_block(p.address, static_cast<uint32_t>(data.size() / 2));
-    else
+    else if (p.address == s.load_addr)
       start_boot_block(p.address, static_cast<uint32_t>((s.bytes.size() + 1) / 2));
     place_data(data, boot_next_, boot_page_);
     boot_next_ += units_for(static_cast<uint32_t>(data.size()), boot_memwidth_);
@@ -433,12 +477,15 @@ class model {
     if (layout_ != 48) return;
     facts_.boot_table = true;
     put_boot_word(boot_memwidth_ << 11 | 0xAA);
-    static const std::vector<uint32_t> registers[5] = {{0x7FFF, 0xF800},
-                                                       {0x18, 0x0, 0x1},
-                                                       {0x18, 0x3, 0x800, 0x10},
-                                                       {0x7FFF, 0xF800},
-                                                       {0x7FFF, 0xF800, 0}};
-    for (uint32_t value : registers[mode_]) put_boot_word(value);
+    enum { SPC, SPCE, ARR, BKR, TCSR, TRTA, SWWSR, BSCR, ZERO };
+    static const std::vector<int> registers[5] = {{SWWSR, BSCR},
+                                                  {SPC, TCSR, TRTA},
+                                                  {SPC, SPCE, ARR, BKR},
+                                                  {SWWSR, BSCR},
+                                                  {SWWSR, BSCR, ZERO}};
+    static const uint32_t defaults[8] = {0x18, 0x3, 0x800, 0x10, 0x0, 0x1, 0x7FFF, 0xF800};
+    for (int r : registers[mode_])
+      put_boot_word(r == ZERO ? 0 : c_.registers[r].value_or(defaults[r]));
     put_boot_word(entry_ >> 16);
     put_boot_word(entry_);
   }
@@ -504,6 +551,65 @@ class model {
     return stream;
   }
 
+  // Addresses that n bytes of whole memory words take in a range.
+  static uint32_t units_of(size_t n, const target_range& r) {
+    return units_for(static_cast<uint32_t>(n), r.memwidth);
+  }
+
+  // The memory word at address as the target reads it (most significant
+  // byte first): what was written there, or under -image the fill; empty
+  // when nothing is there. gap_start follows the gaps in address order.
+  std::vector<uint8_t> value_at(const target_range& r, uint32_t address,
+                                uint32_t& gap_start) const {
+    auto written = r.words.find(address);
+    if (written != r.words.end()) {
+      gap_start = address + per_word(r.memwidth);
+      return word_value(written->second);
+    }
+    if (!c_.image) return {};
+    return word_value(fill_stream(r, address - gap_start));
+  }
+
+  // The CRC of the words below its address, written at the address; or
+  // the run refused when anything was aimed at the CRC's words.
+  void place_crc(target_range& r) {
+    facts_.crc = true;
+    const uint32_t value_bytes = r.crc == 32 ? 4 : 2;
+    const uint32_t slot_units = r.memwidth == 1   ? value_bytes
+                                : r.memwidth == 2 ? value_bytes / 2
+                                                  : per_word(r.memwidth);
+    const uint64_t slot_last = uint64_t{r.crc_addr} + slot_units - 1;
+    for (const claimed_span& span : claimed_)
+      if (span.page == r.page && span.first <= slot_last && span.last >= r.crc_addr)
+        facts_.crc_refused = true;
+    std::vector<uint8_t> covered;
+    uint32_t gap_start = r.origin;
+    for (uint32_t a = r.origin; a < r.crc_addr; a += per_word(r.memwidth)) {
+      const std::vector<uint8_t> value = value_at(r, a, gap_start);
+      covered.insert(covered.end(), value.begin(), value.end());
+    }
+    const uint32_t crc = r.crc == 32 ? crc32_of(covered) : crc16_of(covered);
+    // The value's bytes as the target reads them, most significant first.
+    std::vector<uint8_t> value;
+    if (r.memwidth == 1) {
+      for (uint32_t i = 0; i < value_bytes; ++i)
+        value.push_back(static_cast<uint8_t>(crc >> (ms_ ? 8 * (value_bytes - 1 - i) : 8 * i)));
+    } else {
+      const uint32_t total = r.memwidth == 2 ? value_bytes : r.memwidth;
+      for (uint32_t i = 0; i < total; ++i) {
+        const uint32_t shift = 8 * (total - 1 - i);
+        value.push_back(shift < 32 ? static_cast<uint8_t>(crc >> shift) : 0);
+      }
+    }
+    uint32_t address = r.crc_addr;
+    for (size_t at = 0; at < value.size(); at += r.memwidth) {
+      std::vector<uint8_t> stream(value.begin() + at, value.begin() + at + r.memwidth);
+      if (!ms_) std::reverse(stream.begin(), stream.end());
+      r.words[address] = stream;
+      address += per_word(r.memwidth);
+    }
+  }
+
   // Every memory word of a range that has files, split over the files:
   // file i holds bits 8*romwidth*i and up of each word; a ROM wider than
   // the memory holds the words one after the other.
@@ -527,15 +633,8 @@ class model {
     uint32_t gap_start = r.origin;
     for (uint64_t a = r.origin; a <= r.end; a += step) {
       const uint32_t address = static_cast<uint32_t>(a);
-      auto written = r.words.find(address);
-      if (written == r.words.end() && !c_.image) continue;
-      std::vector<uint8_t> value;
-      if (written != r.words.end()) {
-        value = word_value(written->second);
-        gap_start = address + step;
-      } else {
-        value = word_value(fill_stream(r, address - gap_start));
-      }
+      const std::vector<uint8_t> value = value_at(r, address, gap_start);
+      if (value.empty()) continue;
       const uint64_t at = c_.zero ? address - r.origin : address;
       const uint64_t first_byte = at / step * lane;
       if (r.romwidth > r.memwidth) {
@@ -586,6 +685,7 @@ class model {
   int boot_state_ = 0, blocks_ = 0;
   bool warm_pending_ = false;
   case_facts facts_;
+  std::vector<claimed_span> claimed_;
   uint64_t drops_ = 0;
   int status_ = 0;
 };
@@ -605,6 +705,25 @@ const char* format_option(int format) {
 }  // namespace
 
 expectation expected_images(const image_case& c) { return model(c).run(); }
+
+uint16_t crc16_of(const std::vector<uint8_t>& bytes) {
+  uint16_t crc = 0xFFFF;
+  for (uint8_t byte : bytes) {
+    crc ^= static_cast<uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+uint32_t crc32_of(const std::vector<uint8_t>& bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return crc ^ 0xFFFFFFFF;
+}
 
 coff_image coff_of(const image_case& c) {
   coff_image image;
@@ -645,6 +764,8 @@ std::string options_of(const image_case& c) {
   if (c.entry_option) o << " -e " << hex(*c.entry_option);
   if (!c.bootstrap.empty()) o << " -\"bootstrap=" << c.bootstrap << "\"";
   if (c.bootstrap_global) o << " -bootstrap_global";
+  for (int r = 0; r < 8; ++r)
+    if (c.registers[r]) o << " -" << REGISTER_OPTIONS[r] << " " << hex(*c.registers[r]);
   return o.str();
 }
 
@@ -661,6 +782,7 @@ std::string command_file_of(const image_case& c) {
       if (r.memwidth) o << ", memwidth = " << r.memwidth;
       if (r.romwidth) o << ", romwidth = " << r.romwidth;
       if (r.fill) o << ", fill = " << hex(*r.fill);
+      if (r.crc) o << ", crc" << r.crc << " = " << hex(r.crc_addr);
       if (!r.files.empty()) {
         o << ", files = {";
         for (size_t i = 0; i < r.files.size(); ++i) o << (i ? ", " : " ") << r.files[i];

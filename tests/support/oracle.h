@@ -58,6 +58,8 @@ struct range {
   int romwidth = 0;  // bits; 0: not given
   std::optional<uint16_t> fill;
   std::vector<std::string> files;  // none: the program makes the names
+  int crc = 0;                     // 16 or 32: a CRC word at crc_addr; 0: none
+  uint32_t crc_addr = 0;
 };
 
 struct spec {
@@ -91,7 +93,12 @@ struct image_case {
   std::optional<uint32_t> entry_option;  // -e with a number
   std::string bootstrap;                 // -bootstrap=name when not empty
   bool bootstrap_global = false;
+  // -spc, -spce, -arr, -bkr, -tcsr, -trta, -swwsr, -bscr, in this order.
+  std::optional<uint32_t> registers[8];
 };
+
+constexpr const char* REGISTER_OPTIONS[8] = {"spc",  "spce", "arr",   "bkr",
+                                             "tcsr", "trta", "swwsr", "bscr"};
 
 // One data byte of a file as a reader gives it: the address of its unit,
 // in the bits the format's address field holds, its index within the
@@ -126,6 +133,9 @@ struct case_facts {
   bool dropped = false;    // data that fell behind, outside every range or off a word
   bool truncated = false;  // an address beyond the format's address field
   bool several_ranges = false;
+  bool several_pieces = false;  // a section handed over in more than one piece
+  bool crc = false;             // a range holds a CRC
+  bool crc_refused = false;     // a section or the boot table lies on a CRC's words
 };
 
 struct expectation {
@@ -135,6 +145,13 @@ struct expectation {
 };
 
 expectation expected_images(const image_case& c);
+
+// The oracle's own CRCs, bit by bit: CRC-16/IBM-3740 (polynomial 0x1021,
+// initial value 0xFFFF, no reflection, no final xor) and CRC-32/ISO-HDLC
+// (reflected polynomial 0xEDB88320, initial value and final xor
+// 0xFFFFFFFF).
+uint16_t crc16_of(const std::vector<uint8_t>& bytes);
+uint32_t crc32_of(const std::vector<uint8_t>& bytes);
 
 // The run's inputs.
 coff_image coff_of(const image_case& c);
