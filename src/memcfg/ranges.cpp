@@ -296,8 +296,11 @@ bool finish_ranges(conversion& cv) {
   }
   for (memory_range* range = m.range_list; range != nullptr; range = range->next)
     check_crc_place(cv, *range);
+  // A binary file starts at its range's origin by construction: -zero
+  // changes nothing there and needs no word.
   if (cv.settings.zero && !cv.settings.image) {
-    emit_message(cv, SEV_WARNING, "-zero requires -image: ignored");
+    if (!format_table[cv.settings.format].raw_image)
+      emit_message(cv, SEV_WARNING, "-zero requires -image: ignored");
     cv.settings.zero = 0;
   }
   check_record_length(cv);

@@ -139,7 +139,7 @@ TEST(BinaryOptions, ZeroByteAndCrlfChangeNothing) {
     std::vector<std::string> more;
   };
   const std::vector<variant> variants = {
-      {{"-bin"}, {"-byte", "-crlf"}},
+      {{"-bin"}, {"-zero", "-byte", "-crlf"}},
       {{"-bin", "-image"}, {"-zero", "-byte", "-crlf"}},
       {{"-bin"}, {"-binary"}},
   };
