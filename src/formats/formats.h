@@ -50,6 +50,8 @@ class out_stream {
   // Takes the text from the last reserve() up to end into the stream.
   void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_); }
   bool close();  // flushes and closes; false on any write or close error
+  // The system's reason for the first write or close error (errno).
+  int error() const { return error_; }
   // Writes out what is buffered in every open stream of a run's list
   // (formats_state::first_open_stream); a fatal message
   // calls it so that outputs written directly (devices, pipes) get what
@@ -58,6 +60,8 @@ class out_stream {
   const char* name() const { return name_; }
 
  private:
+  // Marks the stream failed, keeping the reason of its first failure.
+  void fail();
   void flush_buffer();
   void write_direct(const char* text, size_t n);
   bool make_room();  // false when the stream is not open
@@ -67,6 +71,7 @@ class out_stream {
   size_t capacity_ = 0;
   size_t used_ = 0;
   bool failed_ = false;
+  int error_ = 0;
   char* name_ = nullptr;             // kept after close() for the caller's message
   out_stream* prev_open_ = nullptr;  // list of open streams for flush_all()
   out_stream* next_open_ = nullptr;

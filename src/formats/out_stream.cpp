@@ -1,5 +1,6 @@
 // Output files written through one large buffer each. Every open stream is
 // kept in a list so that a fatal exit can write out what was buffered.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,7 @@ bool out_stream::open(std::FILE* file, const char* name, out_stream*& open_list)
   std::free(name_);
   name_ = xstrdup(name);
   failed_ = false;
+  error_ = 0;
   file_ = file;
   if (file_ == nullptr) return false;
   // Our own buffer already batches the writes; a second one inside stdio
@@ -48,6 +50,11 @@ bool out_stream::open(std::FILE* file, const char* name, out_stream*& open_list)
 
 void out_stream::put(const char* text) { put(text, std::strlen(text)); }
 
+void out_stream::fail() {
+  if (!failed_) error_ = errno != 0 ? errno : EIO;
+  failed_ = true;
+}
+
 bool out_stream::make_room() {
   flush_buffer();
   return used_ < capacity_;
@@ -55,21 +62,21 @@ bool out_stream::make_room() {
 
 void out_stream::flush_buffer() {
   if (used_ == 0) return;
-  if (file_ != nullptr && std::fwrite(buffer_, 1, used_, file_) != used_) failed_ = true;
+  if (file_ != nullptr && std::fwrite(buffer_, 1, used_, file_) != used_) fail();
   used_ = 0;
 }
 
 void out_stream::write_direct(const char* text, size_t n) {
   if (file_ == nullptr) return;
-  if (std::fwrite(text, 1, n, file_) != n) failed_ = true;
+  if (std::fwrite(text, 1, n, file_) != n) fail();
 }
 
 bool out_stream::close() {
   if (file_ == nullptr) return !failed_;
   flush_buffer();
-  if (std::fflush(file_) != 0) failed_ = true;
-  if (std::ferror(file_) != 0) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0) fail();
+  if (std::ferror(file_) != 0) fail();
+  if (std::fclose(file_) != 0) fail();
   file_ = nullptr;
   std::free(buffer_);
   buffer_ = nullptr;
@@ -88,6 +95,6 @@ bool out_stream::close() {
 void out_stream::flush_all(out_stream* first_open) {
   for (out_stream* stream = first_open; stream != nullptr; stream = stream->next_open_) {
     stream->flush_buffer();
-    if (std::fflush(stream->file_) != 0) stream->failed_ = true;
+    if (std::fflush(stream->file_) != 0) stream->fail();
   }
 }
