@@ -58,15 +58,15 @@ struct conversion {
   // Every warning and error given so far, in order; emit_message adds to
   // it during the whole run, the JSON map lists them.
   std::vector<run_message> messages;
+  // -compare: the result of every file compared, in the order of closing,
+  // for the JSON map; filled by the run sequence once the conversion is
+  // done.
+  std::vector<file_comparison> comparisons;
   written_file_hook read_back_hook{nullptr, nullptr};
   // Where a message was given: the command file being read and its line
   // (the lexer's records), when a command file is being read.
   char* const* message_file = nullptr;
   const int32_t* message_line = nullptr;
-  // What an early end does to the outputs (the run's owner sets it): with
-  // fatal, what they hold is written out and their temporaries removed
-  // with a note; without, the temporaries go without a word.
-  void (*end_outputs)(conversion& cv, bool fatal) = nullptr;
   // Opens an output file of the run (into a temporary that replaces the
   // file at the end); null when it cannot be written. Set by the owner.
   std::FILE* (*open_output)(conversion& cv, const char* name) = nullptr;

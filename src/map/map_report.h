@@ -54,9 +54,22 @@ struct report_stretch {
   bool incomplete = false;                // some of its words were dropped
   bool continued = false;                 // section: a later part of one begun in an earlier range
   std::vector<report_block_part> blocks;  // boot table: the sections inside it
+  // An incomplete section: the addresses the whole section takes in the
+  // output, and those of them that no range received.
+  uint64_t section_words = 0;
+  uint64_t lost_words = 0;
   // CRC only: its algorithm (16 or 32 bits) and value.
   int32_t crc_bits = 0;
   uint32_t crc_value = 0;
+};
+
+// What -compare found for an existing file, by address.
+struct report_comparison {
+  uint64_t matched = 0;
+  uint64_t differing = 0;
+  uint64_t only_in_file = 0;
+  uint64_t only_in_conversion = 0;
+  bool missing = false;
 };
 
 // An output file of a range and the bits of each memory word it holds.
@@ -73,6 +86,9 @@ struct report_file {
   uint32_t file_last = 0;
   uint32_t sum32 = 0;
   uint32_t crc32 = 0;
+  // Under -compare: what the comparison of the file found.
+  bool compared = false;
+  report_comparison comparison{};
 };
 
 struct report_range {
@@ -138,7 +154,8 @@ struct run_report {
   bool image = false;
   bool zero = false;
   bool byte = false;
-  bool strict = false;  // -strict
+  bool strict = false;   // -strict
+  bool compare = false;  // -compare: the files got a "compare" each
   report_boot_table boot;
   std::vector<report_range> ranges;  // in range-list order
   std::vector<report_message> messages;
