@@ -246,8 +246,9 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
     cv.engine->lane_names[k] = file->name;
     cv.engine->lane_sums[k] = {};
     if (cv.engine->sums_wanted) {
-      file->sums = file_checksums{};
-      cv.engine->lane_sums[k].into = &file->sums;
+      file_checksums& sums = cv.engine->file_sums[file];
+      sums = file_checksums{};
+      cv.engine->lane_sums[k].into = &sums;
     }
     if (lane_recorder* recorder = cv.engine->recorder)
       recorder->open_lane(
