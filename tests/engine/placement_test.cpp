@@ -309,7 +309,7 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   std::string map = map_dir.read("prog.map");
   EXPECT_NE(map.find("00000000..000000ff  Page=0"), std::string::npos) << map;
   EXPECT_EQ(map.find("Page=1"), std::string::npos) << map;
-  EXPECT_EQ(at().range, &ranges[1]);
+  EXPECT_EQ(at().range, ranges[1]);
 }
 
 // A table word goes where its owner's page says, and the placement, the
@@ -334,11 +334,11 @@ TEST_F(placement_test, TableWordIsPlacedForItsOwnerNotForTheCurrentSpec) {
 
   EXPECT_EQ(progress_of(current_run(), text), nullptr);
   EXPECT_TRUE(progress(owner).reported);
-  EXPECT_EQ(progress(owner).range, &ranges[1]);
+  EXPECT_EQ(progress(owner).range, ranges[1]);
   EXPECT_EQ(progress(owner).start_addr, 0x10u);
   EXPECT_EQ(progress(owner).end_addr, 0x10u);
   EXPECT_EQ(data_calls(), (calls_t{"0 data@0010:1234"}));
-  const std::span<const placed_stretch> in_b = current_run().engine->placement.in_range(&ranges[1]);
+  const std::span<const placed_stretch> in_b = current_run().engine->placement.in_range(ranges[1]);
   ASSERT_EQ(in_b.size(), 1u);
   EXPECT_EQ(in_b[0].kind, stretch_kind::boot_table);
   EXPECT_EQ(in_b[0].spec, &owner);
