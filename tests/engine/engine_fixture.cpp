@@ -88,23 +88,27 @@ section_spec& engine_test::add_section(const section_setup& setup) {
   headers.push_back(header);
   spec_slots.push_back(headers.size() - 1);
 
-  section_spec& spec = specs.emplace_back();
-  spec.name = names.back().data();
-  spec.paddr = setup.paddr == NOT_GIVEN ? setup.load_addr : setup.paddr;
+  // The entry of a SECTIONS directive, as the parser gives it.
+  conversion& cv = current_run();
+  begin_section(cv, setup.name);
+  section_spec& spec = *cv.memcfg->cur_section;
+  set_section_paddr(cv, setup.paddr == NOT_GIVEN ? setup.load_addr : setup.paddr);
+  set_section_datawidth(cv, 8 * setup.datawidth);
+  if (setup.flags & SPEC_BOOT) set_section_boot(cv);
+  end_section(cv);
+  // What matching it to its COFF section would give it: the section's
+  // page, a RAM-model .cinit's flag, its count among the selected.
   spec.page = setup.page;
-  spec.datawidth = setup.datawidth;
-  spec.flags = setup.flags;
-  section_spec** link = &current_run().memcfg->section_list;
-  while (*link) link = &(*link)->next;
-  *link = &spec;
-  current_run().memcfg->nselected += 1;
+  spec.flags |= setup.flags & SPEC_CINIT;
+  cv.memcfg->nselected += 1;
+  specs.push_back(&spec);
   return spec;
 }
 
 void engine_test::seal_sections() {
   current_run().coff->section_table = headers.data();
   current_run().coff->nsections = static_cast<int>(headers.size());
-  for (size_t i = 0; i < specs.size(); ++i) specs[i].section = &headers[spec_slots[i]];
+  for (size_t i = 0; i < specs.size(); ++i) specs[i]->section = &headers[spec_slots[i]];
 }
 
 void engine_test::load_words(int section, const std::vector<uint16_t>& words) {

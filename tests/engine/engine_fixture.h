@@ -93,7 +93,8 @@ class engine_test : public ::testing::Test {
   std::vector<memory_range*> ranges;
   std::deque<std::string> names;
   std::vector<section_header> headers;
-  std::deque<section_spec> specs;
+  // The specs added, in list order (records of the run).
+  std::vector<section_spec*> specs;
   // The slot in headers of each spec's section.
   std::vector<size_t> spec_slots;
 };
