@@ -79,4 +79,35 @@ TEST(SpaceCheck, RefusesTheFirstFileThatDoesNotFitAndCreatesNothing) {
   }
 }
 
+// A binary file holds every byte from its range's origin on, so it is
+// counted to the range's end also without -image: two 1 MiB lanes do not
+// fit, a small range does.
+TEST(SpaceCheck, CountsBinaryFilesFromTheOriginWithoutImage) {
+  temp_dir dir;
+  if (run_in_shell(dir, "unshare -m true").status != 0)
+    GTEST_SKIP() << "skipped: no mount namespace (unshare -m refused)";
+  dir.write("prog.out", small_program().build());
+  std::filesystem::create_directory(dir / "small");
+  struct {
+    const char* range_length;
+    std::string out, err;
+  } const cases[] = {
+      {"0x100000", "status 1\n",
+       ">> not enough space for small/hi.bin: needs 2 MiB, 1 MiB free (aborting)\n"},
+      {"0x1000", "status 0\nhi.bin\nlo.bin\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range_length);
+    dir.write("bin.cmd", std::string("ROMS { R: origin = 0, length = ") + c.range_length +
+                             ", romwidth = 8 }\n");
+    run_result result = run_in_shell(
+        dir,
+        "unshare -m sh -c 'mount -t tmpfs -o size=1536k tmpfs small && "
+        "$COFFHEX -q -bin prog.out bin.cmd -o small/lo.bin -o small/hi.bin; echo status $?; "
+        "ls -A small'");
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 }  // namespace

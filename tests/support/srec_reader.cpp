@@ -36,3 +36,13 @@ bool read_back(const std::string& path, const char* reader, byte_map& bytes, std
   }
   return pclose(pipe) == 0;
 }
+
+bool srec_to_binary(const std::string& path, const char* reader, const std::string& out_path,
+                    std::string& output) {
+  std::string command = "srec_cat '" + path + "' " + reader + " -o '" + out_path + "' -binary 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) output += line;
+  return pclose(pipe) == 0;
+}
