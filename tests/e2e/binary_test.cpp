@@ -267,10 +267,7 @@ void damage(void* context, const char* path, const char* name) {
     bytes.resize(fault->offset);
   else
     bytes[fault->offset] = static_cast<char>(bytes[fault->offset] ^ 0x10);
-  FILE* out = std::fopen(path, "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
+  ASSERT_TRUE(write_file(path, bytes));
 }
 
 TEST(BinaryVerify, DamageIsCaughtAndNothingIsPutInPlace) {

@@ -35,14 +35,21 @@ TEST(ZeroLength, IsAnInvalidLengthWithAndWithoutImage) {
   }
 }
 
-// A 1.5 MiB file system in a mount namespace of the test's own; the run
-// happens in it, and the exit status ends the script's output.
+// Commands run with a 1.5 MiB file system at small/, in a mount namespace
+// of the test's own.
+run_result run_with_small_file_system(const temp_dir& dir, const std::string& commands) {
+  return run_in_shell(
+      dir, "unshare -m sh -c 'mount -t tmpfs -o size=1536k tmpfs small && " + commands + "'");
+}
+
+// The run happens in the small file system, and the exit status ends the
+// script's output.
 run_result run_on_small_file_system(const temp_dir& dir, const std::string& options) {
-  return run_in_shell(dir,
-                      "unshare -m sh -c 'mount -t tmpfs -o size=1536k tmpfs small && "
-                      "echo old map > small/prog.map && "
-                      "$COFFHEX -q -image prog.out -i image.cmd -map small/prog.map " +
-                          options + "; echo status $?; ls -A small; cat small/prog.map'");
+  return run_with_small_file_system(
+      dir,
+      "echo old map > small/prog.map && "
+      "$COFFHEX -q -image prog.out -i image.cmd -map small/prog.map " +
+          options + "; echo status $?; ls -A small; cat small/prog.map");
 }
 
 // Two lanes of 1 MiB each under -image: the first fits the small file
@@ -100,11 +107,10 @@ TEST(SpaceCheck, CountsBinaryFilesFromTheOriginWithoutImage) {
     SCOPED_TRACE(c.range_length);
     dir.write("bin.cmd", std::string("ROMS { R: origin = 0, length = ") + c.range_length +
                              ", romwidth = 8 }\n");
-    run_result result = run_in_shell(
+    run_result result = run_with_small_file_system(
         dir,
-        "unshare -m sh -c 'mount -t tmpfs -o size=1536k tmpfs small && "
         "$COFFHEX -q -bin prog.out bin.cmd -o small/lo.bin -o small/hi.bin; echo status $?; "
-        "ls -A small'");
+        "ls -A small");
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
   }

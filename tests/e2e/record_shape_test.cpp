@@ -19,25 +19,6 @@
 
 namespace {
 
-// srec_cat's name of a format it reads, or null.
-const char* srec_reader_of(int format) {
-  switch (format) {
-    case FMT_INTEL:
-      return "-Intel";
-    case FMT_MOTOROLA:
-    case FMT_MOTOROLA_S1:
-    case FMT_MOTOROLA_S2:
-    case FMT_MOTOROLA_S3:
-      return "-Motorola";
-    case FMT_TEKTRONIX:
-      return "-Tektronix_Extended";
-    case FMT_ASCII_HEX:
-      return "-Ascii_Hex";
-    default:
-      return nullptr;
-  }
-}
-
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
@@ -172,10 +153,7 @@ void change_line_end(void* context, const char* path, const char* name) {
     text.insert(end, "\r");
   else
     text.erase(end - 1, 1);
-  FILE* out = std::fopen(path, "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fclose(out);
+  ASSERT_TRUE(write_file(path, text));
 }
 
 TEST(CrlfVerify, ReadBackRequiresTheRunsLineEnds) {

@@ -969,26 +969,6 @@ std::optional<difference> compare_bytes(const std::string& name,
   return difference{name, what, missing_first ? missing.front().address : extra.front().address};
 }
 
-const char* srec_reader_of(int format) {
-  switch (format) {
-    case ROW_INTEL:
-      return "-Intel";
-    case ROW_MOTOROLA:
-    case ROW_S1:
-    case ROW_S2:
-    case ROW_S3:
-      return "-Motorola";
-    case ROW_TEKTRONIX:
-      return "-Tektronix_Extended";
-    case ROW_ASCII_HEX:
-      return "-Ascii_Hex";
-    case ROW_BINARY:
-      return "-binary";
-    default:
-      return nullptr;
-  }
-}
-
 void check_with_srec_cat(const image_case& c, const expected_file& f,
                          const std::filesystem::path& path, check_outcome& outcome) {
   const char* reader = srec_reader_of(c.format);

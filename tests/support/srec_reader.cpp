@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "formats/formats.h"
+
 namespace {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -45,4 +47,24 @@ bool srec_to_binary(const std::string& path, const char* reader, const std::stri
   char line[256];
   while (std::fgets(line, sizeof line, pipe) != nullptr) output += line;
   return pclose(pipe) == 0;
+}
+
+const char* srec_reader_of(int format_row) {
+  switch (format_row) {
+    case FMT_INTEL:
+      return "-Intel";
+    case FMT_MOTOROLA:
+    case FMT_MOTOROLA_S1:
+    case FMT_MOTOROLA_S2:
+    case FMT_MOTOROLA_S3:
+      return "-Motorola";
+    case FMT_TEKTRONIX:
+      return "-Tektronix_Extended";
+    case FMT_ASCII_HEX:
+      return "-Ascii_Hex";
+    case FMT_BINARY:
+      return "-binary";
+    default:
+      return nullptr;
+  }
 }

@@ -16,3 +16,8 @@ bool read_back(const std::string& path, const char* reader, byte_map& bytes, std
 // zero bytes) written to out_path; false when srec_cat refuses the file.
 bool srec_to_binary(const std::string& path, const char* reader, const std::string& out_path,
                     std::string& output);
+
+// srec_cat's option for a format it reads, by the row of the format
+// table (Intel, Motorola-S in every form, Extended Tektronix, ASCII-Hex,
+// Binary), or null for a format it does not know.
+const char* srec_reader_of(int format_row);
