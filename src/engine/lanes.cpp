@@ -60,7 +60,7 @@ void start_records(conversion& cv, const memory_range& range, range_cursor& at) 
   at.rom_addr = cv.settings.byte ? at.next_addr / units_per_word(range) * lane_bytes_per_word(range)
                                  : at.next_addr;
   for (int k = 0; k < range.nfiles && !run_stopped(cv); ++k)
-    cv.engine->active_writer(REC_START, cv.engine->lanes[k], nullptr, 0, at.rom_addr);
+    cv.engine->active_writer->rec_start(cv.engine->lanes[k], at.rom_addr);
 }
 
 // ROMs as wide as the memory or narrower: every memory word goes to all
@@ -72,12 +72,12 @@ void write_split_words(conversion& cv, const memory_range& range, range_cursor& 
   const int nfiles = range.nfiles;
   const uint32_t addr_step = units_per_word(range);
   const uint32_t rom_step = cv.settings.byte ? static_cast<uint32_t>(romwidth) : addr_step;
-  const record_writer writer = cv.engine->active_writer;
-  if (cv.engine->active_run) {
+  const record_writer& writer = *cv.engine->active_writer;
+  if (writer.rec_run) {
     const uint32_t words = n / memwidth;
     for (int k = 0; k < nfiles; ++k) {
       const lane_run run{data + k * romwidth, memwidth, romwidth, words, at.rom_addr, rom_step};
-      cv.engine->active_run(cv.engine->lanes[k], run);
+      writer.rec_run(cv.engine->lanes[k], run);
       // A writer that refused the words has ended the conversion.
       if (run_stopped(cv)) return;
     }
@@ -88,7 +88,7 @@ void write_split_words(conversion& cv, const memory_range& range, range_cursor& 
   for (const uint8_t* word = data; word < data + n; word += memwidth) {
     const uint8_t* slice = word;
     for (int k = 0; k < nfiles; ++k, slice += romwidth) {
-      writer(REC_DATA, cv.engine->lanes[k], slice, romwidth, at.rom_addr);
+      writer.rec_data(cv.engine->lanes[k], slice, romwidth, at.rom_addr);
       if (run_stopped(cv)) return;
     }
     at.next_addr += addr_step;
@@ -104,14 +104,15 @@ void write_packed_words(conversion& cv, const memory_range& range, range_cursor&
   const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
   const uint32_t addr_step = units_per_word(range);
   uint32_t done = 0;
-  if (cv.engine->active_run && n >= romwidth) {
+  const record_writer& writer = *cv.engine->active_writer;
+  if (writer.rec_run && n >= romwidth) {
     // Whole ROM words go as one run; a short last one below as ever.
     const uint32_t rom_words = n / romwidth;
     const uint32_t words_per_rom_word = romwidth / memwidth;
     const uint32_t rom_step = cv.settings.byte ? romwidth : words_per_rom_word * addr_step;
     const lane_run run{data,      romwidth,    static_cast<int>(romwidth),
                        rom_words, at.rom_addr, rom_step};
-    cv.engine->active_run(cv.engine->lanes[0], run);
+    writer.rec_run(cv.engine->lanes[0], run);
     if (run_stopped(cv)) return;
     at.next_addr += rom_words * words_per_rom_word * addr_step;
     at.rom_addr += rom_words * rom_step;
@@ -120,8 +121,7 @@ void write_packed_words(conversion& cv, const memory_range& range, range_cursor&
   while (done < n) {
     uint32_t nbytes = std::min(n - done, romwidth);
     uint32_t words = nbytes / memwidth;
-    cv.engine->active_writer(REC_DATA, cv.engine->lanes[0], data + done, static_cast<int>(nbytes),
-                             at.rom_addr);
+    writer.rec_data(cv.engine->lanes[0], data + done, static_cast<int>(nbytes), at.rom_addr);
     if (run_stopped(cv)) return;
     at.next_addr += words * addr_step;
     at.rom_addr += cv.settings.byte ? nbytes : words * addr_step;
@@ -225,8 +225,7 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
   at.rom_addr = 0;
   at.cont_addr = 0;
   cv.engine->active_writer =
-      cv.engine->lane_writer ? cv.engine->lane_writer : format_table[cv.settings.format].writer;
-  cv.engine->active_run = cv.engine->lane_writer ? nullptr : format_table[cv.settings.format].run;
+      cv.engine->lane_writer ? cv.engine->lane_writer : &format_table[cv.settings.format].writer;
   output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
@@ -257,7 +256,8 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
     lane.rom_width = range.romwidth;
     lane.entry_point = cv.coff->entry_point;
     lane.section = owner;
-    cv.engine->active_writer(REC_OPEN, lane, nullptr, 0, at.rom_addr);
+    lane.variant = cv.engine->active_writer->variant;
+    cv.engine->active_writer->rec_open(lane);
     if (run_stopped(cv)) return false;
   }
   return true;
@@ -293,7 +293,7 @@ bool end_records(conversion& cv) {
   if (!at.range || !at.files_open) return true;
   for (int k = 0; k < at.range->nfiles; ++k) {
     output_lane& lane = cv.engine->lanes[k];
-    if (lane.cur != lane.line) cv.engine->active_writer(REC_END, lane, nullptr, 0, at.rom_addr);
+    if (lane.cur != lane.line) cv.engine->active_writer->rec_end(lane);
     if (run_stopped(cv)) return false;
   }
   return true;
@@ -304,7 +304,7 @@ bool close_lanes(conversion& cv) {
   range_cursor& at = cv.engine->at;
   for (int k = 0; k < at.range->nfiles; ++k) {
     output_lane& lane = cv.engine->lanes[k];
-    cv.engine->active_writer(REC_CLOSE, lane, nullptr, 0, at.rom_addr);
+    cv.engine->active_writer->rec_close(lane);
     if (run_stopped(cv)) return false;
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.

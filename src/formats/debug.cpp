@@ -90,30 +90,6 @@ uint32_t write_direct_debug(output_lane& lane, const lane_run& run, uint32_t fir
   return records * words;
 }
 
-}  // namespace
-
-void write_debug_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                        uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      lane.stream.put("*** FILE HEADER ***\n");
-      break;
-    case REC_START:
-      start_debug_record(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_debug_item(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_debug_record(lane);
-      break;
-    case REC_CLOSE:
-      end_debug_record(lane);
-      lane.stream.put("*** FILE FOOTER ***\n");
-      break;
-  }
-}
-
 // Every word is an item of its own.
 void write_debug_run(output_lane& lane, const lane_run& run) {
   const size_t item = 2 * static_cast<size_t>(run.word_bytes) + 1;
@@ -133,3 +109,20 @@ void write_debug_run(output_lane& lane, const lane_run& run) {
         return 1u;
       });
 }
+
+void open_debug_file(output_lane& lane) { lane.stream.put("*** FILE HEADER ***\n"); }
+
+void close_debug_file(output_lane& lane) {
+  end_debug_record(lane);
+  lane.stream.put("*** FILE FOOTER ***\n");
+}
+
+}  // namespace
+
+const record_writer debug_writer = {.rec_open = open_debug_file,
+                                    .rec_start = start_debug_record,
+                                    .rec_data = add_debug_item,
+                                    .rec_end = end_debug_record,
+                                    .rec_close = close_debug_file,
+                                    .rec_run = write_debug_run,
+                                    .variant = 0};

@@ -133,29 +133,6 @@ uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t fir
   return lines * words;
 }
 
-}  // namespace
-
-void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                          uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      lane.stream.put("ADDRESS\tDATA\n-------\t----\n");
-      break;
-    case REC_START:
-      start_generic_line(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_generic_data(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_generic_line(lane);
-      break;
-    case REC_CLOSE:
-      end_generic_line(lane);
-      break;
-  }
-}
-
 // Whole lines of whole ROM words go straight into the stream; the rest
 // word by word, only without a call from the engine each.
 void write_generic_run(output_lane& lane, const lane_run& run) {
@@ -174,3 +151,16 @@ void write_generic_run(output_lane& lane, const lane_run& run) {
         return 1u;
       });
 }
+
+void open_generic_file(output_lane& lane) { lane.stream.put("ADDRESS\tDATA\n-------\t----\n"); }
+
+}  // namespace
+
+// The file has no trailer: closing it only ends the open line.
+const record_writer generic_writer = {.rec_open = open_generic_file,
+                                      .rec_start = start_generic_line,
+                                      .rec_data = add_generic_data,
+                                      .rec_end = end_generic_line,
+                                      .rec_close = end_generic_line,
+                                      .rec_run = write_generic_run,
+                                      .variant = 0};

@@ -122,29 +122,6 @@ uint32_t write_direct_intel(output_lane& lane, const lane_run& run, uint32_t fir
   return records * words;
 }
 
-}  // namespace
-
-void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                        uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      break;
-    case REC_START:
-      start_intel_record(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_intel_data(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_intel_record(lane);
-      break;
-    case REC_CLOSE:
-      end_intel_record(lane);
-      lane.stream.put(":00000001FF\n");
-      break;
-  }
-}
-
 void write_intel_run(output_lane& lane, const lane_run& run) {
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
   const uint32_t per_record =
@@ -159,3 +136,20 @@ void write_intel_run(output_lane& lane, const lane_run& run) {
         return write_run_stretch(l, r, first, INTEL_RUNS);
       });
 }
+
+void open_intel_file(output_lane&) {}
+
+void close_intel_file(output_lane& lane) {
+  end_intel_record(lane);
+  lane.stream.put(":00000001FF\n");
+}
+
+}  // namespace
+
+const record_writer intel_writer = {.rec_open = open_intel_file,
+                                    .rec_start = start_intel_record,
+                                    .rec_data = add_intel_data,
+                                    .rec_end = end_intel_record,
+                                    .rec_close = close_intel_file,
+                                    .rec_run = write_intel_run,
+                                    .variant = 0};

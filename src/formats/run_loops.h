@@ -1,5 +1,5 @@
 // The run-loop templates of the run writers: a run of words taken into
-// records as one REC_DATA call per word would take them, and whole records
+// records as one rec_data call per word would take them, and whole records
 // built straight in the stream's buffer where a record can begin at a word
 // and take its full number of words.
 #pragma once
@@ -260,7 +260,7 @@ inline bool record_closed(const output_lane& lane, const run_format& format, siz
          chars + format.trailer > room_left(lane);
 }
 
-// Writes a run as one REC_DATA call per word would. The first word of
+// Writes a run as one rec_data call per word would. The first word of
 // each stretch gets every check a single word gets and may end or begin a
 // record; the words after it that neither fill the record nor meet the
 // format's own limit are appended together with it.

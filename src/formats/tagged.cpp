@@ -172,34 +172,6 @@ uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t fir
   return words;
 }
 
-}  // namespace
-
-void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                         uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      // The header opens the first line; the first data follow on it.
-      lane.cur = lane.line;
-      append_text(lane, "K0000");
-      append_text(lane, PROGRAM_NAME);
-      lane.in_record = 0;
-      break;
-    case REC_START:
-      start_tagged_address(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_tagged_data(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_tagged_line(lane);
-      break;
-    case REC_CLOSE:
-      end_tagged_line(lane);
-      lane.stream.put(":\n");
-      break;
-  }
-}
-
 // Tags depend on each word's own bytes, so a line goes straight into the
 // stream only when it continues the data with two-byte words, one "B"
 // field each; everything else is taken word by word.
@@ -219,3 +191,26 @@ void write_tagged_run(output_lane& lane, const lane_run& run) {
         return 1u;
       });
 }
+
+// The header opens the first line; the first data follow on it.
+void open_tagged_file(output_lane& lane) {
+  lane.cur = lane.line;
+  append_text(lane, "K0000");
+  append_text(lane, PROGRAM_NAME);
+  lane.in_record = 0;
+}
+
+void close_tagged_file(output_lane& lane) {
+  end_tagged_line(lane);
+  lane.stream.put(":\n");
+}
+
+}  // namespace
+
+const record_writer tagged_writer = {.rec_open = open_tagged_file,
+                                     .rec_start = start_tagged_address,
+                                     .rec_data = add_tagged_data,
+                                     .rec_end = end_tagged_line,
+                                     .rec_close = close_tagged_file,
+                                     .rec_run = write_tagged_run,
+                                     .variant = 0};

@@ -98,28 +98,6 @@ uint32_t write_direct_tektronix(output_lane& lane, const lane_run& run, uint32_t
   return records * words;
 }
 
-}  // namespace
-
-void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                            uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      break;
-    case REC_START:
-      start_tektronix_record(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_tektronix_data(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_tektronix_record(lane);
-      break;
-    case REC_CLOSE:
-      close_tektronix_file(lane);
-      break;
-  }
-}
-
 void write_tektronix_run(output_lane& lane, const lane_run& run) {
   constexpr run_format RUNS = {.name = "Extended Tektronix",
                                .threshold = TEKTRONIX_THRESHOLD,
@@ -141,3 +119,15 @@ void write_tektronix_run(output_lane& lane, const lane_run& run) {
         return write_run_stretch(l, r, first, RUNS);
       });
 }
+
+void open_tektronix_file(output_lane&) {}
+
+}  // namespace
+
+const record_writer tektronix_writer = {.rec_open = open_tektronix_file,
+                                        .rec_start = start_tektronix_record,
+                                        .rec_data = add_tektronix_data,
+                                        .rec_end = end_tektronix_record,
+                                        .rec_close = close_tektronix_file,
+                                        .rec_run = write_tektronix_run,
+                                        .variant = 0};

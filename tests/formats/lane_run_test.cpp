@@ -90,13 +90,14 @@ TEST_P(LaneRun, WriterTakesSettingsStateAndMessagesFromTheLanesRun) {
   EXPECT_EQ(current.formats->first_open_stream, nullptr);
 
   testing::internal::CaptureStderr();
-  const record_writer writer = format_table[c.format].writer;
-  writer(REC_OPEN, lane, nullptr, 0, 0);
-  writer(REC_START, lane, nullptr, 0, c.addr);
+  const record_writer& writer = format_table[c.format].writer;
+  lane.variant = writer.variant;
+  writer.rec_open(lane);
+  writer.rec_start(lane, c.addr);
   uint32_t rom_addr = c.addr;
   for (size_t i = 0; i < c.bytes.size(); i += c.romwidth, ++rom_addr)
-    writer(REC_DATA, lane, c.bytes.data() + i, c.romwidth, rom_addr);
-  writer(REC_CLOSE, lane, nullptr, 0, rom_addr);
+    writer.rec_data(lane, c.bytes.data() + i, c.romwidth, rom_addr);
+  writer.rec_close(lane);
   EXPECT_TRUE(lane.stream.close());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
@@ -104,7 +105,6 @@ TEST_P(LaneRun, WriterTakesSettingsStateAndMessagesFromTheLanesRun) {
   EXPECT_EQ(contents_of(err), c.messages);
   EXPECT_EQ(cv.max_severity, *c.messages != '\0' ? SEV_WARNING : 0);
   EXPECT_EQ(current.max_severity, 0);
-  EXPECT_EQ(current.formats->chosen_form, nullptr);
   EXPECT_EQ(cv.formats->first_open_stream, nullptr);
   std::fclose(err);
 }
