@@ -59,13 +59,14 @@ uint32_t lane_bytes_per_word(const memory_range& range) {
 void start_records(conversion& cv, const memory_range& range, range_cursor& at) {
   at.rom_addr = cv.settings.byte ? at.next_addr / units_per_word(range) * lane_bytes_per_word(range)
                                  : at.next_addr;
-  for (int k = 0; k < range.nfiles && !run_stopped(cv); ++k)
+  for (int k = 0; k < range.nfiles; ++k)
     cv.engine->active_writer->rec_start(cv.engine->lanes[k], at.rom_addr);
 }
 
 // ROMs as wide as the memory or narrower: every memory word goes to all
-// lanes, lane k taking the k-th ROM-width slice of it.
-void write_split_words(conversion& cv, const memory_range& range, range_cursor& at,
+// lanes, lane k taking the k-th ROM-width slice of it. False when a writer
+// refused the words, which has ended the conversion.
+bool write_split_words(conversion& cv, const memory_range& range, range_cursor& at,
                        const uint8_t* data, uint32_t n) {
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const int romwidth = range.romwidth;
@@ -77,28 +78,26 @@ void write_split_words(conversion& cv, const memory_range& range, range_cursor& 
     const uint32_t words = n / memwidth;
     for (int k = 0; k < nfiles; ++k) {
       const lane_run run{data + k * romwidth, memwidth, romwidth, words, at.rom_addr, rom_step};
-      writer.rec_run(cv.engine->lanes[k], run);
-      // A writer that refused the words has ended the conversion.
-      if (run_stopped(cv)) return;
+      if (!writer.rec_run(cv.engine->lanes[k], run)) return false;
     }
     at.next_addr += words * addr_step;
     at.rom_addr += words * rom_step;
-    return;
+    return true;
   }
   for (const uint8_t* word = data; word < data + n; word += memwidth) {
     const uint8_t* slice = word;
     for (int k = 0; k < nfiles; ++k, slice += romwidth) {
-      writer.rec_data(cv.engine->lanes[k], slice, romwidth, at.rom_addr);
-      if (run_stopped(cv)) return;
+      if (!writer.rec_data(cv.engine->lanes[k], slice, romwidth, at.rom_addr)) return false;
     }
     at.next_addr += addr_step;
     at.rom_addr += rom_step;
   }
+  return true;
 }
 
 // ROMs wider than the memory: one lane, each ROM word packing several
-// consecutive memory words.
-void write_packed_words(conversion& cv, const memory_range& range, range_cursor& at,
+// consecutive memory words. False as for write_split_words.
+bool write_packed_words(conversion& cv, const memory_range& range, range_cursor& at,
                         const uint8_t* data, uint32_t n) {
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
@@ -112,8 +111,7 @@ void write_packed_words(conversion& cv, const memory_range& range, range_cursor&
     const uint32_t rom_step = cv.settings.byte ? romwidth : words_per_rom_word * addr_step;
     const lane_run run{data,      romwidth,    static_cast<int>(romwidth),
                        rom_words, at.rom_addr, rom_step};
-    writer.rec_run(cv.engine->lanes[0], run);
-    if (run_stopped(cv)) return;
+    if (!writer.rec_run(cv.engine->lanes[0], run)) return false;
     at.next_addr += rom_words * words_per_rom_word * addr_step;
     at.rom_addr += rom_words * rom_step;
     done = rom_words * romwidth;
@@ -121,12 +119,13 @@ void write_packed_words(conversion& cv, const memory_range& range, range_cursor&
   while (done < n) {
     uint32_t nbytes = std::min(n - done, romwidth);
     uint32_t words = nbytes / memwidth;
-    writer.rec_data(cv.engine->lanes[0], data + done, static_cast<int>(nbytes), at.rom_addr);
-    if (run_stopped(cv)) return;
+    if (!writer.rec_data(cv.engine->lanes[0], data + done, static_cast<int>(nbytes), at.rom_addr))
+      return false;
     at.next_addr += words * addr_step;
     at.rom_addr += cv.settings.byte ? nbytes : words * addr_step;
     done += nbytes;
   }
+  return true;
 }
 
 // The lane's file takes count more data bytes, the first of them at the
@@ -261,7 +260,6 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
     lane.section = owner;
     lane.variant = cv.engine->active_writer->variant;
     cv.engine->active_writer->rec_open(lane);
-    if (run_stopped(cv)) return false;
   }
   return true;
 }
@@ -275,18 +273,16 @@ bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n, const section_
   // The writers warn once per section about what they cannot write.
   for (int k = 0; k < range.nfiles; ++k) cv.engine->lanes[k].section = owner;
   if (at.next_addr != at.cont_addr && !cv.settings.zero) start_records(cv, range, at);
-  if (run_stopped(cv)) return false;
   // The bytes are in lane order already: section data, table words and
   // fill alike.
   if (lane_recorder* recorder = cv.engine->recorder)
     recorder->feed_range(at.rom_addr, data, n, range.memwidth, range.romwidth);
   if (cv.engine->sums_wanted) add_to_file_sums(cv, range, at, data, n);
   add_to_range_crc(cv, range, at, data, n);
-  if (range.romwidth <= range.memwidth)
-    write_split_words(cv, range, at, data, n);
-  else
-    write_packed_words(cv, range, at, data, n);
-  if (run_stopped(cv)) return false;
+  const bool written = range.romwidth <= range.memwidth
+                           ? write_split_words(cv, range, at, data, n)
+                           : write_packed_words(cv, range, at, data, n);
+  if (!written) return false;
   at.cont_addr = at.next_addr;
   return true;
 }
@@ -297,7 +293,6 @@ bool end_records(conversion& cv) {
   for (int k = 0; k < at.range->nfiles; ++k) {
     output_lane& lane = cv.engine->lanes[k];
     if (lane.cur != lane.line) cv.engine->active_writer->rec_end(lane);
-    if (run_stopped(cv)) return false;
   }
   return true;
 }
@@ -308,7 +303,6 @@ bool close_lanes(conversion& cv) {
   for (int k = 0; k < at.range->nfiles; ++k) {
     output_lane& lane = cv.engine->lanes[k];
     cv.engine->active_writer->rec_close(lane);
-    if (run_stopped(cv)) return false;
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.
     if (!lane.stream.close())

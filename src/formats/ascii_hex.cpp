@@ -43,15 +43,15 @@ void add_ascii_hex_bytes(output_lane& lane, const uint8_t* bytes, int count) {
 // The lines break at a fixed number of bytes whatever the words' addresses,
 // so a run is a plain stream of bytes here; whole lines of it go straight
 // into the stream where they begin and end with a word.
-void write_ascii_hex_run(output_lane& lane, const lane_run& run) {
-  if (run.words == 0) return;
+bool write_ascii_hex_run(output_lane& lane, const lane_run& run) {
+  if (run.words == 0) return true;
   const uint32_t word_bytes = static_cast<uint32_t>(run.word_bytes);
   const bool plain_bytes = word_bytes == 1 || run.stride == word_bytes;
   const uint32_t per_line =
       plain_bytes && BYTES_PER_LINE % word_bytes == 0 ? BYTES_PER_LINE / word_bytes : 0;
   // Consecutive bytes, or one byte a word at the run's stride.
   const size_t step = word_bytes == 1 ? run.stride : 1;
-  write_run_direct(
+  const bool written = write_run_direct(
       lane, run, per_line,
       [](const output_lane& l) {
         return !has_pending(l) || pending_length(l) >= ASCII_HEX_THRESHOLD;
@@ -70,13 +70,16 @@ void write_ascii_hex_run(output_lane& lane, const lane_run& run) {
         return 1u;
       });
   lane.last_addr = run.rom_addr + (run.words - 1) * run.rom_step;
+  return written;
 }
 
 void open_ascii_hex_file(output_lane& lane) { lane.stream.put("\x02\n"); }
 
-void add_ascii_hex_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
+// Never refuses a word: the line breaks between any two bytes.
+bool add_ascii_hex_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
   add_ascii_hex_bytes(lane, bytes, count);
   lane.last_addr = rom_addr;
+  return true;
 }
 
 void close_ascii_hex_file(output_lane& lane) {

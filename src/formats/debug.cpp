@@ -32,14 +32,15 @@ void start_debug_record(output_lane& lane, uint32_t addr) {
   append_text(lane, ": DATA:");
 }
 
-void add_debug_item(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
+bool add_debug_item(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   size_t item = 2 * static_cast<size_t>(count) + 1;
   if (pending_length(lane) >= DEBUG_THRESHOLD || item + DEBUG_TRAILER > room_left(lane))
     end_debug_record(lane);
   if (!has_pending(lane)) start_debug_record(lane, addr);
-  if (!require_room(lane, item, DEBUG_TRAILER, "DEBUG")) return;
+  if (!require_room(lane, item, DEBUG_TRAILER, "DEBUG")) return false;
   append_bytes(lane, bytes, count);
   append_char(lane, ' ');
+  return true;
 }
 
 constexpr size_t HEADER_LENGTH = 20;  // "ADDR:aaaaaaaa: DATA:"
@@ -91,10 +92,10 @@ uint32_t write_direct_debug(output_lane& lane, const lane_run& run, uint32_t fir
 }
 
 // Every word is an item of its own.
-void write_debug_run(output_lane& lane, const lane_run& run) {
+bool write_debug_run(output_lane& lane, const lane_run& run) {
   const size_t item = 2 * static_cast<size_t>(run.word_bytes) + 1;
   const uint32_t per_record = words_per_record(HEADER_LENGTH, DEBUG_THRESHOLD, item, DEBUG_TRAILER);
-  write_run_blocks(
+  return write_run_blocks(
       lane, run, per_record,
       [&](const output_lane& l) {
         return !has_pending(l) || pending_length(l) >= DEBUG_THRESHOLD ||
@@ -104,9 +105,10 @@ void write_debug_run(output_lane& lane, const lane_run& run) {
         return write_direct_debug(l, r, first, per_record, records);
       },
       [](output_lane& l, const lane_run& r, uint32_t first) {
-        add_debug_item(l, r.bytes + first * r.stride, r.word_bytes,
-                       r.rom_addr + first * r.rom_step);
-        return 1u;
+        return add_debug_item(l, r.bytes + first * r.stride, r.word_bytes,
+                              r.rom_addr + first * r.rom_step)
+                   ? 1u
+                   : 0u;
       });
 }
 

@@ -132,8 +132,10 @@ struct record_writer {
   void (*rec_start)(output_lane& lane, uint32_t rom_addr);
   // One ROM word (count: the ROM width), or up to a ROM word's bytes when
   // the ROM is wider than the memory: appended, the line ended first when
-  // it is full, a record begun first when none is pending.
-  void (*rec_data)(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr);
+  // it is full, a record begun first when none is pending. False when the
+  // word cannot be written (a ROM word too wide for the format's line),
+  // which has ended the conversion.
+  bool (*rec_data)(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr);
   // Completes the pending record and writes it as one line.
   void (*rec_end)(output_lane& lane);
   // Writes the file trailer, right before the file is closed.
@@ -141,8 +143,9 @@ struct record_writer {
   // Writes a whole run into one lane, producing exactly the text of one
   // rec_data call per word: the same records, ended and begun at the same
   // words. It spares the busiest formats a call and a set of checks per
-  // byte. Null: the engine hands the format one word at a time.
-  void (*rec_run)(output_lane& lane, const lane_run& run);
+  // byte. Null: the engine hands the format one word at a time. False as
+  // for rec_data.
+  bool (*rec_run)(output_lane& lane, const lane_run& run);
   // What tells rows that share these functions apart: the Motorola-S
   // address form (1, 2 or 3 for S1, S2 and S3); 0 for every other format.
   int variant;

@@ -77,15 +77,16 @@ void start_motorola_record(output_lane& lane, uint32_t rom_addr) {
   lane.last_addr = rom_addr;
 }
 
-void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
+bool add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
   size_t chars = 2 * static_cast<size_t>(count);
   if (pending_length(lane) >= MOTOROLA_THRESHOLD || chars + MOTOROLA_TRAILER > room_left(lane))
     end_motorola_record(lane);
   if (!has_pending(lane)) start_motorola_record(lane, rom_addr);
-  if (!require_room(lane, chars, MOTOROLA_TRAILER, "Motorola-S")) return;
+  if (!require_room(lane, chars, MOTOROLA_TRAILER, "Motorola-S")) return false;
   append_bytes(lane, bytes, count);
   lane.record_sum += weigh_bytes<byte_weight::VALUE>(bytes, count);
   lane.last_addr = rom_addr;
+  return true;
 }
 
 // Up to `records` whole records of `words` words each from `first` on
@@ -124,7 +125,7 @@ uint32_t write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t 
   return records * words;
 }
 
-void write_motorola_run(output_lane& lane, const lane_run& run) {
+bool write_motorola_run(output_lane& lane, const lane_run& run) {
   constexpr run_format RUNS = {.name = "Motorola-S",
                                .threshold = MOTOROLA_THRESHOLD,
                                .trailer = MOTOROLA_TRAILER,
@@ -136,7 +137,7 @@ void write_motorola_run(output_lane& lane, const lane_run& run) {
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
   const size_t header = 4 + static_cast<size_t>(form_of(lane).address_digits);
   const uint32_t per_record = words_per_record(header, MOTOROLA_THRESHOLD, chars, MOTOROLA_TRAILER);
-  write_run_blocks(
+  return write_run_blocks(
       lane, run, per_record, [&](const output_lane& l) { return record_closed(l, RUNS, chars); },
       [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t records) {
         return write_direct_motorola(l, r, first, per_record, records);

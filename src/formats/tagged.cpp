@@ -65,7 +65,8 @@ void start_tagged_address(output_lane& lane, uint32_t addr) {
   lane.in_record = 1;
 }
 
-void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
+// Never refuses a word: tags split every word into fields that fit.
+bool add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   end_full_line(lane);
   if (lane.in_record == 0) start_tagged_address(lane, addr);
   for (int i = 0; i < count; ++i) {
@@ -76,6 +77,7 @@ void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_
     lane.cur += hex_bytes(lane.cur, bytes + i, 1);
   }
   lane.last_addr = addr;
+  return true;
 }
 
 constexpr size_t FIELD_CHARS = 5;  // "B" and four digits
@@ -175,9 +177,9 @@ uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t fir
 // Tags depend on each word's own bytes, so a line goes straight into the
 // stream only when it continues the data with two-byte words, one "B"
 // field each; everything else is taken word by word.
-void write_tagged_run(output_lane& lane, const lane_run& run) {
+bool write_tagged_run(output_lane& lane, const lane_run& run) {
   const uint32_t per_line = run.word_bytes == 2 ? WORDS_PER_LINE : 0;
-  write_run_blocks(
+  return write_run_blocks(
       lane, run, per_line,
       [](const output_lane& l) {
         return l.in_record != 0 && (!has_pending(l) || pending_length(l) >= TAGGED_THRESHOLD);

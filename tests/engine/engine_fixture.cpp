@@ -166,9 +166,10 @@ std::string at(uint32_t rom_addr) {
 void record_open(output_lane& lane) { record(lane, "open"); }
 void record_start(output_lane& lane, uint32_t rom_addr) { record(lane, "start" + at(rom_addr)); }
 // Records keep the lane's line busy, as a writer's pending text would.
-void record_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
+bool record_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
   if (lane.cur == lane.line) lane.cur = lane.line + 1;
   record(lane, "data" + at(rom_addr) + ":" + hex_of(bytes, static_cast<size_t>(count)));
+  return true;
 }
 void record_end(output_lane& lane) {
   lane.cur = lane.line;

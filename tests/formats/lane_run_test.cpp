@@ -27,7 +27,7 @@ struct lane_run_case {
 void PrintTo(const lane_run_case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<lane_run_case> LANE_RUN_CASES = {
-    // The lane's run asks for S1; the current one for S3 (no truncation).
+    // The lane's row is S1; the current run's format S3 (no truncation).
     {"motorola_form_and_warning",
      FMT_MOTOROLA_S1,
      1,
@@ -113,5 +113,51 @@ INSTANTIATE_TEST_SUITE_P(Formats, LaneRun, testing::ValuesIn(LANE_RUN_CASES),
                          [](const testing::TestParamInfo<lane_run_case>& info) {
                            return std::string(info.param.name);
                          });
+
+// A writer tells the engine whether it took the words: a ROM word too wide
+// for any record of the format is refused (the conversion ends with the
+// message) and the call says so, word by word and as a run alike; the
+// formats that split words between fields take any width.
+TEST(RowWriter, SaysWhetherItTookTheWords) {
+  struct refusal_case {
+    int format;
+    bool refuses_wide_words;
+  };
+  const refusal_case cases[] = {{FMT_DEBUG, true},     {FMT_INTEL, true},   {FMT_MOTOROLA_S3, true},
+                                {FMT_TEKTRONIX, true}, {FMT_GENERIC, true}, {FMT_TAGGED, false},
+                                {FMT_ASCII_HEX, false}};
+  std::vector<uint8_t> wide(2 * 64);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(0x12 + 3 * i);
+  for (const refusal_case& c : cases) {
+    const record_writer& writer = format_table[c.format].writer;
+    for (bool as_run : {false, true}) {
+      SCOPED_TRACE(std::string(format_table[c.format].name) + (as_run ? " run" : " word"));
+      conversion_run owner;
+      conversion& cv = owner.run();
+      cv.settings.format = c.format;
+      std::FILE* err = std::tmpfile();
+      ASSERT_NE(err, nullptr);
+      cv.io.err = err;
+      temp_dir dir;
+      const std::string path = (dir / "out.txt").string();
+      output_lane lane{};
+      lane.cur = lane.line;
+      lane.rom_width = 64;
+      lane.variant = writer.variant;
+      lane.cv = &cv;
+      ASSERT_TRUE(lane.stream.open(path.c_str(), cv.formats->first_open_stream));
+      writer.rec_open(lane);
+      // A word of the width every format takes, then two of 64 bytes.
+      EXPECT_TRUE(writer.rec_data(lane, wide.data(), 2, 0x100));
+      const lane_run run{wide.data(), 64, 64, 2, 0x101, 1};
+      const bool took =
+          as_run ? writer.rec_run(lane, run) : writer.rec_data(lane, wide.data(), 64, 0x101);
+      EXPECT_EQ(took, !c.refuses_wide_words);
+      EXPECT_EQ(run_stopped(cv), c.refuses_wide_words);
+      (void)lane.stream.close();
+      std::fclose(err);
+    }
+  }
+}
 
 }  // namespace
