@@ -186,8 +186,10 @@ struct engine_state {
   // Names the lanes were opened with, for the write check at close.
   const char* lane_names[MAX_LANES] = {};
   // The writer that serves the open range's files: the selected format
-  // row's, or the one a test put in its place.
+  // row's, or the one a test put in its place; and its run function, when
+  // it has one that may serve (not under -reclen, nor for a test's writer).
   const record_writer* active_writer = nullptr;
+  bool (*active_run)(output_lane& lane, const lane_run& run) = nullptr;
 
   // -verify and -compare: what each lane hands to its writer, for the
   // read-back or the comparison. Set by the run sequence, which owns it,

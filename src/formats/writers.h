@@ -14,3 +14,4 @@ extern const record_writer tagged_writer;
 extern const record_writer tektronix_writer;
 extern const record_writer ascii_hex_writer;
 extern const record_writer generic_writer;
+extern const record_writer binary_writer;

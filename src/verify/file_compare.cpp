@@ -62,7 +62,7 @@ void cut_into_segments(const lane_geometry& geometry, uint32_t mask, byte_positi
 class line_reader {
  public:
   line_reader(std::FILE* file, int format, bool check_data)
-      : in_(file), entry_(tolerant_table[format]) {
+      : in_(file), entry_(tolerant_table[format]), blocks_(format_table[format].raw_image) {
     state_.check_data = check_data;
   }
 
@@ -73,9 +73,11 @@ class line_reader {
     const char* text;
     size_t length;
     const char* fault = nullptr;
-    switch (in_.next(text, length)) {
+    // A binary file is read in blocks; a text file in lines, whatever
+    // their line ends.
+    switch (blocks_ ? in_.next_block(text, length) : in_.next(text, length)) {
       case line_source::LINE:
-        if (length > 0 && text[length - 1] == '\r') --length;
+        if (!blocks_ && length > 0 && text[length - 1] == '\r') --length;
         data_.count = 0;
         fault = entry_.read_line(state_, text, length, in_.line_number(), data_);
         if (fault == nullptr) return true;
@@ -91,6 +93,9 @@ class line_reader {
       case line_source::READ_ERROR:
         fault = "read error";
         break;
+      case line_source::BAD_LINE_END:  // only when a rule for line ends is set
+        fault = in_.line_end_fault();
+        break;
     }
     fault_ = fault;
     fault_line_ = in_.line_number();
@@ -105,6 +110,7 @@ class line_reader {
  private:
   line_source in_;
   const tolerant_entry& entry_;
+  const bool blocks_;
   tolerant_state state_;
   line_data data_;
   bool done_ = false;

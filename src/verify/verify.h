@@ -129,9 +129,10 @@ struct read_outcome {
   uint64_t data_bytes;
 };
 
-// Reads a file of the given format through its reader alone.
+// Reads a file of the given format through its reader alone; with crlf
+// every line must end with CR LF, as under -crlf.
 read_outcome read_output_file(int format, const char* path, const lane_geometry& geometry,
-                              byte_visitor visit, void* context);
+                              byte_visitor visit, void* context, bool crlf = false);
 
 // -compare: what the comparison of one existing file with the bytes its
 // lane produced found. Bytes are compared by their address in the file.

@@ -123,9 +123,9 @@ TEST(RowWriter, SaysWhetherItTookTheWords) {
     int format;
     bool refuses_wide_words;
   };
-  const refusal_case cases[] = {{FMT_DEBUG, true},     {FMT_INTEL, true},   {FMT_MOTOROLA_S3, true},
-                                {FMT_TEKTRONIX, true}, {FMT_GENERIC, true}, {FMT_TAGGED, false},
-                                {FMT_ASCII_HEX, false}};
+  const refusal_case cases[] = {
+      {FMT_DEBUG, true},   {FMT_INTEL, true},   {FMT_MOTOROLA_S3, true}, {FMT_TEKTRONIX, true},
+      {FMT_GENERIC, true}, {FMT_TAGGED, false}, {FMT_ASCII_HEX, false},  {FMT_BINARY, false}};
   std::vector<uint8_t> wide(2 * 64);
   for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(0x12 + 3 * i);
   for (const refusal_case& c : cases) {

@@ -34,6 +34,7 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   lane.section = nullptr;
   lane.variant = writer.variant;
   lane.cv = &current_run();  // as the engine sets both when it opens a lane
+  lane.reclen = setup.reclen;
   if (!lane.stream.open(path.c_str(), current_run().formats->first_open_stream))
     return "<cannot open>";
   writer.rec_open(lane);

@@ -60,6 +60,12 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+bool write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
 // The program's environment is the test's, except that a sanitizer build
 // may ask for other sanitizer options for the program than for the tests:
 // the tests reset the global records between cases without freeing them,

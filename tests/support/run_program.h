@@ -70,3 +70,5 @@ run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string
 run_result run_in_shell(const temp_dir& dir, const std::string& script);
 
 std::string read_file(const std::filesystem::path& path);
+// Replaces the file at path with text; false when it cannot be written.
+bool write_file(const std::filesystem::path& path, const std::string& text);
