@@ -555,23 +555,17 @@ compare_recorder::~compare_recorder() = default;
 
 void compare_recorder::open_lane(int lane, const char* name, int format,
                                  const lane_geometry& geometry) {
-  if (lane < 0 || format < 0 || format >= READER_COUNT) return;
-  if (static_cast<size_t>(lane) >= lanes_.size()) lanes_.resize(static_cast<size_t>(lane) + 1);
-  lanes_[static_cast<size_t>(lane)] =
-      std::make_unique<lane_comparison>(in_folder(cv_, name), name, format, geometry);
+  if (format < 0 || format >= READER_COUNT) return;
+  lanes_.put(lane, std::make_unique<lane_comparison>(in_folder(cv_, name), name, format, geometry));
 }
 
 void compare_recorder::feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride,
                             uint32_t word_bytes, uint32_t words) {
-  if (lane < 0 || static_cast<size_t>(lane) >= lanes_.size()) return;
-  if (lane_comparison* comparison = lanes_[static_cast<size_t>(lane)].get())
+  if (lane_comparison* comparison = lanes_.find(lane))
     comparison->feed(rom_addr, bytes, stride, word_bytes, words);
 }
 
 void compare_recorder::close_lane(int lane) {
-  if (lane < 0 || static_cast<size_t>(lane) >= lanes_.size()) return;
-  std::unique_ptr<lane_comparison>& comparison = lanes_[static_cast<size_t>(lane)];
-  if (!comparison) return;
-  results_.push_back(comparison->finish());
-  comparison.reset();
+  if (std::unique_ptr<lane_comparison> comparison = lanes_.take(lane))
+    results_.push_back(comparison->finish());
 }

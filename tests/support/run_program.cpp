@@ -53,6 +53,12 @@ std::vector<std::string> temp_dir::files() const {
   return names;
 }
 
+std::map<std::string, std::string> temp_dir::snapshot() const {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : files()) contents[name] = read(name);
+  return contents;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class temp_dir {
   bool exists(const std::string& name) const;
   // Names of the files in the folder, sorted.
   std::vector<std::string> files() const;
+  // Every file of the folder by name, with its contents.
+  std::map<std::string, std::string> snapshot() const;
 
  private:
   std::filesystem::path path_;
