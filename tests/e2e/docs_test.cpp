@@ -288,8 +288,11 @@ TEST_P(DocumentedExample, ShowsWhatTheProgramDoes) {
         if (dir.exists(word)) checked.insert(word);
       continue;
     }
-    for (const std::string& command_file :
-         command_files_named(shell_words(shown.command.substr(7))))
+    // A run with -compare writes no file: what lies in the folder is what
+    // the commands before it left, such as a read-back.
+    const std::vector<std::string> args = shell_words(shown.command.substr(7));
+    if (std::count(args.begin(), args.end(), "-compare")) continue;
+    for (const std::string& command_file : command_files_named(args))
       expect_expected_outputs(example, *run, command_file, dir, checked);
   }
 
