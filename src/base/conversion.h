@@ -55,9 +55,9 @@ struct conversion {
   int32_t max_severity = 0;  // worst message so far
   conversion_settings_record settings;
   boot_settings_record boot;
-  // The -o name appended last; valid while settings.pending_names is not
-  // empty.
-  output_file* last_pending_name = nullptr;
+  // Every warning and error given so far, in order; emit_message adds to
+  // it during the whole run, the JSON map lists them.
+  std::vector<run_message> messages;
   written_file_hook read_back_hook{nullptr, nullptr};
   // Where a message was given: the command file being read and its line
   // (the lexer's records), when a command file is being read.
@@ -73,7 +73,6 @@ struct conversion {
   // Whether the run has temporaries not yet renamed or removed.
   bool (*outputs_pending)(const conversion& cv) = nullptr;
   run_memory_blocks memory;
-  file_name_parts name_parts;  // of the last split_path
 
   memcfg_state* memcfg = nullptr;
   coff_state* coff = nullptr;

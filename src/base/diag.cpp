@@ -86,7 +86,7 @@ void record_message(conversion& cv, int severity, const char* format, va_list ar
     message.file = file;
     message.line = message_line(cv);
   }
-  cv.settings.messages.push_back(std::move(message));
+  cv.messages.push_back(std::move(message));
 }
 
 void emit_message_v(conversion& cv, int severity, const char* format, va_list args) {
@@ -127,6 +127,10 @@ bool stop_conversion(conversion& cv, const char* format, ...) {
   stop_conversion_v(cv, format, args);
   va_end(args);
   return false;
+}
+
+bool stop_after_errors(conversion& cv) {
+  return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
 }
 
 void stop_with_status(conversion& cv, int status) {

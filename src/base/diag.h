@@ -26,6 +26,15 @@ struct run_outcome {
   int stop_status = 0;  // the exit status of a stopped conversion
 };
 
+// A warning or error of the run as the JSON map lists it: its text without
+// the prefixes, and the command file and line it was given at, if any.
+struct run_message {
+  int32_t severity;  // SEV_WARNING or SEV_ERROR
+  std::string text;
+  std::string file;  // empty outside a command file
+  int32_t line;
+};
+
 struct conversion;
 
 std::FILE* run_out(const conversion& cv);
@@ -46,6 +55,9 @@ void emit_message(conversion& cv, int severity, const char* format, ...)
 // path whose callers give up at a false result.
 [[nodiscard]] bool stop_conversion(conversion& cv, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// The fatal "fatal errors prevent conversion (aborting)": errors were
+// reported, so nothing is converted. Returns false.
+[[nodiscard]] bool stop_after_errors(conversion& cv);
 // Allocation failures throw std::bad_alloc, which the run sequence turns
 // into the fatal "out of memory (aborting)".
 void* xmalloc(size_t size);

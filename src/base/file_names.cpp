@@ -48,10 +48,11 @@ bool set_extension(conversion& cv, char* path, size_t capacity, const char* ext,
   return true;
 }
 
-void split_path(conversion& cv, const char* path, const char** base, const char** ext) {
+file_name_parts split_path(const char* path) {
   constexpr size_t PART_SIZE = 256;
-  char* base_part = cv.name_parts.base;
-  char* ext_part = cv.name_parts.ext;
+  file_name_parts parts;
+  char* base_part = parts.base;
+  char* ext_part = parts.ext;
   const char* start = path;
   for (const char* p = path; *p != '\0'; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') start = p + 1;
@@ -67,6 +68,5 @@ void split_path(conversion& cv, const char* path, const char** base, const char*
     std::strncpy(ext_part, dot + 1, PART_SIZE);
     ext_part[PART_SIZE] = '\0';
   }
-  *base = base_part;
-  *ext = ext_part;
+  return parts;
 }

@@ -10,7 +10,8 @@ struct conversion;
 constexpr size_t MAX_NAME = 255;
 constexpr size_t NAME_BUFSIZE = 260;
 
-// The parts of a name as split_path left them.
+// The parts of a name: its base (without folders and extension, at most
+// 256 characters) and its extension (without the dot).
 struct file_name_parts {
   char base[MAX_NAME + 2] = {};
   char ext[MAX_NAME + 2] = {};
@@ -24,6 +25,5 @@ bool refuse_long_name(conversion& cv, const char* kind, const char* name);
 // message) when the name would not fit.
 [[nodiscard]] bool set_extension(conversion& cv, char* path, size_t capacity, const char* ext,
                                  int replace);
-// The base name (without folders and extension) and the extension of path.
-// Results stay valid until the next call.
-void split_path(conversion& cv, const char* path, const char** base, const char** ext);
+// The base name and the extension of path.
+file_name_parts split_path(const char* path);

@@ -1,5 +1,4 @@
-// The two settings records: their defaults, the -o name list and the boot
-// entry point.
+// The two settings records: their defaults.
 #include "base/settings.h"
 
 #include <cstring>
@@ -30,22 +29,4 @@ conversion::conversion() {
   boot.trta = 0x1;
   boot.swwsr = 0x7FFF;
   boot.bscr = 0xF800;
-}
-
-void add_pending_name(conversion& cv, const char* name) {
-  output_file* entry = static_cast<output_file*>(run_alloc(cv, sizeof(output_file)));
-  *entry = output_file{};
-  entry->next = nullptr;
-  entry->name = run_strdup(cv, name);
-  output_file*& head = cv.settings.pending_names;
-  // The list is only ever taken from its head, so the name appended last
-  // stays its end as long as the list is not empty.
-  if (head == nullptr) {
-    head = entry;
-  } else {
-    output_file* last = cv.last_pending_name != nullptr ? cv.last_pending_name : head;
-    while (last->next != nullptr) last = last->next;
-    last->next = entry;
-  }
-  cv.last_pending_name = entry;
 }

@@ -11,39 +11,8 @@
 
 struct conversion;
 
-// What an output file holds, summed as its data bytes are written:
-// file_first and file_last are the addresses of its first and last data
-// byte as the file writes them, sum32 the sum of the data bytes modulo
-// 2^32, crc32 the CRC-32 of the data bytes in address order. Kept only
-// when a report asks for them (written is then set).
-struct file_checksums {
-  bool written = false;
-  uint64_t data_bytes = 0;
-  uint32_t file_first = 0;
-  uint32_t file_last = 0;
-  uint32_t sum32 = 0;
-  uint32_t crc32 = 0;
-};
-
-// One output file name of a range (or of the -o list).
-struct output_file {
-  output_file* next;
-  char* name;
-  file_checksums sums{};
-};
-
 // The format table row of Extended Tektronix, the default format.
 constexpr int32_t DEFAULT_FORMAT = 7;
-class verify_recorder;  // verify
-
-// A warning or error of the run as the JSON map lists it: its text without
-// the prefixes, and the command file and line it was given at, if any.
-struct run_message {
-  int32_t severity;  // SEV_WARNING or SEV_ERROR
-  std::string text;
-  std::string file;  // empty outside a command file
-  int32_t line;
-};
 
 // Value of an unsigned address or length field that was not given.
 constexpr uint32_t NOT_GIVEN = 0xFFFFFFFFu;
@@ -75,18 +44,10 @@ struct conversion_settings_record {
   int32_t verify = 0;          // -verify
   int32_t sums = 0;            // -sums
   int32_t strict = 0;          // -strict: a warning or error fails the run at its end
-  // -verify: what each lane hands to its writer, for the read-back. Set by
-  // run_converter before the conversion, which owns it; null without -verify.
-  verify_recorder* recorder = nullptr;
-  std::FILE* map_file = nullptr;         // -map, or null
-  char* map_name = nullptr;              // name of the open map file, for its write check
-  char* json_name = nullptr;             // -json: the JSON map written at the end, or null
-  char* svg_name = nullptr;              // -svg: the memory picture written at the end, or null
-  char* coff_name = nullptr;             // accepted COFF file's name (with extension)
-  output_file* pending_names = nullptr;  // -o names, consumed by finish_ranges
-  // Every warning and error given so far, in order; emit_message adds to
-  // it during the whole run.
-  std::vector<run_message> messages;
+  char* map_name = nullptr;    // -map: the map file's name, or null
+  char* json_name = nullptr;   // -json: the JSON map written at the end, or null
+  char* svg_name = nullptr;    // -svg: the memory picture written at the end, or null
+  char* coff_name = nullptr;   // accepted COFF file's name (with extension)
 };
 
 // The boot-loader table's settings. Widths in bytes.
@@ -103,5 +64,3 @@ struct boot_settings_record {
   char* bootstrap = nullptr;  // -bootstrap=name
   int32_t bootstrap_global = 0;
 };
-
-void add_pending_name(conversion& cv, const char* name);

@@ -9,7 +9,7 @@ namespace {
 void end_outputs(conversion& cv, bool fatal) {
   if (fatal) {
     out_stream::flush_all(cv.formats->first_open_stream);
-    if (cv.settings.map_file != nullptr) std::fflush(cv.settings.map_file);
+    if (cv.map->map_file != nullptr) std::fflush(cv.map->map_file);
   }
   drop_outputs(cv, fatal);
 }

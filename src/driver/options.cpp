@@ -12,6 +12,8 @@
 #include "driver/output_files.h"
 #include "driver/settings.h"
 #include "formats/formats.h"
+#include "map/map.h"
+#include "memcfg/memcfg.h"
 
 namespace {
 
@@ -171,10 +173,7 @@ void take_output_name(conversion& cv, const option_row& row) {
 void take_fill(conversion& cv, const option_row&) {
   uint32_t number;
   if (!read_number(cv, number)) return;
-  cv.settings.fill = number & 0xFFFF;
-  if (number > 0xFFFF)
-    emit_message(cv, SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
-                 static_cast<unsigned long>(cv.settings.fill));
+  cv.settings.fill = fill_value(cv, number);
 }
 
 void take_romwidth(conversion& cv, const option_row&) {
@@ -189,20 +188,12 @@ void take_romwidth(conversion& cv, const option_row&) {
                  static_cast<long>(bits));
 }
 
-// Memory and data widths scale addresses by their ratios, so only whole
-// bytes in powers of two make sense; 0 would divide by zero.
-bool is_legal_width(uint32_t bits) {
-  return bits != 0 && bits % 8 == 0 && (bits & (bits - 1)) == 0;
-}
-
 void take_memwidth(conversion& cv, const option_row&) {
   cv.settings.memwidth = 2;
   uint32_t bits;
   if (!read_number(cv, bits)) return;
-  if (bits > 16)
-    emit_message(cv, SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
-                 static_cast<long>(bits), 16);
-  if (is_legal_width(bits))
+  check_memwidth_bits(cv, bits);
+  if (is_valid_width(bits))
     cv.settings.memwidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(cv, SEV_WARNING, "illegal memwidth of %ld, using memwidth=%d",
@@ -213,7 +204,7 @@ void take_datawidth(conversion& cv, const option_row&) {
   cv.settings.datawidth = 2;
   uint32_t bits;
   if (!read_number(cv, bits)) return;
-  if (is_legal_width(bits))
+  if (is_valid_width(bits))
     cv.settings.datawidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(cv, SEV_WARNING, "illegal datawidth of %ld, using datawidth=%d",
@@ -284,9 +275,9 @@ void take_bootpage(conversion& cv, const option_row&) {
 // Runs after map_name took the name.
 void take_map(conversion& cv, const option_row&) {
   // Only the last -map writes a map; an earlier one is left as it was.
-  if (cv.settings.map_file != nullptr) abandon_output(cv, cv.settings.map_file);
-  cv.settings.map_file = open_output(cv, cv.settings.map_name);
-  if (cv.settings.map_file == nullptr) {
+  if (cv.map->map_file != nullptr) abandon_output(cv, cv.map->map_file);
+  cv.map->map_file = open_output(cv, cv.settings.map_name);
+  if (cv.map->map_file == nullptr) {
     emit_message(cv, SEV_WARNING, "cannot open map file %s (%s)", cv.settings.map_name,
                  std::strerror(errno));
     replace_name(cv, cv.settings.map_name, nullptr);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -159,15 +160,6 @@ bool report_clash(conversion& cv, const file_use& first, const file_use& second)
                          first.role.c_str(), second.role.c_str());
 }
 
-mode_t creation_mask() {
-  static const mode_t mask = [] {
-    mode_t current = umask(0);
-    umask(current);
-    return current;
-  }();
-  return mask;
-}
-
 // True when an existing file may be replaced: it can be opened for writing
 // (opening it without truncation changes nothing).
 bool writable(const std::string& path) {
@@ -177,15 +169,19 @@ bool writable(const std::string& path) {
   return true;
 }
 
+// kept_mode: the mode of the file a temporary replaces, which it takes
+// over; none for a new file, whose temporary has from its creation the
+// mode the process umask gives (the run never changes the umask: another
+// thread may be making files meanwhile).
 std::FILE* open_temporary(conversion& cv, const char* name, const std::string& final_path,
-                          mode_t mode) {
+                          std::optional<mode_t> kept_mode) {
   std::string templ =
       folder_of(final_path) + "." + base_of(final_path).substr(0, TEMP_BASE_LENGTH) + ".XXXXXX";
   int slot = -1;
   int fd = create_temporary(templ.data(), &slot);
   if (fd < 0) return nullptr;
   std::FILE* file = nullptr;
-  if (fchmod(fd, mode) == 0) file = fdopen(fd, "w");
+  if (!kept_mode || fchmod(fd, *kept_mode) == 0) file = fdopen(fd, "w");
   if (file == nullptr) {
     const int reason = errno;
     close(fd);
@@ -328,7 +324,7 @@ std::FILE* open_output(conversion& cv, const char* name) {
     return nullptr;
   }
   if (resolved.descriptor >= 0) return open_duplicate(resolved.descriptor);
-  if (!resolved.found) return open_temporary(cv, name, resolved.path, 0666 & ~creation_mask());
+  if (!resolved.found) return open_temporary(cv, name, resolved.path, std::nullopt);
   if (!S_ISREG(resolved.info.st_mode)) return std::fopen(resolved.path.c_str(), "w");
   if (!writable(resolved.path)) return nullptr;
   // A new file has a new owner: set-user-ID and set-group-ID do not pass to it.

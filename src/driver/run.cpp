@@ -59,7 +59,7 @@ class run_sink final : public translation_sink {
  public:
   explicit run_sink(conversion& cv) : translation_sink(cv), cv_(cv) {}
   void symbols_read() override {
-    if (cv_.settings.map_file) write_map_header(cv_, cv_.boot_table->boot_format);
+    if (cv_.map->map_file) write_map_header(cv_, cv_.boot_table->boot_format);
   }
 
  private:
@@ -74,7 +74,7 @@ std::vector<file_use> files_of_the_run(const conversion& cv) {
   uses.push_back({settings.coff_name, "the COFF file", false});
   for (int i = 0; i < command_files_read(cv); ++i)
     uses.push_back({command_file_read(cv, i), "command file", false});
-  if (settings.map_file != nullptr) uses.push_back({settings.map_name, "the map file", true});
+  if (cv.map->map_file != nullptr) uses.push_back({settings.map_name, "the map file", true});
   if (settings.json_name != nullptr) uses.push_back({settings.json_name, "the JSON map", true});
   if (settings.svg_name != nullptr) uses.push_back({settings.svg_name, "the memory picture", true});
   for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next) {
@@ -178,15 +178,14 @@ int convert(conversion& cv, int argc, char** argv) {
   if (!scan_arguments(cv, argc, argv)) return 0;
   if (cv.coff->coff_file == nullptr) return stop_conversion(cv, "no input files (aborting)");
   if (!finish_ranges(cv)) return 0;
-  if (cv.max_severity != 0)
-    return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
+  if (cv.max_severity != 0) return stop_after_errors(cv);
   const std::vector<file_use> uses = files_of_the_run(cv);
   if (!check_file_uses(cv, uses)) return 0;
   keep_standard_output_for_files(cv, uses);
   if (!check_output_space(cv)) return 0;
   std::unique_ptr<verify_recorder> recorder;
   if (cv.settings.verify) recorder = std::make_unique<verify_recorder>();
-  cv.settings.recorder = recorder.get();
+  cv.engine->recorder = recorder.get();
   run_sink sink(cv);
   bool loaded = load_coff(cv, sink);
   if (!loaded) {
@@ -205,11 +204,11 @@ int convert(conversion& cv, int argc, char** argv) {
     stop_with_status(cv, 1);
     return 0;
   }
-  cv.settings.recorder = nullptr;
+  cv.engine->recorder = nullptr;
   if (!write_run_reports(cv, facts_of_run(cv))) return 0;
   // The last step before the files are put in place, so that every
   // message of the run, the read-back's and the reports' too, counts.
-  if (cv.settings.strict && !cv.settings.messages.empty())
+  if (cv.settings.strict && !cv.messages.empty())
     return stop_conversion(cv, "-strict: warnings treated as errors (aborting)");
   bool renamed = commit_outputs(cv);
   return cv.max_severity != 0 || !renamed ? 1 : 0;
@@ -220,8 +219,8 @@ int convert(conversion& cv, int argc, char** argv) {
 void close_run_files(conversion& cv) {
   for (output_lane& lane : cv.engine->lanes)
     if (lane.stream.is_open()) (void)lane.stream.close();
-  if (cv.settings.map_file != nullptr) std::fclose(cv.settings.map_file);
-  cv.settings.map_file = nullptr;
+  if (cv.map->map_file != nullptr) std::fclose(cv.map->map_file);
+  cv.map->map_file = nullptr;
   if (cv.cmdfile->cmd_file != nullptr) std::fclose(cv.cmdfile->cmd_file);
   cv.cmdfile->cmd_file = nullptr;
   if (cv.coff->coff_file != nullptr) std::fclose(cv.coff->coff_file);

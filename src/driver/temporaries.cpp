@@ -4,14 +4,17 @@
 // complete before it replaces the old one.
 #include "driver/temporaries.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <random>
 #include <vector>
 
 #include "driver/settings.h"
@@ -84,12 +87,31 @@ cleanup_signals_held::cleanup_signals_held() {
 cleanup_signals_held::~cleanup_signals_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 int create_temporary(char* path_template, int* slot) {
+  constexpr char NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr size_t RANDOM_CHARS = 6;
+  constexpr int ATTEMPTS = 100;
+  const size_t length = std::strlen(path_template);
+  if (length < RANDOM_CHARS || std::strcmp(path_template + length - RANDOM_CHARS, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  char* random_part = path_template + length - RANDOM_CHARS;
+  std::random_device random;
+  std::uniform_int_distribution<size_t> pick(0, sizeof NAME_CHARS - 2);
   // A signal between the creation and the registration would leave the
   // file behind.
   cleanup_signals_held held;
-  int fd = mkstemp(path_template);
-  if (fd >= 0) *slot = keep_temporary(path_template);
-  return fd;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    for (size_t i = 0; i < RANDOM_CHARS; ++i) random_part[i] = NAME_CHARS[pick(random)];
+    // Mode 0666, which the kernel masks with the process umask.
+    int fd = open(path_template, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      *slot = keep_temporary(path_template);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;  // errno is EEXIST
 }
 
 int keep_temporary(const char* path) {

@@ -14,8 +14,11 @@ inline constexpr char NOTHING_WRITTEN[] = ">> no output files written\n";
 // them, report that nothing was written and end the program by that signal.
 void install_temporary_cleanup();
 
-// Makes a new file from a mkstemp template (changed in place to its name)
-// and registers it in one step; returns its descriptor, or -1.
+// Makes a new file from a template whose last six characters are "XXXXXX"
+// (changed in place to random letters and digits: the name of the file)
+// and registers it in one step; returns its descriptor, or -1 with errno.
+// The file is made with O_CREAT|O_EXCL and mode 0666, which the kernel
+// masks with the process umask.
 int create_temporary(char* path_template, int* slot);
 // Registers a copy of the path of a temporary file just created; returns
 // its slot.

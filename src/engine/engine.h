@@ -16,6 +16,8 @@
 #include "map/map.h"
 #include "memcfg/memcfg.h"
 
+class verify_recorder;  // verify
+
 struct conversion;
 
 // Set-up and finish.
@@ -187,6 +189,11 @@ struct engine_state {
   // it has one and no test has put a writer of its own in its place.
   record_writer active_writer = nullptr;
   run_writer active_run = nullptr;
+
+  // -verify: what each lane hands to its writer, for the read-back. Set by
+  // the run sequence, which owns it, before the conversion; null without
+  // -verify.
+  verify_recorder* recorder = nullptr;
 
   // The running checksums of each open lane's file, when a report asks for
   // them (sums_wanted): into is the file's record, null otherwise.

@@ -246,7 +246,7 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
       file->sums = file_checksums{};
       cv.engine->lane_sums[k].into = &file->sums;
     }
-    if (verify_recorder* recorder = cv.settings.recorder)
+    if (verify_recorder* recorder = cv.engine->recorder)
       recorder->open_lane(
           k, file->name, cv.settings.format,
           geometry_for(cv.settings.format, range.memwidth, range.romwidth, cv.settings.byte));
@@ -275,7 +275,7 @@ bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n, const section_
   if (run_stopped(cv)) return false;
   // The bytes are in lane order already: section data, table words and
   // fill alike.
-  if (verify_recorder* recorder = cv.settings.recorder)
+  if (verify_recorder* recorder = cv.engine->recorder)
     recorder->feed_range(at.rom_addr, data, n, range.memwidth, range.romwidth);
   if (cv.engine->sums_wanted) add_to_file_sums(cv, range, at, data, n);
   add_to_range_crc(cv, range, at, data, n);
@@ -310,7 +310,7 @@ bool close_lanes(conversion& cv) {
     // finished file: the run ends early.
     if (!lane.stream.close())
       return stop_conversion(cv, "error writing output file %s", cv.engine->lane_names[k]);
-    if (cv.settings.recorder) cv.settings.recorder->close_lane(k);
+    if (cv.engine->recorder) cv.engine->recorder->close_lane(k);
     if (file_checksums* sums = cv.engine->lane_sums[k].into)
       sums->crc32 = cv.engine->lane_sums[k].crc.result();
     cv.engine->lane_sums[k] = {};

@@ -295,7 +295,7 @@ bool next_range(conversion& cv) {
   if (cv.engine->at.files_open && !close_lanes(cv)) return false;
   // The block is written once the thing being placed is complete: words of
   // it dropped beyond this range still mark its part here incomplete.
-  if (cv.settings.map_file) cv.engine->unmapped_ranges.push_back(range);
+  if (cv.map->map_file) cv.engine->unmapped_ranges.push_back(range);
   enter_range(cv, range->next);
   return true;
 }

@@ -62,7 +62,7 @@ bool begin_translation(conversion& cv) {
   // A warm-boot table is a header only: it has no blocks for sections.
   if (cv.settings.bootload && (cv.boot_table->warm_pending || cv.boot.mode == BOOT_WARM)) {
     emit_message(cv, SEV_ERROR, "boot-loaded sections cannot go into a warm-boot table");
-    return stop_conversion(cv, "fatal errors prevent conversion (aborting)");
+    return stop_after_errors(cv);
   }
   set_byte_order(cv);
   if (!check_crc_overlaps(cv)) return false;

@@ -4,7 +4,8 @@
 //   $Aaaaa,            address, lower-case, at least 4 digits
 //   DD DD DD .. DD     up to 24 bytes, each followed by a blank
 //   <ETX>              no line end after it
-#include "formats/record_text.h"
+#include "formats/run_loops.h"
+#include "formats/writers.h"
 
 using namespace record_text;
 

@@ -7,7 +7,8 @@
 //   *** FILE FOOTER ***                     followed by a blank
 #include <algorithm>
 
-#include "formats/record_text.h"
+#include "formats/run_loops.h"
+#include "formats/writers.h"
 
 using namespace record_text;
 

@@ -1,12 +1,8 @@
-// The format table, the hex helpers and the writers' shared line tools.
-#include <array>
-#include <cstdlib>
-
-#include "base/conversion.h"
-#include "base/diag.h"
+// The format table: one row per format, the only place that names the
+// writers.
 #include "base/settings.h"
 #include "formats/formats.h"
-#include "formats/record_text.h"
+#include "formats/writers.h"
 
 static_assert(FMT_TEKTRONIX == DEFAULT_FORMAT);
 
@@ -22,47 +18,3 @@ const format_entry format_table[FORMAT_COUNT] = {
     {"ASCII-Hex", 1, ".a00", write_ascii_hex_record, write_ascii_hex_run},
     {"Generic", 1, ".s00", write_generic_record, write_generic_run},
 };
-
-int hex_bytes(char* out, const uint8_t* bytes, int count) {
-  for (int i = 0; i < count; ++i) record_text::put_digit_pair(out + 2 * i, bytes[i]);
-  return 2 * count;
-}
-
-namespace record_text {
-
-namespace {
-constexpr std::array<uint32_t, 65536> make_word_digits() {
-  std::array<uint32_t, 65536> entries{};
-  for (uint32_t word = 0; word < 65536; ++word) {
-    const uint32_t first = word & 0xFF, second = word >> 8;
-    entries[word] = static_cast<uint32_t>(UPPER_DIGITS[first >> 4]) |
-                    static_cast<uint32_t>(UPPER_DIGITS[first & 0xF]) << 8 |
-                    static_cast<uint32_t>(UPPER_DIGITS[second >> 4]) << 16 |
-                    static_cast<uint32_t>(UPPER_DIGITS[second & 0xF]) << 24;
-  }
-  return entries;
-}
-}  // namespace
-
-constexpr std::array<uint32_t, 65536> WORD_DIGITS = make_word_digits();
-
-int lower_hex_text(char* out, uint32_t value, int min_digits) {
-  int digits = 1;
-  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-  if (digits < min_digits) digits = min_digits;
-  for (int i = 0; i < digits; ++i) {
-    int shift = 4 * (digits - 1 - i);
-    out[i] = shift < 32 ? LOWER_DIGITS[(value >> shift) & 0xF] : '0';
-  }
-  return digits;
-}
-
-void append_lower_hex(output_lane& lane, uint32_t value, int min_digits) {
-  lane.cur += lower_hex_text(lane.cur, value, min_digits);
-}
-
-void refuse_rom_width(conversion& cv, const char* format_name) {
-  emit_message(cv, SEV_FATAL, "ROM width too wide for %s format (aborting)", format_name);
-}
-
-}  // namespace record_text

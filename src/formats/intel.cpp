@@ -8,7 +8,8 @@
 //   :00000001FF                      of every other 64K page; end of file
 #include <algorithm>
 
-#include "formats/record_text.h"
+#include "formats/run_loops.h"
+#include "formats/writers.h"
 
 using namespace record_text;
 

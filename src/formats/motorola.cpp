@@ -11,7 +11,8 @@
 #include "base/conversion.h"
 #include "base/diag.h"
 #include "base/settings.h"
-#include "formats/record_text.h"
+#include "formats/run_loops.h"
+#include "formats/writers.h"
 
 using namespace record_text;
 

@@ -8,7 +8,8 @@
 //   %0E8CC8eeeeeeee                eeeeeeee the entry point
 #include <algorithm>
 
-#include "formats/record_text.h"
+#include "formats/run_loops.h"
+#include "formats/writers.h"
 
 using namespace record_text;
 

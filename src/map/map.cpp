@@ -175,7 +175,7 @@ void write_contents(std::FILE* map, section_extent_of extent_of,
 }  // namespace
 
 void write_map_header(conversion& cv, int32_t boot_format) {
-  std::FILE* map = cv.settings.map_file;
+  std::FILE* map = cv.map->map_file;
   if (map == nullptr) return;
   const conversion_settings_record& settings = cv.settings;
   const char* coff_name = settings.coff_name ? settings.coff_name : "";
@@ -198,7 +198,7 @@ void write_map_header(conversion& cv, int32_t boot_format) {
 }
 
 void write_boot_parameters(conversion& cv, int32_t boot_format) {
-  std::FILE* map = cv.settings.map_file;
+  std::FILE* map = cv.map->map_file;
   if (map == nullptr || !boot_table_exists(cv)) return;
   const boot_settings_record& boot = cv.boot;
   std::fprintf(map, "\nBOOT LOADER PARAMETERS\n");
@@ -212,7 +212,7 @@ void write_boot_parameters(conversion& cv, int32_t boot_format) {
 
 void write_range_map(conversion& cv, const placement_record& placement, section_extent_of extent_of,
                      const memory_range* r) {
-  std::FILE* map = cv.settings.map_file;
+  std::FILE* map = cv.map->map_file;
   if (map == nullptr || r == nullptr) return;
   if (cv.map->map_title_pending) {
     std::fprintf(map, "\n\nOUTPUT TRANSLATION MAP");
@@ -230,9 +230,9 @@ void write_range_map(conversion& cv, const placement_record& placement, section_
 }
 
 bool close_map_file(conversion& cv) {
-  std::FILE* file = cv.settings.map_file;
+  std::FILE* file = cv.map->map_file;
   if (file == nullptr) return true;
-  cv.settings.map_file = nullptr;
+  cv.map->map_file = nullptr;
   bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
   if (std::fclose(file) != 0) failed = true;
   if (failed) {

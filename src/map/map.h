@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -132,6 +133,9 @@ struct run_facts {
 
 // The map file's progress in a run.
 struct map_state {
+  // The map file (-map), opened by the options and closed by
+  // close_map_file; null without one.
+  std::FILE* map_file = nullptr;
   int map_title_pending = 1;  // the title line is still to be written
 };
 

@@ -104,35 +104,20 @@ const char* order_name(int order) {
   return nullptr;
 }
 
-// The -bootorg keywords.
+// The -bootorg keyword of each boot mode (BOOT_*).
+constexpr const char* MODE_NAMES[] = {"none", "comm", "serial", "parallel", "warm"};
+static_assert(BOOT_WARM + 1 == sizeof MODE_NAMES / sizeof MODE_NAMES[0]);
+
 const char* mode_name(int mode) {
-  switch (mode) {
-    case BOOT_COMM:
-      return "comm";
-    case BOOT_SERIAL:
-      return "serial";
-    case BOOT_PARALLEL:
-      return "parallel";
-    case BOOT_WARM:
-      return "warm";
-    default:
-      return "none";
-  }
+  return mode >= 0 && mode <= BOOT_WARM ? MODE_NAMES[mode] : MODE_NAMES[BOOT_NONE];
 }
 
+// The document's name of each report_kind.
+constexpr const char* KIND_NAMES[REPORT_KIND_COUNT] = {"section", "boot_table", "warm_table",
+                                                       "fill", "crc"};
+
 const char* kind_name(int kind) {
-  switch (kind) {
-    case REPORT_BOOT_TABLE:
-      return "boot_table";
-    case REPORT_WARM_TABLE:
-      return "warm_table";
-    case REPORT_FILL:
-      return "fill";
-    case REPORT_CRC:
-      return "crc";
-    default:
-      return "section";
-  }
+  return kind >= 0 && kind < REPORT_KIND_COUNT ? KIND_NAMES[kind] : KIND_NAMES[REPORT_SECTION];
 }
 
 void write_program(const run_report& report, out_stream& out) {

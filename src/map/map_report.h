@@ -25,7 +25,8 @@ enum report_kind {
   REPORT_BOOT_TABLE = 1,
   REPORT_WARM_TABLE = 2,
   REPORT_FILL = 3,
-  REPORT_CRC = 4
+  REPORT_CRC = 4,
+  REPORT_KIND_COUNT = 5
 };
 
 // A boot-loaded section whose block lies (at least partly) in a boot-table

@@ -1,19 +1,9 @@
 // The memory picture: an SVG 1.1 drawing with one column per page and one
 // box per range, the boxes stacked in address order. Inside a box every
-// stretch (section, boot table, warm table, fill, free space) is a coloured
-// band labelled with what it holds and its first and last address.
-//
-// Heights follow the number of words, on one scale for the whole picture,
-// but a range box is never lower than MIN_RANGE_HEIGHT and a band never
-// lower than MIN_PIECE_HEIGHT, so that small ranges and short sections stay
-// readable. A range of more pieces than MAX_BANDS_PER_RANGE (65,535 one-word
-// sections, say) would then be millions of pixels tall, more than a renderer
-// draws or anyone scrolls: there neighbouring pieces too small to be told
-// apart are drawn as one "grouped" band that counts what it holds, while the
-// boot and warm tables and every piece of at least a band's height keep
-// their own bands. A boot-table band lists at most MAX_LISTED_BLOCKS blocks.
-// All coordinates are whole pixels, computed in integers: the same record
-// gives the same bytes.
+// stretch (section, boot table, warm table, fill, CRC, free space) is a
+// coloured band labelled with what it holds and its first and last
+// address. Where everything goes is map_svg_layout's; this file writes the
+// XML: the text of labels and tooltips, and the elements that draw them.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -22,36 +12,19 @@
 
 #include "base/shown_name.h"
 #include "map/map_report.h"
+#include "map/map_svg_layout.h"
 #include "map/report_text.h"
+
+using namespace memory_picture;
 
 namespace {
 
-constexpr int MARGIN = 20;
 constexpr int TITLE_BASELINE = 32;
 constexpr int LEGEND_TOP = 46;
 constexpr int LEGEND_SWATCH = 12;
-constexpr int LEGEND_PITCH = 120;
-constexpr int COLUMNS_TOP = 90;
-constexpr int COLUMN_WIDTH = 400;
-constexpr int COLUMN_GAP = 30;
-constexpr int PAGE_HEADING_HEIGHT = 24;
-constexpr int RANGE_HEADER_HEIGHT = 48;  // three lines
-constexpr int RANGE_GAP = 20;
-// The largest page column, at full scale.
-constexpr uint64_t SCALE_HEIGHT = 600;
-constexpr uint64_t MIN_RANGE_HEIGHT = 40;
-constexpr uint64_t MIN_PIECE_HEIGHT = 16;
-// Pieces of a range that are each drawn as they are.
-constexpr size_t MAX_BANDS_PER_RANGE = 400;
-// Block lines of a boot-table band (and names in its tooltip); a longer
-// list ends in a line that counts the rest.
-constexpr size_t MAX_LISTED_BLOCKS = 12;
-// A boot-table band lists its blocks below its label, a line each.
-constexpr int LINE_HEIGHT = 13;
 constexpr int TEXT_INSET = 6;
 // Characters of a band's label that fit beside its address span.
 constexpr size_t LABEL_CHARS = 36;
-constexpr int LEGEND_ENTRIES = 6;  // and "CRC" and "grouped" when the picture has such bands
 
 constexpr const char* SECTION_COLOUR = "#a6cee3";
 constexpr const char* BOOT_TABLE_COLOUR = "#fdbf6f";
@@ -118,218 +91,6 @@ std::string hex8(uint32_t value) {
 }
 
 std::string span_text(uint32_t first, uint32_t last) { return hex8(first) + ".." + hex8(last); }
-
-// ---------------------------------------------------------------------------
-// Layout
-// ---------------------------------------------------------------------------
-
-// What one band of a range box shows: a single piece, or a run of small
-// neighbouring pieces drawn as one (grouped), with what the run holds.
-struct band {
-  range_piece piece;  // grouped: stretch null, first and last of the run
-  bool grouped = false;
-  uint64_t sections = 0;  // grouped: pieces of each kind in the run
-  uint64_t fills = 0;
-  uint64_t frees = 0;
-  bool incomplete = false;  // grouped: a section in the run is incomplete
-};
-
-struct piece_box {
-  band shown;
-  int top;
-  int height;
-};
-
-struct range_box {
-  const report_range* range;
-  int left;
-  int top;     // of the header; the box begins RANGE_HEADER_HEIGHT below
-  int height;  // of the box
-  std::vector<piece_box> pieces;
-};
-
-struct column_box {
-  int32_t page;
-  int left;
-};
-
-struct picture_layout {
-  std::vector<column_box> columns;
-  std::vector<range_box> ranges;
-  int width;
-  int height;
-  bool grouped;  // some band is grouped: the legend names it
-  bool crc;      // some range holds a CRC: the legend names it
-};
-
-uint64_t words_of(uint32_t first, uint32_t last) { return uint64_t{last} - first + 1; }
-
-// Ranges in drawing order: by page, then by origin, list order on a tie.
-std::vector<const report_range*> drawing_order(const run_report& report) {
-  std::vector<const report_range*> order;
-  order.reserve(report.ranges.size());
-  for (const report_range& range : report.ranges) order.push_back(&range);
-  std::stable_sort(order.begin(), order.end(), [](const report_range* a, const report_range* b) {
-    if (a->page != b->page) return a->page < b->page;
-    return a->origin < b->origin;
-  });
-  return order;
-}
-
-// Words of the fullest page: they get SCALE_HEIGHT pixels.
-uint64_t scale_words(const std::vector<const report_range*>& order) {
-  uint64_t largest = 1;
-  uint64_t column = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && order[i]->page != order[i - 1]->page) column = 0;
-    column += words_of(order[i]->origin, order[i]->end);
-    largest = std::max(largest, column);
-  }
-  return largest;
-}
-
-// Block lines of a boot-table band: every block, or the first ones and a
-// line for the rest.
-size_t listed_blocks(const report_stretch& stretch) {
-  if (stretch.blocks.size() <= MAX_LISTED_BLOCKS) return stretch.blocks.size();
-  return MAX_LISTED_BLOCKS - 1;
-}
-
-size_t block_lines(const report_stretch& stretch) {
-  return std::min(stretch.blocks.size(), MAX_LISTED_BLOCKS);
-}
-
-// Lines of a band's label: one, and the block lines of a boot table.
-uint64_t label_lines(const band& shown) {
-  const report_stretch* stretch = shown.piece.stretch;
-  if (stretch == nullptr || stretch->kind != REPORT_BOOT_TABLE) return 1;
-  return 1 + block_lines(*stretch);
-}
-
-bool is_table(const report_stretch* stretch) {
-  return stretch != nullptr &&
-         (stretch->kind == REPORT_BOOT_TABLE || stretch->kind == REPORT_WARM_TABLE);
-}
-
-// Collects neighbouring small pieces into one band.
-class band_group {
- public:
-  bool empty() const { return members_ == 0; }
-  uint64_t words() const { return words_; }
-  void add(const range_piece& piece) {
-    if (members_ == 0) first_ = piece;
-    last_ = piece.last;
-    words_ += words_of(piece.first, piece.last);
-    ++members_;
-    if (piece.stretch == nullptr) {
-      ++frees_;
-    } else if (piece.stretch->kind == REPORT_FILL) {
-      ++fills_;
-    } else {
-      ++sections_;
-      incomplete_ = incomplete_ || piece.stretch->incomplete;
-    }
-  }
-  // The band of the pieces added so far (a lone piece as itself), after
-  // which the group is empty again.
-  band take() {
-    band shown{first_};
-    if (members_ > 1) {
-      shown = band{{nullptr, first_.first, last_}, true, sections_, fills_, frees_, incomplete_};
-    }
-    *this = band_group();
-    return shown;
-  }
-
- private:
-  range_piece first_{nullptr, 0, 0};
-  uint32_t last_ = 0;
-  uint64_t words_ = 0;
-  uint64_t members_ = 0;
-  uint64_t sections_ = 0;
-  uint64_t fills_ = 0;
-  uint64_t frees_ = 0;
-  bool incomplete_ = false;
-};
-
-// The bands of a range drawn nominal pixels high: a band per piece, unless
-// the range has more than MAX_BANDS_PER_RANGE pieces. Then a piece of at
-// least band_words words (a band's minimum height at this scale) and every
-// table stand alone, and the small pieces between them are grouped until a
-// group reaches band_words: no more bands than the box has room for, about
-// three per minimum band height.
-std::vector<band> bands_of(const report_range& range, uint64_t nominal) {
-  std::vector<range_piece> pieces = pieces_of(range);
-  std::vector<band> bands;
-  if (pieces.size() <= MAX_BANDS_PER_RANGE) {
-    bands.reserve(pieces.size());
-    for (const range_piece& piece : pieces) bands.push_back(band{piece});
-    return bands;
-  }
-  uint64_t length = words_of(range.origin, range.end);
-  uint64_t band_words = (MIN_PIECE_HEIGHT * length + nominal - 1) / nominal;
-  band_group group;
-  for (const range_piece& piece : pieces) {
-    if (is_table(piece.stretch) || words_of(piece.first, piece.last) >= band_words) {
-      if (!group.empty()) bands.push_back(group.take());
-      bands.push_back(band{piece});
-      continue;
-    }
-    group.add(piece);
-    if (group.words() >= band_words) bands.push_back(group.take());
-  }
-  if (!group.empty()) bands.push_back(group.take());
-  return bands;
-}
-
-range_box lay_out_range(const report_range& range, int left, int top, uint64_t scale) {
-  range_box box{&range, left, top, 0, {}};
-  uint64_t length = words_of(range.origin, range.end);
-  uint64_t nominal = std::max(MIN_RANGE_HEIGHT, SCALE_HEIGHT * length / scale);
-  int y = top + RANGE_HEADER_HEIGHT;
-  for (const band& shown : bands_of(range, nominal)) {
-    uint64_t lowest = MIN_PIECE_HEIGHT + uint64_t{LINE_HEIGHT} * (label_lines(shown) - 1);
-    uint64_t words = words_of(shown.piece.first, shown.piece.last);
-    uint64_t height = std::max(lowest, nominal * words / length);
-    box.pieces.push_back({shown, y, static_cast<int>(height)});
-    y += static_cast<int>(height);
-  }
-  box.height = y - top - RANGE_HEADER_HEIGHT;
-  return box;
-}
-
-picture_layout lay_out(const run_report& report) {
-  picture_layout layout{{}, {}, 0, COLUMNS_TOP, false, false};
-  std::vector<const report_range*> order = drawing_order(report);
-  uint64_t scale = scale_words(order);
-  int y = 0;
-  for (const report_range* range : order) {
-    if (layout.columns.empty() || layout.columns.back().page != range->page) {
-      int left = MARGIN + static_cast<int>(layout.columns.size()) * (COLUMN_WIDTH + COLUMN_GAP);
-      layout.columns.push_back({range->page, left});
-      y = COLUMNS_TOP + PAGE_HEADING_HEIGHT;
-    }
-    range_box box = lay_out_range(*range, layout.columns.back().left, y, scale);
-    y = box.top + RANGE_HEADER_HEIGHT + box.height + RANGE_GAP;
-    layout.height = std::max(layout.height, y);
-    for (const piece_box& piece : box.pieces) {
-      layout.grouped = layout.grouped || piece.shown.grouped;
-      const report_stretch* stretch = piece.shown.piece.stretch;
-      layout.crc = layout.crc || (stretch != nullptr && stretch->kind == REPORT_CRC);
-    }
-    layout.ranges.push_back(std::move(box));
-  }
-  layout.width = 2 * MARGIN +
-                 (LEGEND_ENTRIES + (layout.grouped ? 1 : 0) + (layout.crc ? 1 : 0)) * LEGEND_PITCH;
-  int columns = static_cast<int>(layout.columns.size());
-  if (columns > 0) {
-    layout.width =
-        std::max(layout.width, 2 * MARGIN + columns * COLUMN_WIDTH + (columns - 1) * COLUMN_GAP);
-  }
-  layout.height += MARGIN;
-  return layout;
-}
-
 // ---------------------------------------------------------------------------
 // Drawing
 // ---------------------------------------------------------------------------
@@ -366,22 +127,16 @@ void put_text_element(out_stream& out, int x, int y, const char* attributes,
   put_text(out, "</text>");
 }
 
+// The band colour of each report_kind.
+constexpr const char* KIND_COLOURS[REPORT_KIND_COUNT] = {
+    SECTION_COLOUR, BOOT_TABLE_COLOUR, WARM_TABLE_COLOUR, FILL_COLOUR, CRC_COLOUR};
+
 const char* colour_of(const band& shown) {
   if (shown.grouped) return GROUPED_COLOUR;
   const report_stretch* stretch = shown.piece.stretch;
   if (stretch == nullptr) return FREE_COLOUR;
-  switch (stretch->kind) {
-    case REPORT_BOOT_TABLE:
-      return BOOT_TABLE_COLOUR;
-    case REPORT_WARM_TABLE:
-      return WARM_TABLE_COLOUR;
-    case REPORT_FILL:
-      return FILL_COLOUR;
-    case REPORT_CRC:
-      return CRC_COLOUR;
-    default:
-      return SECTION_COLOUR;
-  }
+  const int kind = stretch->kind;
+  return kind >= 0 && kind < REPORT_KIND_COUNT ? KIND_COLOURS[kind] : SECTION_COLOUR;
 }
 
 // The line that counts the blocks a boot-table band does not list.

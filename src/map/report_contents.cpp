@@ -5,20 +5,18 @@
 
 namespace {
 
+// The report_kind of each stretch_kind, in the order stretch_kind lists them.
+constexpr int REPORT_KIND_OF[] = {REPORT_SECTION, REPORT_BOOT_TABLE, REPORT_WARM_TABLE, REPORT_FILL,
+                                  REPORT_CRC};
+static_assert(static_cast<int>(stretch_kind::section) == 0 &&
+              static_cast<int>(stretch_kind::boot_table) == 1 &&
+              static_cast<int>(stretch_kind::warm_table) == 2 &&
+              static_cast<int>(stretch_kind::fill) == 3 &&
+              static_cast<int>(stretch_kind::crc) == 4);
+
 int report_kind_of(stretch_kind kind) {
-  switch (kind) {
-    case stretch_kind::section:
-      return REPORT_SECTION;
-    case stretch_kind::boot_table:
-      return REPORT_BOOT_TABLE;
-    case stretch_kind::warm_table:
-      return REPORT_WARM_TABLE;
-    case stretch_kind::crc:
-      return REPORT_CRC;
-    case stretch_kind::fill:
-      break;
-  }
-  return REPORT_FILL;
+  const auto at = static_cast<size_t>(kind);
+  return at < sizeof REPORT_KIND_OF / sizeof REPORT_KIND_OF[0] ? REPORT_KIND_OF[at] : REPORT_FILL;
 }
 
 // The COFF section's load address and size, and the section spec's data width.

@@ -134,7 +134,7 @@ run_report report_of_run(const conversion& cv, const run_facts& facts) {
   fill_boot_table(report.boot, cv, facts);
   for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next)
     report.ranges.push_back(range_report(*range, cv.settings.image != 0, facts));
-  fill_messages(report.messages, cv.settings.messages);
+  fill_messages(report.messages, cv.messages);
   // A read-back that fails ends the run before the reports are written:
   // a written report has either not read back or passed.
   report.verify_ran = cv.settings.verify != 0;

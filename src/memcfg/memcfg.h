@@ -12,6 +12,30 @@ struct conversion;
 
 #include "base/settings.h"
 
+// What an output file holds, summed as its data bytes are written:
+// file_first and file_last are the addresses of its first and last data
+// byte as the file writes them, sum32 the sum of the data bytes modulo
+// 2^32, crc32 the CRC-32 of the data bytes in address order. Kept only
+// when a report asks for them (written is then set).
+struct file_checksums {
+  bool written = false;
+  uint64_t data_bytes = 0;
+  uint32_t file_first = 0;
+  uint32_t file_last = 0;
+  uint32_t sum32 = 0;
+  uint32_t crc32 = 0;
+};
+
+// One output file name of a range (or of the -o list).
+struct output_file {
+  output_file* next;
+  char* name;
+  file_checksums sums{};
+};
+
+// The -o name `name`, appended to the names finish_ranges hands out.
+void add_pending_name(conversion& cv, const char* name);
+
 // The CRC a range may carry in its own words.
 enum crc_kind : int32_t { CRC_NONE = 0, CRC_16 = 16, CRC_32 = 32 };
 
@@ -61,9 +85,18 @@ void end_range(conversion& cv);
 [[nodiscard]] bool finish_ranges(conversion& cv);
 [[nodiscard]] bool assign_range_files(conversion& cv, memory_range* range, int position);
 bool is_single_bit(int32_t value);
-// A width in bits that a directive may give: a positive power of two, at
-// least 8.
-bool is_valid_width(int32_t bits);
+// A memory or data width in bits that an option or a directive may give:
+// a positive power of two, at least 8. Memory and data widths scale
+// addresses by their ratios, so only whole bytes in powers of two make
+// sense; 0 would divide by zero. An option's value comes unsigned, a
+// directive's signed; both fit.
+bool is_valid_width(int64_t bits);
+// The warning for a memory width beyond the target's 16 bits (the check
+// takes the value's low 32 bits, unsigned).
+void check_memwidth_bits(conversion& cv, int64_t bits);
+// A fill value as the 16 bits that are kept, with the warning when any
+// bit above them was set.
+uint32_t fill_value(conversion& cv, uint32_t given);
 
 // Section spec flags.
 enum : uint16_t {
@@ -87,6 +120,12 @@ struct section_spec {
 // the sections ordered, nothing writes into these records: the engine
 // keeps its progress in its own (engine/engine.h).
 struct memcfg_state {
+  // The -o names in the order given, taken from the head by finish_ranges
+  // for ranges that name too few files; the one appended last, valid
+  // while the list is not empty.
+  output_file* pending_names = nullptr;
+  output_file* last_pending_name = nullptr;
+
   memory_range* range_list = nullptr;
   memory_range* cur_range = nullptr;  // the range the parser fills in
   int32_t cur_page = 0;

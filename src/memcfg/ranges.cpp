@@ -21,10 +21,24 @@ bool is_single_bit(int32_t value) {
   return bits != 0 && (bits & (bits - 1)) == 0;
 }
 
-bool is_valid_width(int32_t bits) {
-  // A negative count of bits has its single bit in the sign: it would make
-  // a negative width in bytes.
-  return bits > 0 && bits % 8 == 0 && is_single_bit(bits);
+bool is_valid_width(int64_t bits) {
+  // A negative count of bits (a directive's value taken as signed) would
+  // make a negative width in bytes.
+  return bits > 0 && bits % 8 == 0 && (bits & (bits - 1)) == 0;
+}
+
+void check_memwidth_bits(conversion& cv, int64_t bits) {
+  if (static_cast<uint32_t>(bits) > 16)
+    emit_message(cv, SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
+                 static_cast<long>(bits), 16);
+}
+
+uint32_t fill_value(conversion& cv, uint32_t given) {
+  const uint32_t fill = given & 0xFFFF;
+  if (given > 0xFFFF)
+    emit_message(cv, SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
+                 static_cast<unsigned long>(fill));
+  return fill;
 }
 
 static void abandon_unfinished_range(memcfg_state& m) {
@@ -90,9 +104,7 @@ void set_range_memwidth(conversion& cv, int32_t bits) {
   if (range == nullptr) return;
   if (range->memwidth != -1)
     emit_message(cv, SEV_ERROR, "memory width redefined for %s", range->name);
-  if (static_cast<uint32_t>(bits) > 16)
-    emit_message(cv, SEV_WARNING, "memwidth(%ld) is greater than target width(%d)",
-                 static_cast<long>(bits), 16);
+  check_memwidth_bits(cv, bits);
   if (!is_valid_width(bits)) {
     emit_message(cv, SEV_WARNING, "illegal memory width of %d specified for %s", bits, range->name);
     return;
@@ -104,13 +116,8 @@ void set_range_fill(conversion& cv, uint32_t value) {
   memory_range* range = cv.memcfg->cur_range;
   if (range == nullptr) return;
   if (range->fill_given) emit_message(cv, SEV_ERROR, "fill redefined for %s", range->name);
-  if (value > 0xFFFF) {
-    value &= 0xFFFF;
-    emit_message(cv, SEV_WARNING, "fill value truncated to %d bytes: %0*lx", 2, 4,
-                 static_cast<unsigned long>(value));
-  }
   range->fill_given = 1;
-  range->fill = value;
+  range->fill = fill_value(cv, value);
 }
 
 void set_range_crc(conversion& cv, crc_kind kind, uint32_t address) {
@@ -296,18 +303,36 @@ bool check_lane_count(conversion& cv, const memory_range& range, int32_t needed)
   return true;
 }
 
+void add_pending_name(conversion& cv, const char* name) {
+  output_file* entry = static_cast<output_file*>(run_alloc(cv, sizeof(output_file)));
+  *entry = output_file{};
+  entry->next = nullptr;
+  entry->name = run_strdup(cv, name);
+  output_file*& head = cv.memcfg->pending_names;
+  // The list is only ever taken from its head, so the name appended last
+  // stays its end as long as the list is not empty.
+  if (head == nullptr) {
+    head = entry;
+  } else {
+    output_file* last =
+        cv.memcfg->last_pending_name != nullptr ? cv.memcfg->last_pending_name : head;
+    while (last->next != nullptr) last = last->next;
+    last->next = entry;
+  }
+  cv.memcfg->last_pending_name = entry;
+}
+
 static output_file* take_pending_name(conversion& cv) {
-  output_file* file = cv.settings.pending_names;
-  if (file != nullptr) cv.settings.pending_names = file->next;
+  output_file* file = cv.memcfg->pending_names;
+  if (file != nullptr) cv.memcfg->pending_names = file->next;
   return file;
 }
 
 // The name of file j of the range at position i, made from the COFF file's
 // base name and the format's extension letter; always in the current folder.
 static bool add_generated_name(conversion& cv, int position, int j) {
-  const char* base = "";
-  const char* ext = "";
-  split_path(cv, cv.settings.coff_name != nullptr ? cv.settings.coff_name : "", &base, &ext);
+  const file_name_parts parts =
+      split_path(cv.settings.coff_name != nullptr ? cv.settings.coff_name : "");
   const char* templ = format_table[cv.settings.format].extension;
   char extension[32];
   const memory_range* ranges = cv.memcfg->range_list;
@@ -317,7 +342,7 @@ static bool add_generated_name(conversion& cv, int position, int j) {
     std::snprintf(extension, sizeof extension, "%.2s%d%d", templ, position, j);
   // Room for the longest base split_path returns, the dot and the digits.
   char name[NAME_BUFSIZE + sizeof extension];
-  std::snprintf(name, sizeof name, "%s", base);
+  std::snprintf(name, sizeof name, "%s", parts.base);
   if (!set_extension(cv, name, sizeof name, extension, 1)) return false;
   add_range_file(cv, name);
   return true;

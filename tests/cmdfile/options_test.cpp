@@ -33,7 +33,7 @@ TEST(CommandFileOptions, OptionReadsItsValueFromTheFile) {
   EXPECT_EQ(run.err, "");
   ASSERT_NE(current_run().settings.map_name, nullptr);
   EXPECT_EQ(std::string(current_run().settings.map_name), map);
-  EXPECT_NE(current_run().settings.map_file, nullptr);
+  EXPECT_NE(current_run().map->map_file, nullptr);
   EXPECT_TRUE(outputs_pending(current_run()));  // out.map is written into a temporary
   EXPECT_EQ(current_run().settings.quiet, 1);
   EXPECT_EQ(current_run().settings.romwidth, 2);

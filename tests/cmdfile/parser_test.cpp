@@ -453,7 +453,7 @@ TEST(Parser, WorksOnTheConversionItIsGiven) {
   EXPECT_EQ(current_run().memcfg->section_list, nullptr);
   EXPECT_EQ(current_run().cmdfile->line_no, 0);
   EXPECT_EQ(current_run().max_severity, 0);
-  EXPECT_TRUE(current_run().settings.messages.empty());
+  EXPECT_TRUE(current_run().messages.empty());
 }
 
 }  // namespace

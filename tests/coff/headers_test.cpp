@@ -337,8 +337,8 @@ TEST_F(headers_death, CorruptedSectionHeaderEndsItsLineOnlyBeforeTheNote) {
   for (const char* map_name : {regular_map.c_str(), "/dev/null"}) {
     SCOPED_TRACE(map_name);
     restart();
-    current_run().settings.map_file = open_output(current_run(), map_name);
-    ASSERT_NE(current_run().settings.map_file, nullptr);
+    current_run().map->map_file = open_output(current_run(), map_name);
+    ASSERT_NE(current_run().map->map_file, nullptr);
     const bool note_follows = outputs_pending(current_run());
     EXPECT_EQ(note_follows, map_name == regular_map.c_str());
     coff_image image;
@@ -353,8 +353,8 @@ TEST_F(headers_death, CorruptedSectionHeaderEndsItsLineOnlyBeforeTheNote) {
         note_follows ? "^error reading COFF file - corrupted section header\n$"
                      : "^error reading COFF file - corrupted section header$");
     drop_outputs(current_run(), false);
-    std::fclose(current_run().settings.map_file);
-    current_run().settings.map_file = nullptr;
+    std::fclose(current_run().map->map_file);
+    current_run().map->map_file = nullptr;
     std::fclose(current_run().coff->coff_file);
     current_run().coff->coff_file = nullptr;
   }

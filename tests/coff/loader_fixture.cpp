@@ -34,7 +34,7 @@ void loader_test::SetUp() {
   start_test_run();
   reset_coff_state();
   current_run().settings.verbose = 0;
-  current_run().settings.map_file = nullptr;
+  current_run().map->map_file = nullptr;
   pieces.clear();
   keep_bytes = true;
   fail_at_piece = -1;

@@ -146,7 +146,7 @@ TEST_F(DiagTest, MessagesShowTheirNames) {
                "b");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\"s\\x1b.cmd\", line 2: WARNING: file a\\xe2\\x80\\xaeb\n");
-  EXPECT_EQ(current_run().settings.messages.back().text,
+  EXPECT_EQ(current_run().messages.back().text,
             "file a\xe2\x80\xae"
             "b");
 }

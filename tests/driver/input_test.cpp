@@ -73,21 +73,17 @@ TEST(SplitPath, BaseAndExtension) {
       {"dir/", "", ""},
   };
   for (const auto& test : cases) {
-    const char* base;
-    const char* ext;
-    split_path(current_run(), test.path, &base, &ext);
-    EXPECT_STREQ(base, test.base) << test.path;
-    EXPECT_STREQ(ext, test.ext) << test.path;
+    const file_name_parts parts = split_path(test.path);
+    EXPECT_STREQ(parts.base, test.base) << test.path;
+    EXPECT_STREQ(parts.ext, test.ext) << test.path;
   }
 }
 
 TEST(SplitPath, LongBaseKeepsItsExtension) {
   std::string path = "d/" + std::string(300, 'b') + ".out";
-  const char* base;
-  const char* ext;
-  split_path(current_run(), path.c_str(), &base, &ext);
-  EXPECT_EQ(std::string(base), std::string(256, 'b'));
-  EXPECT_STREQ(ext, "out");
+  const file_name_parts parts = split_path(path.c_str());
+  EXPECT_EQ(std::string(parts.base), std::string(256, 'b'));
+  EXPECT_STREQ(parts.ext, "out");
 }
 
 class ClassifyTest : public testing::Test {

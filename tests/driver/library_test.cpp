@@ -1,9 +1,17 @@
 // The converter as a library: conversions run in-process, one after the
 // other and two at once on two threads in two folders, give the same files,
 // the same standard output and error and the same exit status as the
-// program run as a process on the same inputs.
+// program run as a process on the same inputs; and a run leaves the process
+// umask alone, so that files another thread makes meanwhile get their mode
+// from it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +22,26 @@
 #include "support/coff_writer.h"
 #include "support/example_program.h"
 #include "support/run_program.h"
+
+// The process umask as the C library sets it, with one difference while a
+// test holds umask_watch: a call that clears the mask holds it cleared for a
+// while before it returns. A run that set the umask to 0 for a moment, as
+// a way to read it, would then let the other thread's files be made with
+// no mask at all, which a test sees every time instead of once in a great
+// many runs.
+namespace {
+std::atomic<bool> umask_watch{false};
+std::atomic<int> umask_calls_watched{0};
+}  // namespace
+
+extern "C" mode_t umask(mode_t mask) noexcept {
+  const auto previous = static_cast<mode_t>(syscall(SYS_umask, mask));
+  if (umask_watch) {
+    ++umask_calls_watched;
+    if (mask == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return previous;
+}
 
 namespace {
 
@@ -159,6 +187,52 @@ TEST(Library, TwoRunsOnTwoThreadsAtOnceAsProcessesDo) {
     second.join();
     EXPECT_EQ(got_a, expected[a]) << cases[a].name << "\n" << differences(expected[a], got_a);
     EXPECT_EQ(got_b, expected[b]) << cases[b].name << "\n" << differences(expected[b], got_b);
+  }
+}
+
+// Files another thread makes while a run makes its outputs get the mode
+// the process umask gives, as do the run's own new files: the run never
+// changes the umask, not even for a moment.
+TEST(Library, FilesMadeOnAnotherThreadDuringARunGetTheUmaskMode) {
+  const mode_t saved = umask(027);
+  temp_dir dir, probes;
+  dir.write("prog.out", example_program().build());
+  umask_watch = true;
+  std::atomic<bool> run_done{false};
+  std::vector<mode_t> probe_modes;
+  std::thread prober([&] {
+    // At least a few probes, and one every half millisecond until the run
+    // has ended.
+    for (int i = 0; i < 20 || !run_done; ++i) {
+      const std::string path = probes / ("probe" + std::to_string(i));
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      ASSERT_GE(fd, 0) << path;
+      struct stat info {};
+      fstat(fd, &info);
+      probe_modes.push_back(info.st_mode & 07777);
+      close(fd);
+      unlink(path.c_str());
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  text_sink out, err;
+  const int status =
+      run_conversion({{"coffhex", "-q", "-i", "-map", "prog.map", "-json", "prog.json", "prog.out"},
+                      stdin,
+                      out.file(),
+                      err.file(),
+                      dir.path().string()});
+  run_done = true;
+  prober.join();
+  umask_watch = false;
+  EXPECT_EQ(umask(saved), mode_t{027});
+  EXPECT_EQ(status, 0) << err.text();
+  EXPECT_EQ(umask_calls_watched, 0);
+  for (mode_t mode : probe_modes) ASSERT_EQ(mode, mode_t{0640});
+  for (const char* name : {"prog.i00", "prog.i01", "prog.map", "prog.json"}) {
+    struct stat info {};
+    ASSERT_EQ(stat((dir / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 07777, mode_t{0640}) << name;
   }
 }
 

@@ -288,9 +288,9 @@ TEST_F(OptionTest, DefaultsOfBothRecords) {
             0);
   EXPECT_EQ(current_run().settings.fill, 0u);
   EXPECT_EQ(current_run().settings.olength, 20);
-  EXPECT_EQ(current_run().settings.map_file, nullptr);
+  EXPECT_EQ(current_run().map->map_file, nullptr);
   EXPECT_EQ(current_run().settings.coff_name, nullptr);
-  EXPECT_EQ(current_run().settings.pending_names, nullptr);
+  EXPECT_EQ(current_run().memcfg->pending_names, nullptr);
   EXPECT_EQ(current_run().boot.origin, NOT_GIVEN);
   EXPECT_EQ(current_run().boot.page, 0);
   EXPECT_EQ(current_run().boot.memwidth, 2);
@@ -313,7 +313,7 @@ TEST_F(OptionTest, DefaultsUndoAnEarlierRun) {
   parse_command_line({"-i", "-romwidth", "16", "-fill", "5", "-e", "start", "-o", "a.hex", "-warm",
                       "-bootstrap=boot"});
   current_run().max_severity = 1;
-  output_file* names = current_run().settings.pending_names;
+  output_file* names = current_run().memcfg->pending_names;
   char* entry_name = current_run().boot.entry_name;
   char* bootstrap = current_run().boot.bootstrap;
   start_test_run();
@@ -321,13 +321,13 @@ TEST_F(OptionTest, DefaultsUndoAnEarlierRun) {
   EXPECT_EQ(current_run().settings.romwidth, 1);
   EXPECT_EQ(current_run().settings.romwidth_given, 0);
   EXPECT_EQ(current_run().settings.fill, 0u);
-  EXPECT_EQ(current_run().settings.pending_names, nullptr);
+  EXPECT_EQ(current_run().memcfg->pending_names, nullptr);
   EXPECT_EQ(current_run().boot.entry_name, nullptr);
   EXPECT_EQ(current_run().boot.bootstrap, nullptr);
   EXPECT_EQ(current_run().boot.mode, 0);
   EXPECT_EQ(current_run().boot_table->warm_pending, 0);
   EXPECT_EQ(current_run().max_severity, 0);
-  current_run().settings.pending_names = names;
+  current_run().memcfg->pending_names = names;
   current_run().boot.entry_name = entry_name;
   current_run().boot.bootstrap = bootstrap;
 }
@@ -361,7 +361,7 @@ TEST_F(OptionTest, OutputNamesAreKeptInTheirOrder) {
             ">> WARNING: no name on -o (ignored)\n"
             ">> WARNING: no name on -o (ignored)\n");
   std::vector<std::string> names;
-  for (output_file* file = current_run().settings.pending_names; file != nullptr; file = file->next)
+  for (output_file* file = current_run().memcfg->pending_names; file != nullptr; file = file->next)
     names.push_back(file->name);
   EXPECT_EQ(names, (std::vector<std::string>{"first.hex", "second  part.hex", "/* x */"}));
 }
@@ -374,18 +374,18 @@ TEST_F(OptionTest, MapFileIsOpenedAtOnceAndOnlyTheLastOneIsKept) {
   // is left, and first.map is never made.
   EXPECT_TRUE(outputs_pending(current_run()));
   EXPECT_FALSE(dir.exists("first.map"));
-  ASSERT_NE(current_run().settings.map_file, nullptr);
+  ASSERT_NE(current_run().map->map_file, nullptr);
   EXPECT_STREQ(current_run().settings.map_name, second.c_str());
 
   std::string unwritable = dir / "no-such-folder" / "x.map";
   EXPECT_EQ(parse_command_line({"-map", unwritable}),
             ">> WARNING: cannot open map file " + unwritable + " (No such file or directory)\n");
-  EXPECT_EQ(current_run().settings.map_file, nullptr);
+  EXPECT_EQ(current_run().map->map_file, nullptr);
   EXPECT_EQ(current_run().settings.map_name, nullptr);
 
   EXPECT_EQ(parse_command_line({"-map", second, "-map"}),
             ">> WARNING: no name on -map (ignored)\n");
-  EXPECT_NE(current_run().settings.map_file, nullptr);
+  EXPECT_NE(current_run().map->map_file, nullptr);
 }
 
 TEST_F(OptionTest, OverlongWordsAndValuesAreHandledWhole) {
@@ -394,7 +394,7 @@ TEST_F(OptionTest, OverlongWordsAndValuesAreHandledWhole) {
             ">> value for -o option longer than 255 characters\n"
             ">> value for -romwidth option longer than 255 characters\n");
   EXPECT_EQ(current_run().max_severity, 1);
-  EXPECT_EQ(current_run().settings.pending_names, nullptr);
+  EXPECT_EQ(current_run().memcfg->pending_names, nullptr);
   EXPECT_EQ(current_run().settings.romwidth_given, 1);
 
   std::string long_word = "image" + std::string(300, 'x');
@@ -456,8 +456,8 @@ TEST_F(CommandFileOptionTest, WarningCarriesTheFileAndLine) {
 TEST_F(CommandFileOptionTest, WordValueRunsToTheNextBlank) {
   open_command_file("  a-b=c.hex next\n");
   EXPECT_EQ(parse("o"), "");
-  ASSERT_NE(current_run().settings.pending_names, nullptr);
-  EXPECT_STREQ(current_run().settings.pending_names->name, "a-b=c.hex");
+  ASSERT_NE(current_run().memcfg->pending_names, nullptr);
+  EXPECT_STREQ(current_run().memcfg->pending_names->name, "a-b=c.hex");
 }
 
 TEST_F(CommandFileOptionTest, ZeroWidthsAreIllegal) {
@@ -494,10 +494,10 @@ TEST_F(CommandFileOptionTest, QuotedFileNameIsTakenWhole) {
     std::string err = parse("O");
     EXPECT_EQ(err, *test.err == '\0' ? "" : "\"" + name_ + "\", " + test.err);
     if (test.name == nullptr) {
-      EXPECT_EQ(current_run().settings.pending_names, nullptr);
+      EXPECT_EQ(current_run().memcfg->pending_names, nullptr);
     } else {
-      ASSERT_NE(current_run().settings.pending_names, nullptr);
-      EXPECT_STREQ(current_run().settings.pending_names->name, test.name);
+      ASSERT_NE(current_run().memcfg->pending_names, nullptr);
+      EXPECT_STREQ(current_run().memcfg->pending_names->name, test.name);
     }
     EXPECT_EQ(next_token(current_run()), TOKEN_NAME);
     EXPECT_STREQ(current_run().cmdfile->token_value.text, test.next);

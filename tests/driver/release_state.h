@@ -13,8 +13,8 @@
 inline void release_driver_state() {
   if (current_run().coff->coff_file != nullptr) std::fclose(current_run().coff->coff_file);
   current_run().coff->coff_file = nullptr;
-  if (current_run().settings.map_file != nullptr) std::fclose(current_run().settings.map_file);
-  current_run().settings.map_file = nullptr;
+  if (current_run().map->map_file != nullptr) std::fclose(current_run().map->map_file);
+  current_run().map->map_file = nullptr;
   // The names and lists are the run's memory, which a fresh start frees.
   start_test_run();
 }

@@ -296,15 +296,15 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   add_section({.load_addr = 0x80, .size = 1});
   seal_sections();
   temp_dir map_dir;
-  current_run().settings.map_file = std::fopen((map_dir / "prog.map").c_str(), "w");
-  ASSERT_NE(current_run().settings.map_file, nullptr);
+  current_run().map->map_file = std::fopen((map_dir / "prog.map").c_str(), "w");
+  ASSERT_NE(current_run().map->map_file, nullptr);
   placing.owner = &specs[0];
   place(0x80, "3412");
   EXPECT_TRUE(next_range(current_run()));
   // The block waits until the section being placed is complete.
   write_finished_range_maps(current_run());
-  std::fclose(current_run().settings.map_file);
-  current_run().settings.map_file = nullptr;
+  std::fclose(current_run().map->map_file);
+  current_run().map->map_file = nullptr;
   std::string map = map_dir.read("prog.map");
   EXPECT_NE(map.find("00000000..000000ff  Page=0"), std::string::npos) << map;
   EXPECT_EQ(map.find("Page=1"), std::string::npos) << map;

@@ -29,13 +29,13 @@ class map_test : public testing::Test {
     current_run().settings.coff_name = const_cast<char*>("prog.out");
     current_run().boot.origin = 0;
     current_run().boot_table->next_addr = 0;
-    current_run().settings.map_file = open_memstream(&text_, &size_);
-    ASSERT_NE(current_run().settings.map_file, nullptr);
+    current_run().map->map_file = open_memstream(&text_, &size_);
+    ASSERT_NE(current_run().map->map_file, nullptr);
   }
 
   void TearDown() override {
-    if (current_run().settings.map_file != nullptr) std::fclose(current_run().settings.map_file);
-    current_run().settings.map_file = nullptr;
+    if (current_run().map->map_file != nullptr) std::fclose(current_run().map->map_file);
+    current_run().map->map_file = nullptr;
     std::free(text_);
     current_run().memcfg->range_list = nullptr;
     current_run().memcfg->section_list = nullptr;
@@ -44,7 +44,7 @@ class map_test : public testing::Test {
 
   // Everything written to the map so far.
   std::string map_text() {
-    std::fflush(current_run().settings.map_file);
+    std::fflush(current_run().map->map_file);
     return std::string(text_, size_);
   }
 

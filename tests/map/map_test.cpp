@@ -271,9 +271,9 @@ TEST_F(map_test, AdjacentStretchesJoin) {
 }
 
 TEST_F(map_test, WriteFailureAtCloseEndsTheRun) {
-  std::fclose(current_run().settings.map_file);
-  current_run().settings.map_file = std::fopen("/dev/full", "w");
-  ASSERT_NE(current_run().settings.map_file, nullptr);
+  std::fclose(current_run().map->map_file);
+  current_run().map->map_file = std::fopen("/dev/full", "w");
+  ASSERT_NE(current_run().map->map_file, nullptr);
   current_run().settings.map_name = const_cast<char*>("/dev/full");
   write_map_header(current_run(), current_run().boot_table->boot_format);
   EXPECT_STOP((void)close_map_file(current_run()), 1, "^>> error writing map file /dev/full\n$");

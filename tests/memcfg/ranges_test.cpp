@@ -596,7 +596,7 @@ TEST_P(range_naming_test, GivesEveryRangeTheFilesItNeeds) {
   ASSERT_EQ(list.size(), c.files.size());
   for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(used_files(list[i]), c.files[i]) << i;
   std::vector<std::string> left;
-  for (output_file* file = current_run().settings.pending_names; file != nullptr; file = file->next)
+  for (output_file* file = current_run().memcfg->pending_names; file != nullptr; file = file->next)
     left.emplace_back(file->name);
   EXPECT_EQ(left, c.pending_left);
   EXPECT_EQ(messages(), c.messages);
@@ -644,6 +644,17 @@ TEST_P(range_fatal_test, EndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, range_fatal_test, ::testing::ValuesIn(fatal_cases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// One check serves the options, whose values come unsigned, and the
+// directives, whose values come signed: 2^31 bits is a power of two as an
+// option value but a negative width in a directive.
+TEST(is_valid_width, TakesWholeBytesInPowersOfTwoFromOptionsAndDirectives) {
+  for (int64_t bits : std::initializer_list<int64_t>{8, 16, 32, 64, 1 << 30, 0x80000000u})
+    EXPECT_TRUE(is_valid_width(bits)) << bits;
+  for (int64_t bits : std::initializer_list<int64_t>{0, 1, 4, 12, 24, 48, -8, INT32_MIN})
+    EXPECT_FALSE(is_valid_width(bits)) << bits;
+  EXPECT_FALSE(is_valid_width(static_cast<int32_t>(0x80000000u)));
+}
 
 TEST(is_single_bit, HoldsForExactlyOneBit) {
   for (int32_t value : {1, 2, 8, 0x4000, 0x40000000, INT32_MIN})

@@ -121,6 +121,8 @@ struct target_spec {
   bool boot = false, cinit = false, placed = false;
 };
 
+constexpr size_t PIECE_BYTES = 16384;
+
 struct piece {
   int section;
   uint32_t address;
@@ -136,7 +138,12 @@ class model {
     set_boot_defaults();
     select_sections();
     set_byte_order();
-    for (const piece& p : pieces()) write_piece(p);
+    for (const piece& p : pieces()) {
+      if (p.address != c_.sections[p.section].load_addr && spec_of(p.section) &&
+          !is_cinit_table(c_.sections[p.section]))
+        facts_.several_pieces = true;
+      write_piece(p);
+    }
     if (warm_pending_)
       write_warm_table();
     else if (boot_state_ != 0)
@@ -343,8 +350,14 @@ class model {
       const target_spec* spec = spec_of(index);
       if (is_cinit_table(s)) {
         if (spec && spec->boot) add_records(index, out);
-      } else if (!s.bytes.empty()) {
-        out.push_back({index, s.load_addr, s.bytes});
+      } else {
+        // Pieces of at most 16384 bytes, each at the address of its first word.
+        for (size_t at = 0; at < s.bytes.size(); at += PIECE_BYTES) {
+          const size_t end = std::min(s.bytes.size(), at + PIECE_BYTES);
+          out.push_back({index,
+                         s.load_addr + static_cast<uint32_t>(at / 2),
+                         {s.bytes.begin() + at, s.bytes.begin() + end}});
+        }
       }
     }
     for (int index : order_) {
@@ -404,7 +417,7 @@ class model {
     const uint64_t drops_before = drops_;
     if (spec->cinit)
       start_boot_block(p.address, static_cast<uint32_t>(data.size() / 2));
-    else
+    else if (p.address == s.load_addr)
       start_boot_block(p.address, static_cast<uint32_t>((s.bytes.size() + 1) / 2));
     place_data(data, boot_next_, boot_page_);
     boot_next_ += units_for(static_cast<uint32_t>(data.size()), boot_memwidth_);
@@ -464,12 +477,15 @@ class model {
     if (layout_ != 48) return;
     facts_.boot_table = true;
     put_boot_word(boot_memwidth_ << 11 | 0xAA);
-    static const std::vector<uint32_t> registers[5] = {{0x7FFF, 0xF800},
-                                                       {0x18, 0x0, 0x1},
-                                                       {0x18, 0x3, 0x800, 0x10},
-                                                       {0x7FFF, 0xF800},
-                                                       {0x7FFF, 0xF800, 0}};
-    for (uint32_t value : registers[mode_]) put_boot_word(value);
+    enum { SPC, SPCE, ARR, BKR, TCSR, TRTA, SWWSR, BSCR, ZERO };
+    static const std::vector<int> registers[5] = {{SWWSR, BSCR},
+                                                  {SPC, TCSR, TRTA},
+                                                  {SPC, SPCE, ARR, BKR},
+                                                  {SWWSR, BSCR},
+                                                  {SWWSR, BSCR, ZERO}};
+    static const uint32_t defaults[8] = {0x18, 0x3, 0x800, 0x10, 0x0, 0x1, 0x7FFF, 0xF800};
+    for (int r : registers[mode_])
+      put_boot_word(r == ZERO ? 0 : c_.registers[r].value_or(defaults[r]));
     put_boot_word(entry_ >> 16);
     put_boot_word(entry_);
   }
@@ -748,6 +764,8 @@ std::string options_of(const image_case& c) {
   if (c.entry_option) o << " -e " << hex(*c.entry_option);
   if (!c.bootstrap.empty()) o << " -\"bootstrap=" << c.bootstrap << "\"";
   if (c.bootstrap_global) o << " -bootstrap_global";
+  for (int r = 0; r < 8; ++r)
+    if (c.registers[r]) o << " -" << REGISTER_OPTIONS[r] << " " << hex(*c.registers[r]);
   return o.str();
 }
 

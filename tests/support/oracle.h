@@ -93,7 +93,12 @@ struct image_case {
   std::optional<uint32_t> entry_option;  // -e with a number
   std::string bootstrap;                 // -bootstrap=name when not empty
   bool bootstrap_global = false;
+  // -spc, -spce, -arr, -bkr, -tcsr, -trta, -swwsr, -bscr, in this order.
+  std::optional<uint32_t> registers[8];
 };
+
+constexpr const char* REGISTER_OPTIONS[8] = {"spc",  "spce", "arr",   "bkr",
+                                             "tcsr", "trta", "swwsr", "bscr"};
 
 // One data byte of a file as a reader gives it: the address of its unit,
 // in the bits the format's address field holds, its index within the
@@ -128,8 +133,9 @@ struct case_facts {
   bool dropped = false;    // data that fell behind, outside every range or off a word
   bool truncated = false;  // an address beyond the format's address field
   bool several_ranges = false;
-  bool crc = false;          // a range holds a CRC
-  bool crc_refused = false;  // a section or the boot table lies on a CRC's words
+  bool several_pieces = false;  // a section handed over in more than one piece
+  bool crc = false;             // a range holds a CRC
+  bool crc_refused = false;     // a section or the boot table lies on a CRC's words
 };
 
 struct expectation {

@@ -78,34 +78,34 @@ struct placement_target {
 // Where a section goes: inside a range, across its end, into a gap,
 // before the first or after the last range, onto the one before it.
 placement_target target_for(draw& d, const image_case& c, const std::vector<placement_target>& done,
-                            uint32_t align) {
+                            uint32_t grain) {
   const range& r = c.ranges[d.below(static_cast<uint32_t>(c.ranges.size()))];
   const uint32_t end = r.origin + r.length;
   uint32_t address;
   switch (d.below(10)) {
     case 0:  // across the range's end
-      address = end - std::min<uint32_t>(r.length, 4 * (1 + d.below(6)));
+      address = end - std::min<uint32_t>(r.length, grain * (1 + d.below(24 / grain)));
       break;
     case 1:  // just after the range: a gap or the next range
-      address = end + 4 * d.below(8);
+      address = end + grain * d.below(32 / grain);
       break;
     case 2:  // before the range
-      address = r.origin >= 0x40 ? r.origin - 4 * (1 + d.below(12)) : r.origin;
+      address = r.origin >= 0x40 ? r.origin - grain * (1 + d.below(48 / grain)) : r.origin;
       break;
     case 3:  // onto an earlier section
       if (!done.empty()) {
         const placement_target& t = done[d.below(static_cast<uint32_t>(done.size()))];
-        return {t.page, t.address + 4 * d.below(6)};
+        return {t.page, t.address + grain * d.below(24 / grain)};
       }
       [[fallthrough]];
     default:
-      address = r.origin + 4 * d.below(std::max<uint32_t>(1, r.length / 4));
+      address = r.origin + grain * d.below(std::max<uint32_t>(1, r.length / grain));
   }
-  address -= address % align;
+  address -= address % grain;
   return {r.page, address};
 }
 
-void draw_ranges(draw& d, image_case& c, uint32_t mw_bits, uint32_t rw_bits) {
+void draw_ranges(draw& d, image_case& c, uint32_t mw_bits, uint32_t rw_bits, uint32_t grain) {
   const uint32_t base =
       d.pick<uint32_t>({0x0, 0x100, 0x800, 0x1000, 0xFF80, 0x12340, 0xFFFF00, 0x1FFFF40});
   const uint32_t count = 1 + d.below(3);
@@ -115,9 +115,9 @@ void draw_ranges(draw& d, image_case& c, uint32_t mw_bits, uint32_t rw_bits) {
     range r;
     r.name = named("R", i, "");
     r.page = second_page && i == count - 1 ? 1 : 0;
-    if (r.page == 1 && i > 0 && c.ranges.back().page == 0) cursor = base + 4 * d.below(16);
-    r.origin = cursor + (i == 0 ? 0 : 4 * d.pick<uint32_t>({0, 0, 1, 3, 8}));
-    r.length = 4 * (8 + d.below(40));
+    if (r.page == 1 && i > 0 && c.ranges.back().page == 0) cursor = base + grain * d.below(16);
+    r.origin = cursor + (i == 0 ? 0 : grain * d.pick<uint32_t>({0, 0, 1, 3, 8}));
+    r.length = grain * (32 / grain + d.below(160 / grain));
     if (d.chance(50)) r.memwidth = static_cast<int>(mw_bits);
     r.romwidth = static_cast<int>(rw_bits);
     if (d.chance(25)) r.fill = d.two_bytes();
@@ -206,13 +206,15 @@ image_case random_case(uint64_t seed, uint64_t index) {
   // widths up to 16 bits.
   const bool cinit = !wide && default_dw <= 2 && d.chance(16);
 
-  draw_ranges(d, c, mw_bits, rw_bits);
+  // Addresses and lengths in memory wider than 16 bits are multiples of 4,
+  // so that memory words begin on their own boundaries (some cases move a
+  // section off them on purpose); in narrower memory they fall anywhere,
+  // often enough, to make gaps, overlaps and range ends of every parity.
+  const uint32_t grain = wide ? 4 : d.pick<uint32_t>({1, 1, 2, 4});
+  draw_ranges(d, c, mw_bits, rw_bits, grain);
   c.sections_directive = !d.chance(15);
   if (!c.sections_directive && boot) c.boot_all = true;
 
-  // Addresses are multiples of 4, so that memory words of any width and
-  // data wider than the memory begin on their own boundaries; some cases
-  // move a section off them on purpose.
   std::vector<placement_target> done;
   const uint32_t nsections = 1 + d.below(4);
   for (uint32_t i = 0; i < nsections; ++i) {
@@ -221,7 +223,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
     if (c.sections_directive && d.chance(35)) s.datawidth = d.pick<int>({8, 16, 16, 32});
     uint32_t dw = s.datawidth ? static_cast<uint32_t>(s.datawidth) / 8 : default_dw;
     if (boot && dw > 2) s.datawidth = 16, dw = 2;
-    placement_target t = target_for(d, c, done, 4);
+    placement_target t = target_for(d, c, done, grain);
     if (d.chance(8)) t.address += wide ? 1 + d.below(3) : 1;  // off a word or a datum
     if (c.sections_directive && boot && (i == 0 || d.chance(40))) s.boot = true;
     const bool given = c.sections_directive && !s.boot && d.chance(70);
@@ -230,7 +232,10 @@ image_case random_case(uint64_t seed, uint64_t index) {
     // address: choose that so as to land on the target.
     uint32_t load_addr = given ? 0x4000 + 0x100 * i : load_address_for(t.address, dw, mw);
     if (!c.sections_directive) s.datawidth = 0;
-    const uint32_t words = 8 * (1 + d.below(10));
+    // A few sections come in two pieces of the loader's buffer (widths of
+    // at most 16 bits, where every rule maps the second piece alike).
+    uint32_t words = wide ? 8 * (1 + d.below(10)) : 1 + d.below(80);
+    if (!wide && dw <= 2 && d.chance(3)) words = 8192 + d.below(300);
     section sec{s.name,
                 load_addr,
                 static_cast<uint16_t>(t.page),
@@ -242,7 +247,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
     if (!s.boot) done.push_back(t);
   }
   if (cinit) {
-    const placement_target t = target_for(d, c, done, 4);
+    const placement_target t = target_for(d, c, done, grain);
     if (draw_cinit(d, c, t, default_dw, mw))
       c.specs.push_back({".cinit", std::nullopt, boot && d.chance(50), 0});
   }
@@ -258,6 +263,8 @@ image_case random_case(uint64_t seed, uint64_t index) {
     if (d.chance(30)) c.entry_option = d.two_bytes();
     c.warm = warm;
     if (warm) c.mode = MODE_NONE;
+    for (auto& r : c.registers)
+      if (d.chance(15)) r = d.two_bytes();
   }
   if (c.image && !cinit && d.chance(30)) add_crc(d, c);
   if (boot && c.sections_directive && d.chance(20)) {
@@ -269,6 +276,16 @@ image_case random_case(uint64_t seed, uint64_t index) {
       c.bootstrap_global = d.chance(50);
     }
   }
+  // The ROM width as an option instead of in the ranges; no ROMS directive
+  // at all, and the two ranges of the whole address space.
+  if (d.chance(30) && (!tagged || rw_bits == 16)) {
+    c.romwidth = static_cast<int>(rw_bits);
+    for (range& r : c.ranges) r.romwidth = 0;
+  }
+  if (!c.image && d.chance(10)) {
+    c.ranges.clear();
+    if (!tagged || rw_bits == 16) c.romwidth = static_cast<int>(rw_bits);
+  }
   return c;
 }
 
@@ -279,7 +296,9 @@ std::vector<std::string> features_of(const image_case& c, const case_facts& fact
   std::vector<std::string> out = {std::string("format ") + formats[c.format]};
   std::set<std::string> pairs;
   const int least = c.format == ROW_TAGGED ? 16 : 8;
-  for (const range& r : c.ranges) {
+  std::vector<range> ranges = c.ranges;
+  if (ranges.empty()) ranges.resize(1);
+  for (const range& r : ranges) {
     const int mw = std::max(least, r.memwidth ? r.memwidth : c.memwidth ? c.memwidth : 16);
     const int rw = std::max(least, r.romwidth ? r.romwidth : c.romwidth ? c.romwidth : 8);
     pairs.insert("memory " + std::to_string(mw) + " ROM " + std::to_string(rw));
@@ -294,6 +313,8 @@ std::vector<std::string> features_of(const image_case& c, const case_facts& fact
   if (facts.dropped) out.push_back("dropped data");
   if (facts.truncated) out.push_back("truncated addresses");
   if (facts.several_ranges) out.push_back("several ranges");
+  if (c.ranges.empty()) out.push_back("no ROMS directive");
+  if (facts.several_pieces) out.push_back("section in two pieces");
   if (facts.crc) out.push_back(facts.crc_refused ? "CRC refused" : "CRC");
   return out;
 }
