@@ -1,7 +1,5 @@
 /* two_banks.cmd -- run in examples/ as:  coffhex prog.out two_banks.cmd
-   Two banks of 32K words at 0x0000 and 0x8000, each on two 8-bit EPROMs
-   (low byte, high byte); every word written, unused ones 0xFFFF; each
-   file's addresses from 0.  The data of page 1 are not for the EPROMs. */
+   Two banks of 32K words, each on two 8-bit EPROMs. */
 -i
 -image
 -zero
