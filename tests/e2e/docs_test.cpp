@@ -392,6 +392,7 @@ const moved_part moved_parts[] = {
     {"README.md", "<!-- example sums -->"},
     {"README.md", "<!-- example strict-fails -->"},
     {"README.md", "<!-- example read-back -->"},
+    {"README.md", "<!-- example binary-eproms -->"},
     {"README.md", "![Memory picture of the two-EPROM example]"},
     // tables
     {"docs/reference.md", "| Option | Value | Default | Effect |"},

@@ -236,7 +236,7 @@ TEST(JsonMap, WarmTableDocumentWhole) {
   "schema_version": 2,
   "program": {"name": "coffhex", "version": "3.70"},
   "input": {"file": "prog.out", "coff_version": 2, "target": 153, "entry_point": null},
-  "output": {"format": "ASCII-Hex", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 8, "byte_order": "LS", "image": false, "zero": false, "byte": false, "strict": false},
+  "output": {"format": "ASCII-Hex", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 8, "byte_order": "LS", "image": false, "zero": false, "byte": false, "strict": false, "crlf": false, "reclen": null},
   "boot_table": {
     "layout": 45,
     "mode": "warm",
@@ -613,9 +613,10 @@ TEST(MemoryPicture, EscapesNamesAndShortensLongLabels) {
   const char* expected[] = {
       "<title>coffhex memory map of dir/a &lt;b&gt; &amp; &quot;c&quot;.out</title>",
       ">R&amp;D &lt;&quot;x&quot;&gt;  00000000..000000ff</text>",
-      ">\\x1b[31m.red\\\\x7f</text>",
-      ">\xc2\xb5s \\xff\\xfe</text>",
-      ">.a_section_name_far_too_long_for_...</text>",
+      // Each label ends in its size, which a long name gives way to.
+      ">\\x1b[31m.red\\\\x7f, 8 words</text>",
+      ">\xc2\xb5s \\xff\\xfe, 8 words</text>",
+      ">.a_section_name_far_too_..., 8 words</text>",
       "<title>.a_section_name_far_too_long_for_its_band  00000010..00000017</title>",
   };
   for (const char* piece : expected) {
