@@ -100,6 +100,8 @@ void report_unplaceable(conversion& cv, uint32_t addr, const placed_words& words
 // What the map is handed of the run, and the COFF load address and size of
 // a section spec (none without a matched section).
 run_facts facts_of_run(const conversion& cv);
+// The checksums kept of an output file, or null.
+const file_checksums* checksums_of(const conversion& cv, const output_file& file);
 section_extent coff_section_extent(const section_spec& spec);
 
 // Writes the map blocks of the ranges finished so far. Called when the
@@ -203,6 +205,8 @@ struct engine_state {
   };
   lane_sum lane_sums[MAX_LANES]{};
   bool sums_wanted = false;
+  // The checksums of every output file written (when sums_wanted).
+  file_checksum_table file_sums;
 
   // The placement record of the run.
   placement_record placement;

@@ -259,8 +259,9 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
     lane.stream.set_crlf(cv.settings.crlf && !row.raw_image);
     cv.engine->lane_sums[k] = {};
     if (cv.engine->sums_wanted) {
-      file->sums = file_checksums{};
-      cv.engine->lane_sums[k].into = &file->sums;
+      file_checksums& sums = cv.engine->file_sums[file];
+      sums = file_checksums{};
+      cv.engine->lane_sums[k].into = &sums;
     }
     if (lane_recorder* recorder = cv.engine->recorder)
       recorder->open_lane(

@@ -89,11 +89,12 @@ class engine_test : public ::testing::Test {
   void record_writer_calls() { current_run().engine->lane_writer = record_call; }
 
   temp_dir dir;
-  std::deque<memory_range> ranges;
+  // The ranges added, in their order (records of the run).
+  std::vector<memory_range*> ranges;
   std::deque<std::string> names;
-  std::deque<output_file> file_records;
   std::vector<section_header> headers;
-  std::deque<section_spec> specs;
+  // The specs added, in list order (records of the run).
+  std::vector<section_spec*> specs;
   // The slot in headers of each spec's section.
   std::vector<size_t> spec_slots;
 };
