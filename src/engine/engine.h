@@ -184,13 +184,14 @@ struct engine_state {
   output_lane lanes[MAX_LANES]{};
   // Where the lanes send their records: null for the selected format's
   // writer; a test may record the calls instead.
-  record_writer lane_writer = nullptr;
+  const record_writer* lane_writer = nullptr;
   // Names the lanes were opened with, for the write check at close.
   const char* lane_names[MAX_LANES] = {};
-  // The writer that serves the open range's files, and its run writer when
-  // it has one and no test has put a writer of its own in its place.
-  record_writer active_writer = nullptr;
-  run_writer active_run = nullptr;
+  // The writer that serves the open range's files: the selected format
+  // row's, or the one a test put in its place; and its run function, when
+  // it has one that may serve (not under -reclen, nor for a test's writer).
+  const record_writer* active_writer = nullptr;
+  bool (*active_run)(output_lane& lane, const lane_run& run) = nullptr;
 
   // -verify and -compare: what each lane hands to its writer, for the
   // read-back or the comparison. Set by the run sequence, which owns it,

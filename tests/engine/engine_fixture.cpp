@@ -20,7 +20,7 @@ void engine_test::SetUp() {
 }
 
 void engine_test::restart() {
-  const bool recording = current_run().engine->lane_writer == record_call;
+  const bool recording = current_run().engine->lane_writer == &call_recorder;
   reset_engine_state();
   placing = {nullptr, word_kind::section_data};
   ranges.clear();
@@ -155,33 +155,42 @@ spec_progress engine_test::progress(const section_spec& spec) const {
   return found ? *found : spec_progress{};
 }
 
-void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                              uint32_t rom_addr) {
-  std::string text = std::to_string(&lane - current_run().engine->lanes) + " ";
+namespace {
+
+void record(const output_lane& lane, const std::string& call) {
+  engine_test::calls.push_back(std::to_string(&lane - current_run().engine->lanes) + " " + call);
+}
+
+std::string at(uint32_t rom_addr) {
   char addr[16];
   std::snprintf(addr, sizeof addr, "@%04x", rom_addr);
-  switch (kind) {
-    case REC_OPEN:
-      text += "open";
-      break;
-    case REC_START:
-      text += std::string("start") + addr;
-      break;
-    case REC_DATA:
-      text += std::string("data") + addr + ":" + hex_of(bytes, count);
-      break;
-    case REC_END:
-      text += "end";
-      break;
-    case REC_CLOSE:
-      text += "close";
-      break;
-  }
-  // Records keep the lane's line busy, as a writer's pending text would.
-  if (kind == REC_DATA && lane.cur == lane.line) lane.cur = lane.line + 1;
-  if (kind == REC_END) lane.cur = lane.line;
-  calls.push_back(text);
+  return addr;
 }
+
+void record_open(output_lane& lane) { record(lane, "open"); }
+void record_start(output_lane& lane, uint32_t rom_addr) { record(lane, "start" + at(rom_addr)); }
+// Records keep the lane's line busy, as a writer's pending text would.
+bool record_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
+  if (lane.cur == lane.line) lane.cur = lane.line + 1;
+  record(lane, "data" + at(rom_addr) + ":" + hex_of(bytes, static_cast<size_t>(count)));
+  return true;
+}
+void record_end(output_lane& lane) {
+  lane.cur = lane.line;
+  record(lane, "end");
+}
+void record_close(output_lane& lane) { record(lane, "close"); }
+
+}  // namespace
+
+// No run function: the engine hands the recorder one word at a time.
+const record_writer engine_test::call_recorder = {.rec_open = record_open,
+                                                  .rec_start = record_start,
+                                                  .rec_data = record_data,
+                                                  .rec_end = record_end,
+                                                  .rec_close = record_close,
+                                                  .rec_run = nullptr,
+                                                  .variant = 0};
 
 std::string hex_of(const uint8_t* bytes, size_t n) {
   static const char digits[] = "0123456789ABCDEF";

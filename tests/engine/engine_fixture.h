@@ -38,6 +38,13 @@ struct section_setup {
 };
 
 class engine_test : public ::testing::Test {
+ public:
+  // Every record-writer call since the set-up, one line each:
+  //   open/start@addr/data@addr:HEX/end/close, prefixed by the lane number.
+  static std::vector<std::string> calls;
+  // A writer that records its calls there.
+  static const record_writer call_recorder;
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -81,12 +88,7 @@ class engine_test : public ::testing::Test {
     return dir.read(name);
   }
 
-  // Every record-writer call since the set-up, one line each:
-  //   open/start@addr/data@addr:HEX/end/close, prefixed by the lane number.
-  static std::vector<std::string> calls;
-  static void record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                          uint32_t rom_addr);
-  void record_writer_calls() { current_run().engine->lane_writer = record_call; }
+  void record_writer_calls() { current_run().engine->lane_writer = &call_recorder; }
 
   temp_dir dir;
   // The ranges added, in their order (records of the run).
