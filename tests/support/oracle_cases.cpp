@@ -224,6 +224,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
     uint32_t dw = s.datawidth ? static_cast<uint32_t>(s.datawidth) / 8 : default_dw;
     if (boot && dw > 2) s.datawidth = 16, dw = 2;
     placement_target t = target_for(d, c, done, grain);
+    if (d.chance(3)) t.page = 2;                              // a page no range is on
     if (d.chance(8)) t.address += wide ? 1 + d.below(3) : 1;  // off a word or a datum
     if (c.sections_directive && boot && (i == 0 || d.chance(40))) s.boot = true;
     const bool given = c.sections_directive && !s.boot && d.chance(70);
@@ -286,6 +287,12 @@ image_case random_case(uint64_t seed, uint64_t index) {
     c.ranges.clear();
     if (!tagged || rw_bits == 16) c.romwidth = static_cast<int>(rw_bits);
   }
+  // Names from -o for the files that no range names, some left over.
+  if (d.chance(20)) {
+    const uint32_t count = d.below(6);
+    for (uint32_t i = 0; i < count; ++i) c.output_names.push_back(named("o", i, ".hex"));
+  }
+  if (c.format == ROW_GENERIC && d.chance(50)) c.olength = static_cast<int>(1 + d.below(40));
   return c;
 }
 
