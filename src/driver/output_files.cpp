@@ -317,7 +317,19 @@ bool check_output_space(conversion& cv) {
   return true;
 }
 
-std::FILE* open_output(conversion& cv, const char* name) {
+namespace {
+
+// Where an output comes in the order of renaming: the hex files first, in
+// the order their ranges and lanes opened them, then the reports.
+int commit_rank(const conversion& cv, const std::string& name) {
+  const conversion_settings_record& settings = cv.settings;
+  if (settings.map_name != nullptr && name == settings.map_name) return 1;
+  if (settings.json_name != nullptr && name == settings.json_name) return 2;
+  if (settings.svg_name != nullptr && name == settings.svg_name) return 3;
+  return 0;
+}
+
+std::FILE* open_output_file(conversion& cv, const char* name) {
   resolved_name resolved = resolve(cv, name);
   if (resolved.error != 0) {
     errno = resolved.error;
@@ -331,18 +343,80 @@ std::FILE* open_output(conversion& cv, const char* name) {
   return open_temporary(cv, name, resolved.path, resolved.info.st_mode & 01777);
 }
 
+ssize_t write_report(void* cookie, const char* bytes, size_t size) {
+  auto* report = static_cast<report_writing*>(cookie);
+  const size_t written = std::fwrite(bytes, 1, size, report->file);
+  report->record.add(bytes, written);
+  if (written == 0 && size != 0) return -1;
+  return static_cast<ssize_t>(written);
+}
+
+int close_report(void* cookie) {
+  auto* report = static_cast<report_writing*>(cookie);
+  const int result = std::fclose(report->file);
+  report->file = nullptr;
+  return result;
+}
+
+// The stream a report is written through: every byte goes on to the file
+// and into the report's record, so that -verify can read the file back.
+std::FILE* recorded_report(conversion& cv, const char* name, std::FILE* file) {
+  auto report = std::make_unique<report_writing>();
+  report->name = name;
+  report->file = file;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  report->stream = fopencookie(report.get(), "w", {nullptr, write_report, nullptr, close_report});
+  if (report->stream == nullptr) {
+    abandon_output(cv, file);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  for (pending_output& output : cv.driver->pending)
+    if (output.file == file) output.file = report->stream;
+  std::FILE* stream = report->stream;
+  cv.driver->reports.push_back(std::move(report));
+  return stream;
+}
+
+}  // namespace
+
+std::FILE* open_output(conversion& cv, const char* name) {
+  std::FILE* file = open_output_file(cv, name);
+  if (file == nullptr || commit_rank(cv, name) == 0) return file;
+  return recorded_report(cv, name, file);
+}
+
+namespace {
+
+// The record of a report whose stream is to be closed for good, taken out
+// of the run's list; it must outlive the closing, which writes into it.
+std::unique_ptr<report_writing> take_report(conversion& cv, std::FILE* stream) {
+  std::vector<std::unique_ptr<report_writing>>& reports = cv.driver->reports;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    if (reports[i]->stream != stream) continue;
+    std::unique_ptr<report_writing> taken = std::move(reports[i]);
+    reports.erase(reports.begin() + static_cast<std::ptrdiff_t>(i));
+    return taken;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void abandon_output(conversion& cv, std::FILE* file) {
   std::vector<pending_output>& pending = cv.driver->pending;
   // The stream being abandoned is open, so no later entry can carry the
   // same stream address: the last entry with it is its own.
   for (size_t i = pending.size(); i-- > 0;) {
     if (pending[i].file != file) continue;
+    const std::unique_ptr<report_writing> report = take_report(cv, file);
     std::fclose(file);
     unlink(pending[i].temp_path.c_str());
     release_temporary(pending[i].slot);
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
+  const std::unique_ptr<report_writing> report = take_report(cv, file);
   std::fclose(file);
 }
 
@@ -352,20 +426,6 @@ std::unordered_map<std::string, std::string> temporaries_by_name(const conversio
     temporaries[output.name] = output.temp_path;
   return temporaries;
 }
-
-namespace {
-
-// Where an output comes in the order of renaming: the hex files first, in
-// the order their ranges and lanes opened them, then the reports.
-int commit_rank(const conversion& cv, const std::string& name) {
-  const conversion_settings_record& settings = cv.settings;
-  if (settings.map_name != nullptr && name == settings.map_name) return 1;
-  if (settings.json_name != nullptr && name == settings.json_name) return 2;
-  if (settings.svg_name != nullptr && name == settings.svg_name) return 3;
-  return 0;
-}
-
-}  // namespace
 
 bool commit_outputs(conversion& cv) {
   cleanup_signals_held held;

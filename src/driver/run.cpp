@@ -86,16 +86,29 @@ std::vector<file_use> files_of_the_run(const conversion& cv) {
   return uses;
 }
 
+// What -verify has read back so far.
+struct verify_tally {
+  int files = 0;
+  int reports = 0;
+  unsigned long data_bytes = 0;
+};
+
+void print_verified(conversion& cv, const verify_tally& tally) {
+  std::FILE* out = run_out(cv);
+  std::fprintf(out, "verified %d output %s", tally.files, tally.files == 1 ? "file" : "files");
+  if (tally.reports != 0)
+    std::fprintf(out, " and %d %s", tally.reports, tally.reports == 1 ? "report" : "reports");
+  std::fprintf(out, ": %lu data bytes\n", tally.data_bytes);
+}
+
 // -verify: every hex output file is read back (its temporary while it has
 // one) and compared with what its lane handed to the writer. False when a
 // file differs or cannot be read; every such file is reported. A test's
 // read-back hook sees each file just before it is read back.
-bool verify_outputs(conversion& cv, const verify_recorder& recorder) {
+bool verify_outputs(conversion& cv, const verify_recorder& recorder, verify_tally& tally) {
   const std::unordered_map<std::string, std::string> temporaries = temporaries_by_name(cv);
   const written_file_hook& hook = cv.read_back_hook;
   bool all_match = true;
-  int verified = 0;
-  unsigned long data_bytes = 0;
   for (const expected_file& file : recorder.files()) {
     // A file without a temporary is written as it is opened (a pipe, a
     // device, a descriptor of the process): there is nothing to read back.
@@ -109,8 +122,8 @@ bool verify_outputs(conversion& cv, const verify_recorder& recorder) {
     const verify_outcome result = verify_file(cv, file, path);
     switch (result.status) {
       case VERIFY_OK:
-        ++verified;
-        data_bytes += static_cast<unsigned long>(result.data_bytes);
+        ++tally.files;
+        tally.data_bytes += static_cast<unsigned long>(result.data_bytes);
         break;
       case VERIFY_NOT_REGULAR:
         emit_message(cv, SEV_WARNING, "cannot verify %s (not a regular file)", file.name.c_str());
@@ -123,8 +136,34 @@ bool verify_outputs(conversion& cv, const verify_recorder& recorder) {
         break;
     }
   }
-  if (all_match && !cv.settings.quiet)
-    std::fprintf(run_out(cv), "verified %d output files: %lu data bytes\n", verified, data_bytes);
+  return all_match;
+}
+
+// -verify of the reports, once they are written: the map, the JSON map
+// and the memory picture are read back and compared with what was written
+// to them; then the last line counts what was read back.
+bool verify_reports(conversion& cv, verify_tally& tally) {
+  const std::unordered_map<std::string, std::string> temporaries = temporaries_by_name(cv);
+  const written_file_hook& hook = cv.read_back_hook;
+  bool all_match = true;
+  for (const std::unique_ptr<report_writing>& report : cv.driver->reports) {
+    const char* name = report->name.c_str();
+    const auto temporary = temporaries.find(report->name);
+    if (temporary == temporaries.end()) {
+      emit_message(cv, SEV_WARNING, "cannot verify %s (not a regular file)", name);
+      continue;
+    }
+    const char* path = temporary->second.c_str();
+    if (hook.call != nullptr) hook.call(hook.context, path, name);
+    unsigned long line = 0;
+    if (!report->record.compare(path, line) || line != 0) {
+      emit_message(cv, SEV_ERROR, "verification failed: %s, line %lu", name, line);
+      all_match = false;
+    } else {
+      ++tally.reports;
+    }
+  }
+  if (all_match && !cv.settings.quiet) print_verified(cv, tally);
   return all_match;
 }
 
@@ -200,12 +239,17 @@ int convert(conversion& cv, int argc, char** argv) {
   if (cv.settings.sums && !cv.settings.quiet) print_file_sums(cv);
   // Files that differ from what was meant are not put in place: the run
   // ends early, as any run that does not finish.
-  if (recorder && !verify_outputs(cv, *recorder)) {
+  verify_tally tally;
+  if (recorder && !verify_outputs(cv, *recorder, tally)) {
     stop_with_status(cv, 1);
     return 0;
   }
   cv.engine->recorder = nullptr;
   if (!write_run_reports(cv, facts_of_run(cv))) return 0;
+  if (recorder && !verify_reports(cv, tally)) {
+    stop_with_status(cv, 1);
+    return 0;
+  }
   // The last step before the files are put in place, so that every
   // message of the run, the read-back's and the reports' too, counts.
   if (cv.settings.strict && !cv.messages.empty())

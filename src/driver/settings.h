@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "base/settings.h"
 #include "cmdfile/cmdfile.h"
 #include "driver/output_files.h"
+#include "verify/verify.h"
 
 // Where an option word came from: parse_option reads its value from the
 // next command-line argument or from the command file being parsed.
@@ -41,6 +43,16 @@ void print_banner(conversion& cv);
 int command_files_read(const conversion& cv);
 const char* command_file_read(const conversion& cv, int index);
 
+// A report being written (the map, the JSON map, the memory picture): its
+// stream passes every byte to the file and into the record, against which
+// -verify reads the file back.
+struct report_writing {
+  std::string name;             // as given
+  std::FILE* stream = nullptr;  // what the report is written to
+  std::FILE* file = nullptr;    // the file (or temporary) under it
+  text_record record;
+};
+
 // The driver's records of one run.
 struct driver_state {
   driver_state() = default;
@@ -61,4 +73,6 @@ struct driver_state {
   std::vector<std::string> command_files;
   // The outputs being written into temporaries, in the order opened.
   std::vector<pending_output> pending;
+  // The reports opened so far, in order.
+  std::vector<std::unique_ptr<report_writing>> reports;
 };

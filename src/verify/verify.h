@@ -8,6 +8,7 @@
 // where its checkpoint begins.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -118,3 +119,25 @@ struct read_outcome {
 // Reads a file of the given format through its reader alone.
 read_outcome read_output_file(int format, const char* path, const lane_geometry& geometry,
                               byte_visitor visit, void* context);
+
+// What a report (the map, the JSON map, the memory picture) was meant to
+// hold: the bytes written to it, kept as a digest of every
+// CHECKPOINT_BYTES and the line each such stretch begins on.
+class text_record {
+ public:
+  void add(const char* bytes, size_t n);
+  // Reads the file at path and compares it with what was added: true with
+  // line 0 when it holds exactly that, true with the line where the first
+  // differing stretch begins when it does not; false when it cannot be read.
+  bool compare(const char* path, unsigned long& line) const;
+
+ private:
+  struct stretch {
+    uint64_t digest;
+    unsigned long line;
+  };
+  std::vector<stretch> closed_;
+  stretch open_{0, 1};
+  size_t open_bytes_ = 0;
+  unsigned long line_ = 1;
+};

@@ -89,8 +89,8 @@ void run_case(case_run& run, const verify_case& c, const std::vector<std::string
 }
 
 std::string verified_line(int files, unsigned long data_bytes) {
-  return "verified " + std::to_string(files) + " output files: " + std::to_string(data_bytes) +
-         " data bytes\n";
+  return "verified " + std::to_string(files) + (files == 1 ? " output file: " : " output files: ") +
+         std::to_string(data_bytes) + " data bytes\n";
 }
 
 class VerifyRun : public testing::TestWithParam<verify_case> {};
@@ -167,7 +167,7 @@ TEST(VerifyOption, DeviceCannotBeVerified) {
 
   result = run_coffhex(dir, {"-i", "-verify", "-o", "/dev/null", "-o", "odd.hex", "prog.out"});
   EXPECT_EQ(result.err, ">> WARNING: cannot verify /dev/null (not a regular file)\n");
-  EXPECT_TRUE(result.out.ends_with("\nverified 1 output files: 116 data bytes\n")) << result.out;
+  EXPECT_TRUE(result.out.ends_with("\nverified 1 output file: 116 data bytes\n")) << result.out;
 }
 
 // Two dashes make it the second-dash word --v: loader details, no

@@ -1,0 +1,68 @@
+// Reports are compared byte for byte through digests of 4 KiB stretches:
+// the report is never held in memory, and a difference is named by the
+// line where its stretch begins.
+#include <cstdio>
+#include <memory>
+
+#include "verify/verify.h"
+
+namespace {
+
+constexpr uint64_t OFFSET_BASIS = 0xCBF29CE484222325ull;
+constexpr uint64_t PRIME = 0x100000001B3ull;
+
+struct file_closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// One stretch of a text being digested, and the line after it.
+struct digesting {
+  uint64_t digest = OFFSET_BASIS;
+  unsigned long line;
+  void add(unsigned char byte) {
+    digest = (digest ^ byte) * PRIME;
+    if (byte == '\n') ++line;
+  }
+};
+
+}  // namespace
+
+void text_record::add(const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (open_bytes_ == 0) open_ = {OFFSET_BASIS, line_};
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    open_.digest = (open_.digest ^ byte) * PRIME;
+    if (byte == '\n') ++line_;
+    if (++open_bytes_ == CHECKPOINT_BYTES) {
+      closed_.push_back(open_);
+      open_bytes_ = 0;
+    }
+  }
+}
+
+bool text_record::compare(const char* path, unsigned long& line) const {
+  std::unique_ptr<std::FILE, file_closer> file(std::fopen(path, "rb"));
+  if (!file) return false;
+  const size_t expected_stretches = closed_.size() + (open_bytes_ != 0 ? 1 : 0);
+  unsigned long next_line = 1;
+  char buffer[CHECKPOINT_BYTES];
+  for (size_t i = 0;; ++i) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    if (std::ferror(file.get())) return false;
+    digesting stretch{OFFSET_BASIS, next_line};
+    for (size_t k = 0; k < n; ++k) stretch.add(static_cast<unsigned char>(buffer[k]));
+    line = next_line;
+    next_line = stretch.line;
+    if (n == 0) {
+      // The file ends: it must end where the text did.
+      if (i != expected_stretches) return true;
+      line = 0;
+      return true;
+    }
+    if (i >= expected_stretches) return true;
+    const bool last = i == closed_.size();
+    const struct stretch& meant = last ? open_ : closed_[i];
+    const size_t meant_bytes = last ? open_bytes_ : CHECKPOINT_BYTES;
+    if (n != meant_bytes || stretch.digest != meant.digest) return true;
+  }
+}
