@@ -58,6 +58,10 @@ struct conversion {
   // Every warning and error given so far, in order; emit_message adds to
   // it during the whole run, the JSON map lists them.
   std::vector<run_message> messages;
+  // -compare: the result of every file compared, in the order of closing,
+  // for the JSON map; filled by the run sequence once the conversion is
+  // done.
+  std::vector<file_comparison> comparisons;
   written_file_hook read_back_hook{nullptr, nullptr};
   // Where a message was given: the command file being read and its line
   // (the lexer's records), when a command file is being read.

@@ -14,6 +14,16 @@ struct conversion;
 // The format table row of Extended Tektronix, the default format.
 constexpr int32_t DEFAULT_FORMAT = 7;
 
+// What -compare found for one file (the JSON map's "compare").
+struct file_comparison {
+  std::string name;
+  uint64_t matched;
+  uint64_t differing;
+  uint64_t only_in_file;
+  uint64_t only_in_conversion;
+  bool missing;
+};
+
 // Value of an unsigned address or length field that was not given.
 constexpr uint32_t NOT_GIVEN = 0xFFFFFFFFu;
 
@@ -44,6 +54,7 @@ struct conversion_settings_record {
   int32_t verify = 0;          // -verify
   int32_t sums = 0;            // -sums
   int32_t strict = 0;          // -strict: a warning or error fails the run at its end
+  int32_t compare = 0;         // -compare: existing files are compared, none is written
   char* map_name = nullptr;    // -map: the map file's name, or null
   char* json_name = nullptr;   // -json: the JSON map written at the end, or null
   char* svg_name = nullptr;    // -svg: the memory picture written at the end, or null

@@ -80,8 +80,9 @@ std::vector<file_use> files_of_the_run(const conversion& cv) {
   for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next) {
     const output_file* file = range->files;
     for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next)
-      uses.push_back(
-          {file->name, "output file " + std::to_string(i + 1) + " of range " + range->name, true});
+      uses.push_back({file->name,
+                      "output file " + std::to_string(i + 1) + " of range " + range->name,
+                      settings.compare == 0});
   }
   return uses;
 }
@@ -167,6 +168,53 @@ bool verify_reports(conversion& cv, verify_tally& tally) {
   return all_match;
 }
 
+// -compare: what the comparison of every file found, said once the
+// conversion is done. False when a file differs, is missing or cannot be
+// read as a file of the run's format (each such file is an error); bytes
+// that only one side holds are a warning.
+bool report_comparisons(conversion& cv, const compare_recorder& recorder) {
+  bool clean = true;
+  unsigned long matched = 0;
+  int files = 0;
+  for (const compare_result& file : recorder.results()) {
+    const char* name = file.name.c_str();
+    ++files;
+    cv.comparisons.push_back({file.name, file.matched, file.differing, file.only_in_file,
+                              file.only_in_conversion, file.missing});
+    matched += static_cast<unsigned long>(file.matched);
+    if (file.missing) {
+      emit_message(cv, SEV_ERROR, "compare failed: %s is missing", name);
+      clean = false;
+      continue;
+    }
+    if (file.fault != nullptr) {
+      emit_message(cv, SEV_ERROR, "compare failed: %s, line %lu: %s", name, file.fault_line,
+                   file.fault);
+      clean = false;
+      continue;
+    }
+    if (file.differing != 0) {
+      emit_message(cv, SEV_ERROR,
+                   "compare failed: %s, line %lu, address 0%lxh: file has %02x, conversion gives "
+                   "%02x",
+                   name, file.difference_line, static_cast<unsigned long>(file.difference_address),
+                   file.file_byte, file.conversion_byte);
+      emit_message(cv, SEV_ERROR, "compare failed: %s: %lu bytes differ", name,
+                   static_cast<unsigned long>(file.differing));
+      clean = false;
+    }
+    if (file.only_in_file != 0 || file.only_in_conversion != 0)
+      emit_message(cv, SEV_WARNING,
+                   "compare: %s: %lu bytes only in the file, %lu only in the conversion", name,
+                   static_cast<unsigned long>(file.only_in_file),
+                   static_cast<unsigned long>(file.only_in_conversion));
+  }
+  if (clean && !cv.settings.quiet)
+    std::fprintf(run_out(cv), "compared %d file%s: %lu bytes match\n", files, files == 1 ? "" : "s",
+                 matched);
+  return clean;
+}
+
 // -sums: one line per output file written, in range order and each
 // range's file order.
 void print_file_sums(conversion& cv) {
@@ -221,10 +269,19 @@ int convert(conversion& cv, int argc, char** argv) {
   const std::vector<file_use> uses = files_of_the_run(cv);
   if (!check_file_uses(cv, uses)) return 0;
   keep_standard_output_for_files(cv, uses);
-  if (!check_output_space(cv)) return 0;
+  // -compare reads the files of the run's names instead of writing them:
+  // they need no room, and there is nothing of them for -verify to read
+  // back (it reads back the reports alone).
+  if (!cv.settings.compare && !check_output_space(cv)) return 0;
   std::unique_ptr<verify_recorder> recorder;
-  if (cv.settings.verify) recorder = std::make_unique<verify_recorder>();
-  cv.engine->recorder = recorder.get();
+  std::unique_ptr<compare_recorder> comparer;
+  if (cv.settings.compare) {
+    comparer = std::make_unique<compare_recorder>(cv);
+    cv.engine->recorder = comparer.get();
+  } else if (cv.settings.verify) {
+    recorder = std::make_unique<verify_recorder>();
+    cv.engine->recorder = recorder.get();
+  }
   run_sink sink(cv);
   bool loaded = load_coff(cv, sink);
   if (!loaded) {
@@ -244,9 +301,10 @@ int convert(conversion& cv, int argc, char** argv) {
     stop_with_status(cv, 1);
     return 0;
   }
+  if (comparer) (void)report_comparisons(cv, *comparer);
   cv.engine->recorder = nullptr;
   if (!write_run_reports(cv, facts_of_run(cv))) return 0;
-  if (recorder && !verify_reports(cv, tally)) {
+  if (cv.settings.verify && !verify_reports(cv, tally)) {
     stop_with_status(cv, 1);
     return 0;
   }

@@ -16,7 +16,7 @@
 #include "map/map.h"
 #include "memcfg/memcfg.h"
 
-class verify_recorder;  // verify
+class lane_recorder;  // verify
 
 struct conversion;
 
@@ -190,10 +190,10 @@ struct engine_state {
   record_writer active_writer = nullptr;
   run_writer active_run = nullptr;
 
-  // -verify: what each lane hands to its writer, for the read-back. Set by
-  // the run sequence, which owns it, before the conversion; null without
-  // -verify.
-  verify_recorder* recorder = nullptr;
+  // -verify and -compare: what each lane hands to its writer, for the
+  // read-back or the comparison. Set by the run sequence, which owns it,
+  // before the conversion; null without either.
+  lane_recorder* recorder = nullptr;
 
   // The running checksums of each open lane's file, when a report asks for
   // them (sums_wanted): into is the file's record, null otherwise.

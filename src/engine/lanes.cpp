@@ -235,7 +235,10 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
     int k = cv.settings.order == ORDER_MS ? range.nfiles - 1 - i : i;
     output_lane& lane = cv.engine->lanes[k];
     lane.cv = &cv;
-    std::FILE* opened = cv.open_output(cv, file->name);
+    // Under -compare the writers run as ever, for their messages, but
+    // their text goes nowhere: the file of that name is read instead.
+    std::FILE* opened =
+        cv.settings.compare ? std::fopen("/dev/null", "w") : cv.open_output(cv, file->name);
     const int reason = errno;
     if (!lane.stream.open(opened, file->name, cv.formats->first_open_stream))
       return stop_conversion(cv, "cannot open output file %s (%s)", file->name,
@@ -246,7 +249,7 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
       file->sums = file_checksums{};
       cv.engine->lane_sums[k].into = &file->sums;
     }
-    if (verify_recorder* recorder = cv.engine->recorder)
+    if (lane_recorder* recorder = cv.engine->recorder)
       recorder->open_lane(
           k, file->name, cv.settings.format,
           geometry_for(cv.settings.format, range.memwidth, range.romwidth, cv.settings.byte));
@@ -275,7 +278,7 @@ bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n, const section_
   if (run_stopped(cv)) return false;
   // The bytes are in lane order already: section data, table words and
   // fill alike.
-  if (verify_recorder* recorder = cv.engine->recorder)
+  if (lane_recorder* recorder = cv.engine->recorder)
     recorder->feed_range(at.rom_addr, data, n, range.memwidth, range.romwidth);
   if (cv.engine->sums_wanted) add_to_file_sums(cv, range, at, data, n);
   add_to_range_crc(cv, range, at, data, n);

@@ -260,7 +260,28 @@ void write_stretch(const report_stretch& stretch, const file_span& in_files, out
   out.put_char('}');
 }
 
-void write_files(const report_range& range, out_stream& out) {
+// Under -compare only; null for a file that was not compared.
+void write_comparison(const report_file& file, out_stream& out) {
+  put_key(out, ", ", "compare");
+  if (!file.compared) {
+    put_text(out, "null");
+    return;
+  }
+  const report_comparison& c = file.comparison;
+  put_key(out, "{", "matched");
+  put_decimal(out, c.matched);
+  put_key(out, ", ", "differing");
+  put_decimal(out, c.differing);
+  put_key(out, ", ", "only_in_file");
+  put_decimal(out, c.only_in_file);
+  put_key(out, ", ", "only_in_conversion");
+  put_decimal(out, c.only_in_conversion);
+  put_key(out, ", ", "missing");
+  put_bool(out, c.missing);
+  out.put_char('}');
+}
+
+void write_files(const report_range& range, bool compare, out_stream& out) {
   put_key(out, ",\n      ", "files");
   put_list(out, range.files, "\n        ", ",\n        ", "\n      ]",
            [&](const report_file& file) {
@@ -280,6 +301,7 @@ void write_files(const report_range& range, out_stream& out) {
              put_decimal(out, file.sum32);
              put_key(out, ", ", "crc32");
              put_decimal(out, file.crc32);
+             if (compare) write_comparison(file, out);
              out.put_char('}');
            });
 }
@@ -321,7 +343,7 @@ void write_range(const run_report& report, const report_range& range, out_stream
   put_signed(out, range.romwidth_bits);
   put_key(out, ",\n      ", "fill");
   put_decimal(out, range.fill);
-  write_files(range, out);
+  write_files(range, report.compare, out);
   write_contents(report, range, out);
   write_usage(range, out);
   put_text(out, "\n    }");

@@ -59,6 +59,15 @@ struct report_stretch {
   uint32_t crc_value = 0;
 };
 
+// What -compare found for an existing file, by address.
+struct report_comparison {
+  uint64_t matched = 0;
+  uint64_t differing = 0;
+  uint64_t only_in_file = 0;
+  uint64_t only_in_conversion = 0;
+  bool missing = false;
+};
+
 // An output file of a range and the bits of each memory word it holds.
 struct report_file {
   std::string name;
@@ -73,6 +82,9 @@ struct report_file {
   uint32_t file_last = 0;
   uint32_t sum32 = 0;
   uint32_t crc32 = 0;
+  // Under -compare: what the comparison of the file found.
+  bool compared = false;
+  report_comparison comparison{};
 };
 
 struct report_range {
@@ -138,7 +150,8 @@ struct run_report {
   bool image = false;
   bool zero = false;
   bool byte = false;
-  bool strict = false;  // -strict
+  bool strict = false;   // -strict
+  bool compare = false;  // -compare: the files got a "compare" each
   report_boot_table boot;
   std::vector<report_range> ranges;  // in range-list order
   std::vector<report_message> messages;

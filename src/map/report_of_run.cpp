@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/conversion.h"
@@ -114,6 +115,20 @@ void fill_messages(std::vector<report_message>& messages, const std::vector<run_
   }
 }
 
+// Each compared file's result, by its name.
+void add_comparisons(run_report& report, const std::vector<file_comparison>& comparisons) {
+  std::unordered_map<std::string, const file_comparison*> by_name;
+  for (const file_comparison& file : comparisons) by_name.emplace(file.name, &file);
+  for (report_range& range : report.ranges)
+    for (report_file& file : range.files) {
+      const auto found = by_name.find(file.name);
+      if (found == by_name.end()) continue;
+      const file_comparison& c = *found->second;
+      file.compared = true;
+      file.comparison = {c.matched, c.differing, c.only_in_file, c.only_in_conversion, c.missing};
+    }
+}
+
 bool write_report_file(conversion& cv, const char* name, const char* what, const run_report& report,
                        void (*render)(const run_report&, out_stream&)) {
   out_stream out;
@@ -134,6 +149,8 @@ run_report report_of_run(const conversion& cv, const run_facts& facts) {
   fill_boot_table(report.boot, cv, facts);
   for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next)
     report.ranges.push_back(range_report(*range, cv.settings.image != 0, facts));
+  report.compare = cv.settings.compare != 0;
+  if (report.compare) add_comparisons(report, cv.comparisons);
   fill_messages(report.messages, cv.messages);
   // A read-back that fails ends the run before the reports are written:
   // a written report has either not read back or passed.

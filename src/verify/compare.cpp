@@ -18,14 +18,6 @@ struct file_closer {
 };
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
-// The unit address and index of a chunk's first byte.
-byte_position chunk_position(const lane_geometry& geometry, const data_chunk& chunk) {
-  if (chunk.offset == 0) return {chunk.address, 0};
-  const uint64_t units = chunk.offset / geometry.unit_bytes;
-  return {static_cast<uint32_t>(chunk.address + units * geometry.unit_step),
-          static_cast<uint32_t>(chunk.offset % geometry.unit_bytes)};
-}
-
 class comparison {
  public:
   explicit comparison(const expected_file& file)
@@ -106,6 +98,14 @@ verify_status open_regular(const char* path, file_handle& file) {
 }
 
 }  // namespace
+
+// The unit address and index of a chunk's first byte.
+byte_position chunk_position(const lane_geometry& geometry, const data_chunk& chunk) {
+  if (chunk.offset == 0) return {chunk.address, 0};
+  const uint64_t units = chunk.offset / geometry.unit_bytes;
+  return {static_cast<uint32_t>(chunk.address + units * geometry.unit_step),
+          static_cast<uint32_t>(chunk.offset % geometry.unit_bytes)};
+}
 
 verify_outcome verify_file(const conversion& cv, const expected_file& file, const char* path) {
   // A file written directly is read where the run's folder puts its name.

@@ -66,8 +66,8 @@ void verify_recorder::feed(int lane, uint32_t rom_addr, const uint8_t* bytes, ui
     digest->feed(rom_addr, bytes, stride, word_bytes, words);
 }
 
-void verify_recorder::feed_range(uint32_t rom_addr, const uint8_t* data, uint32_t n,
-                                 int32_t memwidth, int32_t romwidth) {
+void lane_recorder::feed_range(uint32_t rom_addr, const uint8_t* data, uint32_t n, int32_t memwidth,
+                               int32_t romwidth) {
   if (memwidth <= 0 || romwidth <= 0 || n == 0) return;
   const uint32_t mw = static_cast<uint32_t>(memwidth);
   const uint32_t rw = static_cast<uint32_t>(romwidth);

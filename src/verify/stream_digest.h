@@ -16,6 +16,11 @@ struct byte_position {
   uint32_t index;
 };
 
+struct data_chunk;
+
+// The unit address and index of a chunk's first byte.
+byte_position chunk_position(const lane_geometry& geometry, const data_chunk& chunk);
+
 class stream_digest {
  public:
   // Called when a checkpoint receives its first byte (at position) and

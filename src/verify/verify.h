@@ -50,21 +50,21 @@ struct expected_file {
 
 class lane_digest;
 
-// Records the stream of every lane while its file is open.
-class verify_recorder {
+// What the engine tells about every lane while its file is open: the
+// -verify recorder keeps a digest of it, the -compare recorder compares it
+// with the file of that name as it comes.
+class lane_recorder {
  public:
-  verify_recorder();
-  ~verify_recorder();
-  verify_recorder(const verify_recorder&) = delete;
-  verify_recorder& operator=(const verify_recorder&) = delete;
-
+  virtual ~lane_recorder() = default;
   // The lane's file was opened with this name.
-  void open_lane(int lane, const char* name, int format, const lane_geometry& geometry);
+  virtual void open_lane(int lane, const char* name, int format, const lane_geometry& geometry) = 0;
   // words ROM words handed to the lane's writer: word i is the word_bytes
   // bytes at bytes + i * stride and carries the record address rom_addr +
   // i * (the address step of word_bytes bytes). One call per run.
-  void feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride, uint32_t word_bytes,
-            uint32_t words);
+  virtual void feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride,
+                    uint32_t word_bytes, uint32_t words) = 0;
+  // The lane's file was closed.
+  virtual void close_lane(int lane) = 0;
   // All lanes of a range at once, as write_lanes hands them on: n bytes
   // of whole memory words (in lane order, after arrange_bytes) whose first
   // word carries the record address rom_addr. Lane k takes the k-th ROM
@@ -72,8 +72,21 @@ class verify_recorder {
   // lane takes them all when they are not.
   void feed_range(uint32_t rom_addr, const uint8_t* data, uint32_t n, int32_t memwidth,
                   int32_t romwidth);
-  // The lane's file was closed; its record joins files().
-  void close_lane(int lane);
+};
+
+// Records the stream of every lane while its file is open.
+class verify_recorder final : public lane_recorder {
+ public:
+  verify_recorder();
+  ~verify_recorder() override;
+  verify_recorder(const verify_recorder&) = delete;
+  verify_recorder& operator=(const verify_recorder&) = delete;
+
+  void open_lane(int lane, const char* name, int format, const lane_geometry& geometry) override;
+  void feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride, uint32_t word_bytes,
+            uint32_t words) override;
+  // The lane's record joins files().
+  void close_lane(int lane) override;
 
   // Every closed file, in the order of closing.
   const std::vector<expected_file>& files() const { return files_; }
@@ -119,6 +132,59 @@ struct read_outcome {
 // Reads a file of the given format through its reader alone.
 read_outcome read_output_file(int format, const char* path, const lane_geometry& geometry,
                               byte_visitor visit, void* context);
+
+// -compare: what the comparison of one existing file with the bytes its
+// lane produced found. Bytes are compared by their address in the file.
+struct compare_result {
+  std::string name;
+  uint64_t matched = 0;
+  uint64_t differing = 0;
+  uint64_t only_in_file = 0;
+  uint64_t only_in_conversion = 0;
+  bool missing = false;
+  // A damaged file, or one not in the run's format: the reader's text and
+  // its line; nothing more of the file is compared then.
+  const char* fault = nullptr;
+  unsigned long fault_line = 0;
+  // The first differing byte (in address order), when differing is not 0.
+  unsigned long difference_line = 0;
+  uint32_t difference_address = 0;
+  uint8_t file_byte = 0;
+  uint8_t conversion_byte = 0;
+};
+
+class lane_comparison;
+
+// Compares every lane's stream with the existing file of its name while
+// the conversion runs. A regular file is read alongside the conversion on
+// the guess that its data come in ascending address order, which keeps
+// memory small at any size; a file out of address order, and one that is
+// no regular file (a pipe, a device), is read once into memory, in
+// proportion to its size.
+class compare_recorder final : public lane_recorder {
+ public:
+  explicit compare_recorder(const conversion& cv);
+  ~compare_recorder() override;
+  compare_recorder(const compare_recorder&) = delete;
+  compare_recorder& operator=(const compare_recorder&) = delete;
+
+  void open_lane(int lane, const char* name, int format, const lane_geometry& geometry) override;
+  void feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride, uint32_t word_bytes,
+            uint32_t words) override;
+  // The file is read to its end; its result joins results().
+  void close_lane(int lane) override;
+
+  // Every compared file, in the order of closing.
+  const std::vector<compare_result>& results() const { return results_; }
+
+ private:
+  const conversion& cv_;
+  std::vector<std::unique_ptr<lane_comparison>> lanes_;
+  std::vector<compare_result> results_;
+};
+
+// The address bits a format's writer puts into its records.
+int written_address_bits(int format);
 
 // What a report (the map, the JSON map, the memory picture) was meant to
 // hold: the bytes written to it, kept as a digest of every
