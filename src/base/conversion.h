@@ -67,10 +67,6 @@ struct conversion {
   // (the lexer's records), when a command file is being read.
   char* const* message_file = nullptr;
   const int32_t* message_line = nullptr;
-  // What an early end does to the outputs (the run's owner sets it): with
-  // fatal, what they hold is written out and their temporaries removed
-  // with a note; without, the temporaries go without a word.
-  void (*end_outputs)(conversion& cv, bool fatal) = nullptr;
   // Opens an output file of the run (into a temporary that replaces the
   // file at the end); null when it cannot be written. Set by the owner.
   std::FILE* (*open_output)(conversion& cv, const char* name) = nullptr;

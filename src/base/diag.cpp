@@ -72,11 +72,8 @@ void print_message(conversion& cv, int severity, const char* format, va_list arg
 }
 
 void end_by_fatal_message(conversion& cv) {
-  // Outputs written directly (devices, pipes) get what was written up to
-  // the failure; the temporaries of all others go, leaving every file of
-  // their names as it was.
-  if (cv.end_outputs != nullptr) cv.end_outputs(cv, true);
   stop_with_status(cv, 1);
+  cv.outcome.kind = stop_kind::fatal_message;
 }
 
 // Keeps the message for the JSON map, its text formatted once more.
@@ -136,12 +133,12 @@ bool stop_after_errors(conversion& cv) {
 void stop_with_status(conversion& cv, int status) {
   cv.outcome.stopped = true;
   cv.outcome.stop_status = status;
+  cv.outcome.kind = stop_kind::status;
 }
 
 void stop_without_conversion(conversion& cv, int status) {
-  std::fflush(run_out(cv));
-  if (cv.end_outputs != nullptr) cv.end_outputs(cv, false);
   stop_with_status(cv, status);
+  cv.outcome.kind = stop_kind::no_conversion;
 }
 
 void* run_memory_blocks::allocate(size_t size) {

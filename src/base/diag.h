@@ -19,11 +19,19 @@ struct run_io {
   std::string folder;
 };
 
+// How the conversion ends early: after a fatal message (what the outputs
+// hold is written out, their temporaries removed with a note), with a
+// status alone (the temporaries removed with a note) or asked for no
+// conversion (--help, --version: removed without a word).
+enum class stop_kind : uint8_t { fatal_message, status, no_conversion };
+
 // How the conversion stands: whether a fatal message (or --help, --version, a corrupted file) has
-// ended it.
+// ended it. A stop is only recorded here; the run sequence deals with the
+// outputs once, at its end.
 struct run_outcome {
   bool stopped = false;
   int stop_status = 0;  // the exit status of a stopped conversion
+  stop_kind kind = stop_kind::status;
 };
 
 // A warning or error of the run as the JSON map lists it: its text without
@@ -46,9 +54,8 @@ bool run_stopped(const conversion& cv);
 std::string in_folder(const conversion& cv, const char* name);
 
 // One diagnostic line on the run's standard error. SEV_FATAL ends the
-// conversion: what the outputs hold so far is written out, the temporaries
-// are removed, and run_stopped() is true from then on; the caller must
-// return at once.
+// conversion: run_stopped() is true from then on and nothing more is said;
+// the caller must return at once.
 void emit_message(conversion& cv, int severity, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // A fatal message; returns false, for `return stop_conversion(...)` on a
@@ -71,10 +78,12 @@ void* run_alloc(conversion& cv, size_t size);
 char* run_strdup(conversion& cv, const char* text);
 
 // Ends the conversion with status (the exit status of the program) without
-// a message: the outputs of the run are dropped as after a fatal message.
+// a message: the outputs of the run are dropped at its end as after a
+// fatal message.
 void stop_with_status(conversion& cv, int status);
 // Ends a run that was asked for no conversion (--help, --version): a map
-// file opened so far is dropped without a word, its old file unchanged.
+// file opened so far is dropped at the end without a word, its old file
+// unchanged.
 void stop_without_conversion(conversion& cv, int status);
 
 // A warning given at most once per section: the first time it comes up,

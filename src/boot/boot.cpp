@@ -8,6 +8,7 @@
 //   layout 0:  { dest, size - 1, data... }..., 0
 #include "boot/boot.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "base/conversion.h"
@@ -74,76 +75,59 @@ bool bootstrap_given(const conversion& cv) {
   return cv.boot.bootstrap != nullptr && cv.boot.bootstrap[0] != '\0';
 }
 
-// The words of one part of the table, placed on behalf of one owner.
+// The words of one part of the table, placed on behalf of one owner; false
+// as soon as one of them ends the conversion.
 struct table_words {
   conversion& cv;
   word_placer& placer;
   const section_spec* owner;
-  void put(uint32_t value) const { put_boot_word(cv, placer, value, owner); }
+  bool put(std::initializer_list<uint32_t> values) const {
+    for (uint32_t value : values)
+      if (!put_boot_word(cv, placer, value, owner)) return false;
+    return true;
+  }
 };
 
-void write_register_words(const table_words& out) {
+bool write_register_words(const table_words& out) {
   const boot_settings_record& boot = out.cv.boot;
   switch (boot.mode) {
     case BOOT_COMM:
-      out.put(boot.spc);
-      out.put(boot.tcsr);
-      out.put(boot.trta);
-      break;
+      return out.put({boot.spc, boot.tcsr, boot.trta});
     case BOOT_SERIAL:
-      out.put(boot.spc);
-      out.put(boot.spce);
-      out.put(boot.arr);
-      out.put(boot.bkr);
-      break;
+      return out.put({boot.spc, boot.spce, boot.arr, boot.bkr});
     case BOOT_WARM:
-      out.put(boot.swwsr);
-      out.put(boot.bscr);
-      out.put(0);
-      break;
+      return out.put({boot.swwsr, boot.bscr, 0});
     default:  // parallel, or no mode given
-      out.put(boot.swwsr);
-      out.put(boot.bscr);
-      break;
+      return out.put({boot.swwsr, boot.bscr});
   }
 }
 
-void write_block_header(const table_words& out, uint32_t destination, uint32_t size) {
+bool write_block_header(const table_words& out, uint32_t destination, uint32_t size) {
   switch (out.cv.boot_table->boot_format) {
     case 48:
-      out.put(size);
-      out.put(destination >> 16);
-      out.put(destination);
-      break;
+      return out.put({size, destination >> 16, destination});
     case 45:
-      out.put(destination);
-      out.put(size);
-      break;
+      return out.put({destination, size});
     default:
-      out.put(destination);
-      out.put(size - 1);
-      break;
+      return out.put({destination, size - 1});
   }
 }
 
 }  // namespace
 
-void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, const section_spec* owner) {
-  // The words of a table cut short by a fatal message go nowhere.
-  if (run_stopped(cv)) return;
-  placer.place_word(value & 0xFFFF, cv.boot_table->next_addr, owner);
+bool put_boot_word(conversion& cv, word_placer& placer, uint32_t value, const section_spec* owner) {
+  const bool placed = placer.place_word(value & 0xFFFF, cv.boot_table->next_addr, owner);
   // A 16-bit word takes two addresses of an 8-bit memory, one otherwise.
   cv.boot_table->next_addr += cv.boot.memwidth == 1 ? 2 : 1;
+  return placed;
 }
 
 bool write_boot_header(conversion& cv, word_placer& placer, const section_spec* owner) {
   if (cv.boot_table->boot_format != 48) return true;
   const table_words out{cv, placer, owner};
-  out.put((static_cast<uint32_t>(cv.boot.memwidth) << CONTROL_WIDTH_SHIFT) | CONTROL_MARK);
-  write_register_words(out);
-  out.put(cv.boot.entry >> 16);
-  out.put(cv.boot.entry & 0xFFFF);
-  return !run_stopped(cv);
+  return out.put(
+             {(static_cast<uint32_t>(cv.boot.memwidth) << CONTROL_WIDTH_SHIFT) | CONTROL_MARK}) &&
+         write_register_words(out) && out.put({cv.boot.entry >> 16, cv.boot.entry & 0xFFFF});
 }
 
 bool start_boot_block(conversion& cv, word_placer& placer, uint32_t destination, uint32_t size,
@@ -170,8 +154,7 @@ bool start_boot_block(conversion& cv, word_placer& placer, uint32_t destination,
   if (block == 2 && cv.boot_table->boot_format != 48) {
     emit_message(cv, SEV_WARNING, "more than one section in boot loader table");
   }
-  write_block_header({cv, placer, owner}, destination, size);
-  if (run_stopped(cv)) return false;
+  if (!write_block_header({cv, placer, owner}, destination, size)) return false;
   cv.boot_table->boot_state = 2;
   return true;
 }
@@ -190,9 +173,9 @@ void note_spec_with_data(conversion& cv, const section_spec& spec) {
 bool close_boot_table(conversion& cv, word_placer& placer) {
   cv.boot_table->boot_state = 1;
   const section_spec* owner = last_boot_spec_with_data(cv);
-  if (cv.boot.mode != BOOT_WARM)
-    put_boot_word(cv, placer, 0, owner != nullptr ? owner : table_owner_spec(cv));
-  if (run_stopped(cv)) return false;
+  if (cv.boot.mode != BOOT_WARM &&
+      !put_boot_word(cv, placer, 0, owner != nullptr ? owner : table_owner_spec(cv)))
+    return false;
   cv.boot_table->boot_state = 0;
   return true;
 }

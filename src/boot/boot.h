@@ -59,10 +59,10 @@ class word_placer {
   ~word_placer() = default;
 };
 
-// The table's operations return false when the conversion has ended; a
-// word put after that is dropped. owner: the section spec of the block being
-// written (the current section's).
-void put_boot_word(conversion& cv, word_placer& placer, uint32_t value, const section_spec* owner);
+// The table's operations return false when the conversion has ended: the
+// rest of the table is not written. owner: the section spec of the block
+// being written.
+bool put_boot_word(conversion& cv, word_placer& placer, uint32_t value, const section_spec* owner);
 [[nodiscard]] bool write_boot_header(conversion& cv, word_placer& placer,
                                      const section_spec* owner);
 [[nodiscard]] bool start_boot_block(conversion& cv, word_placer& placer, uint32_t destination,

@@ -316,6 +316,21 @@ int convert(conversion& cv, int argc, char** argv) {
   return cv.max_severity != 0 || !renamed ? 1 : 0;
 }
 
+// The one clean-up of the outputs. After a finished conversion every
+// temporary has been renamed; any left belong to a run that ends early.
+// After a fatal message the outputs written directly (devices, pipes) get
+// what was written up to the failure, and the temporaries of all others
+// go with a note, leaving every file of their names as it was; a run
+// asked for no conversion removes them without a word.
+void clean_up_outputs(conversion& cv) {
+  const stop_kind kind = run_stopped(cv) ? cv.outcome.kind : stop_kind::status;
+  if (kind == stop_kind::fatal_message) {
+    out_stream::flush_all(cv.formats->first_open_stream);
+    if (cv.map->map_file != nullptr) std::fflush(cv.map->map_file);
+  }
+  drop_outputs(cv, kind != stop_kind::no_conversion);
+}
+
 // What the end of the process did for a run that ended early: whatever
 // the run still holds open is closed, its buffered text written out.
 void close_run_files(conversion& cv) {
@@ -343,9 +358,7 @@ int run_converter(conversion& cv, int argc, char** argv) {
   }
   if (run_stopped(cv)) status = cv.outcome.stop_status;
   std::fflush(run_out(cv));
-  // After a finished conversion every temporary has been renamed; any left
-  // belong to a run that ends early.
-  drop_outputs(cv, true);
+  clean_up_outputs(cv);
   close_run_files(cv);
   return status;
 }

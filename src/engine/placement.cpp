@@ -64,10 +64,10 @@ void record_drop(conversion& cv, const placed_words& words) {
   cv.engine->placement.drop(kind, stretch_owner(cv, kind, words));
 }
 
-// Writes the leading bytes of data at the range's position; returns how
-// many were taken.
-uint32_t write_at_position(conversion& cv, const memory_range& range, uint8_t* data, uint32_t n,
-                           const placed_words& words) {
+// Writes the leading bytes of data at the range's position; taken: how
+// many. False when the conversion has ended.
+bool write_at_position(conversion& cv, const memory_range& range, uint8_t* data, uint32_t n,
+                       const placed_words& words, uint32_t& taken) {
   range_cursor& at = cv.engine->at;
   const section_spec* owner = words.owner;
   spec_progress* progress = owner ? &cv.engine->progress[owner] : nullptr;
@@ -84,12 +84,13 @@ uint32_t write_at_position(conversion& cv, const memory_range& range, uint8_t* d
   uint32_t len = room >= n ? n : static_cast<uint32_t>(room);
   arrange_memory_words(cv, data, len);
   const uint32_t first = at.next_addr;
-  if (!write_lanes(cv, data, len, owner)) return 0;
+  if (!write_lanes(cv, data, len, owner)) return false;
   stretch_kind kind = stretch_of(cv, words);
   cv.engine->placement.add(kind, &range, stretch_owner(cv, kind, words), first, at.next_addr - 1);
   if (progress && !writing_warm_table(cv, words)) progress->end_addr = at.next_addr - 1;
   if (owner) cv.engine->specs_with_data.note_written(owner);
-  return len;
+  taken = len;
+  return true;
 }
 
 // Another spec than owner on the same page that has received data
@@ -219,8 +220,8 @@ bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr,
       if (!place_crc_value(cv, *range)) return false;
       continue;
     }
-    uint32_t len = write_at_position(cv, *range, data, n, words);
-    if (run_stopped(cv)) return false;
+    uint32_t len = 0;
+    if (!write_at_position(cv, *range, data, n, words, len)) return false;
     data += len;
     n -= len;
     addr = at.next_addr;

@@ -51,9 +51,9 @@ class out_stream {
   void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_); }
   bool close();  // flushes and closes; false on any write or close error
   // Writes out what is buffered in every open stream of a run's list
-  // (formats_state::first_open_stream); a fatal message
-  // calls it so that outputs written directly (devices, pipes) get what
-  // was written until then.
+  // (formats_state::first_open_stream); the end of a run stopped by a
+  // fatal message calls it so that outputs written directly (devices,
+  // pipes) get what was written until then.
   static void flush_all(out_stream* first_open);
   const char* name() const { return name_; }
 

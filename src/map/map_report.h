@@ -54,6 +54,10 @@ struct report_stretch {
   bool incomplete = false;                // some of its words were dropped
   bool continued = false;                 // section: a later part of one begun in an earlier range
   std::vector<report_block_part> blocks;  // boot table: the sections inside it
+  // An incomplete section: the addresses the whole section takes in the
+  // output, and those of them that no range received.
+  uint64_t section_words = 0;
+  uint64_t lost_words = 0;
   // CRC only: its algorithm (16 or 32 bits) and value.
   int32_t crc_bits = 0;
   uint32_t crc_value = 0;

@@ -159,9 +159,23 @@ std::string group_label(const band& shown) {
   return label;
 }
 
-// What a band holds, in full (its tooltip; the boot table's blocks up to
+std::string words_text(uint64_t words) {
+  return std::to_string(words) + (words == 1 ? " word" : " words");
+}
+
+uint64_t words_of(const band& shown) { return uint64_t{shown.piece.last} - shown.piece.first + 1; }
+
+// The note of an incomplete section: how many of its words were lost over
+// all ranges.
+std::string incomplete_note(const report_stretch& stretch) {
+  if (stretch.section_words == 0) return "(INCOMPLETE)";
+  return "(INCOMPLETE: " + std::to_string(stretch.lost_words) + " of " +
+         std::to_string(stretch.section_words) + " words lost)";
+}
+
+// What a band holds, without its size (the boot table's blocks up to
 // MAX_LISTED_BLOCKS) before it is shortened.
-std::string label_of(const band& shown, uint32_t fill) {
+std::string name_of(const band& shown, uint32_t fill) {
   if (shown.grouped) return group_label(shown);
   const report_stretch* stretch = shown.piece.stretch;
   if (stretch == nullptr) return "free";
@@ -190,7 +204,15 @@ std::string label_of(const band& shown, uint32_t fill) {
     default:
       label = "FILL = " + hex8(fill);
   }
-  if (stretch->incomplete) label += " (INCOMPLETE)";
+  return label;
+}
+
+// The band's tooltip: what it holds, whole, and whether it is incomplete
+// (its drawn label adds the size and what an incomplete section lost).
+std::string label_of(const band& shown, uint32_t fill) {
+  std::string label = name_of(shown, fill);
+  const report_stretch* stretch = shown.piece.stretch;
+  if (!shown.grouped && stretch != nullptr && stretch->incomplete) label += " (INCOMPLETE)";
   return label;
 }
 
@@ -224,11 +246,22 @@ void draw_piece(out_stream& out, const range_box& box, const piece_box& piece) {
   // below the top of its line.
   int lines = static_cast<int>(label_lines(piece.shown));
   int baseline = piece.top + (piece.height - LINE_HEIGHT * lines) / 2 + 10;
-  std::string first_line = lines == 1 ? label : boot_table_title(*stretch);
-  put_text_element(out, box.left + TEXT_INSET, baseline, "", shortened(first_line, LABEL_CHARS));
+  const bool own = stretch != nullptr && !piece.shown.grouped;
+  const bool table = own && stretch->kind == REPORT_BOOT_TABLE;
+  // An incomplete section says on a line of its own how much it lost.
+  const bool cut_section = own && stretch->kind == REPORT_SECTION && stretch->incomplete;
+  const std::string size = ", " + words_text(words_of(piece.shown));
+  std::string name = table ? boot_table_title(*stretch) : name_of(piece.shown, box.range->fill);
+  if (own && !table && !cut_section && stretch->incomplete) name += " (INCOMPLETE)";
+  // The size stays whole; a long name gives way to it.
+  put_text_element(out, box.left + TEXT_INSET, baseline, "",
+                   shortened(name, LABEL_CHARS - size.size()) + size);
   put_text_element(out, box.left + COLUMN_WIDTH - TEXT_INSET, baseline, "text-anchor=\"end\"",
                    span);
-  for (int i = 1; i < lines; ++i) {
+  if (cut_section)
+    put_text_element(out, box.left + TEXT_INSET, baseline + LINE_HEIGHT, "",
+                     "  " + incomplete_note(*stretch));
+  for (int i = 1; i < lines && !cut_section; ++i) {
     size_t at = static_cast<size_t>(i - 1);
     std::string line = "  " + more_blocks(*stretch);
     if (at < listed_blocks(*stretch)) {
@@ -259,15 +292,35 @@ std::string range_words(const report_range& range) {
          std::to_string(usage.free);
 }
 
+// The header's lines: name and span, widths, word counts, the output
+// files (when the range has any), and the note on enlarged bands.
+std::vector<std::string> header_lines(const range_box& box) {
+  const report_range& range = *box.range;
+  std::vector<std::string> lines = {range_heading(range), range_widths(range), range_words(range)};
+  if (!range.files.empty()) {
+    std::string files = "files:";
+    for (const report_file& file : range.files) {
+      files += ' ';
+      files += display_text(file.name);
+    }
+    lines.push_back(shortened(files, LABEL_CHARS + 24));
+  }
+  if (box.enlarged_under != 0)
+    lines.push_back("bands under " + std::to_string(box.enlarged_under) + " words enlarged to " +
+                    std::to_string(MIN_PIECE_HEIGHT) + " px");
+  return lines;
+}
+
 void draw_range(out_stream& out, const range_box& box) {
-  put_text_element(out, box.left, box.top + 13, "font-weight=\"bold\"", range_heading(*box.range));
-  out.put_char('\n');
-  put_text_element(out, box.left, box.top + 27, "fill=\"#444444\"", range_widths(*box.range));
-  out.put_char('\n');
-  put_text_element(out, box.left, box.top + 41, "fill=\"#444444\"", range_words(*box.range));
-  out.put_char('\n');
+  const std::vector<std::string> header = header_lines(box);
+  for (size_t i = 0; i < header.size(); ++i) {
+    const int baseline = box.top + 13 + HEADER_LINE_HEIGHT * static_cast<int>(i);
+    put_text_element(out, box.left, baseline, i == 0 ? "font-weight=\"bold\"" : "fill=\"#444444\"",
+                     header[i]);
+    out.put_char('\n');
+  }
   for (const piece_box& piece : box.pieces) draw_piece(out, box, piece);
-  put_rect(out, box.left, box.top + RANGE_HEADER_HEIGHT, COLUMN_WIDTH, box.height,
+  put_rect(out, box.left, box.top + box.header_height, COLUMN_WIDTH, box.height,
            "fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"");
   out.put_char('\n');
 }

@@ -15,7 +15,6 @@ constexpr int RANGE_GAP = 20;
 // The largest page column, at full scale.
 constexpr uint64_t SCALE_HEIGHT = 600;
 constexpr uint64_t MIN_RANGE_HEIGHT = 40;
-constexpr uint64_t MIN_PIECE_HEIGHT = 16;
 // Pieces of a range that are each drawn as they are.
 constexpr size_t MAX_BANDS_PER_RANGE = 400;
 // Block lines of a boot-table band (and names in its tooltip); a longer
@@ -129,18 +128,28 @@ std::vector<band> bands_of(const report_range& range, uint64_t nominal) {
 }
 
 range_box lay_out_range(const report_range& range, int left, int top, uint64_t scale) {
-  range_box box{&range, left, top, 0, {}};
+  range_box box{&range, left, top, 0, {}, 0, 0, 0};
   uint64_t length = words_of(range.origin, range.end);
   uint64_t nominal = std::max(MIN_RANGE_HEIGHT, SCALE_HEIGHT * length / scale);
-  int y = top + RANGE_HEADER_HEIGHT;
-  for (const band& shown : bands_of(range, nominal)) {
+  // Bands of fewer words than this are drawn higher than the scale makes them.
+  const uint64_t band_words = (MIN_PIECE_HEIGHT * length + nominal - 1) / nominal;
+  const std::vector<band> bands = bands_of(range, nominal);
+  std::vector<int> heights;
+  for (const band& shown : bands) {
     uint64_t lowest = MIN_PIECE_HEIGHT + uint64_t{LINE_HEIGHT} * (label_lines(shown) - 1);
     uint64_t words = words_of(shown.piece.first, shown.piece.last);
-    uint64_t height = std::max(lowest, nominal * words / length);
-    box.pieces.push_back({shown, y, static_cast<int>(height)});
-    y += static_cast<int>(height);
+    uint64_t scaled = nominal * words / length;
+    if (scaled < MIN_PIECE_HEIGHT) box.enlarged_under = band_words;
+    heights.push_back(static_cast<int>(std::max(lowest, scaled)));
   }
-  box.height = y - top - RANGE_HEADER_HEIGHT;
+  box.header_lines = 3 + (range.files.empty() ? 0 : 1) + (box.enlarged_under != 0 ? 1 : 0);
+  box.header_height = HEADER_PADDING + HEADER_LINE_HEIGHT * box.header_lines;
+  int y = top + box.header_height;
+  for (size_t i = 0; i < bands.size(); ++i) {
+    box.pieces.push_back({bands[i], y, heights[i]});
+    y += heights[i];
+  }
+  box.height = y - top - box.header_height;
   return box;
 }
 
@@ -156,7 +165,9 @@ size_t listed_blocks(const report_stretch& stretch) {
 // Lines of a band's label: one, and the block lines of a boot table.
 uint64_t label_lines(const band& shown) {
   const report_stretch* stretch = shown.piece.stretch;
-  if (stretch == nullptr || stretch->kind != REPORT_BOOT_TABLE) return 1;
+  if (stretch == nullptr || shown.grouped) return 1;
+  if (stretch->kind == REPORT_SECTION && stretch->incomplete) return 2;
+  if (stretch->kind != REPORT_BOOT_TABLE) return 1;
   return 1 + block_lines(*stretch);
 }
 
@@ -172,7 +183,7 @@ picture_layout lay_out(const run_report& report) {
       y = COLUMNS_TOP + PAGE_HEADING_HEIGHT;
     }
     range_box box = lay_out_range(*range, layout.columns.back().left, y, scale);
-    y = box.top + RANGE_HEADER_HEIGHT + box.height + RANGE_GAP;
+    y = box.top + box.header_height + box.height + RANGE_GAP;
     layout.height = std::max(layout.height, y);
     for (const piece_box& piece : box.pieces) {
       layout.grouped = layout.grouped || piece.shown.grouped;

@@ -27,7 +27,12 @@ constexpr int MARGIN = 20;
 constexpr int LEGEND_PITCH = 120;
 constexpr int COLUMNS_TOP = 90;
 constexpr int COLUMN_WIDTH = 400;
-constexpr int RANGE_HEADER_HEIGHT = 48;  // three lines
+// A range's header: its name and span, widths and word counts, its files
+// when it has any and, when some band was raised to the least height, a
+// note that says so; a line each.
+constexpr int HEADER_LINE_HEIGHT = 14;
+constexpr int HEADER_PADDING = 6;
+constexpr uint64_t MIN_PIECE_HEIGHT = 16;
 // A boot-table band lists its blocks below its label, a line each.
 constexpr int LINE_HEIGHT = 13;
 constexpr int LEGEND_ENTRIES = 6;  // and "CRC" and "grouped" when the picture has such bands
@@ -52,9 +57,14 @@ struct piece_box {
 struct range_box {
   const report_range* range;
   int left;
-  int top;     // of the header; the box begins RANGE_HEADER_HEIGHT below
+  int top;     // of the header; the box begins header_height below
   int height;  // of the box
   std::vector<piece_box> pieces;
+  // Bands of fewer words than this were raised to MIN_PIECE_HEIGHT; 0 when
+  // none was.
+  uint64_t enlarged_under;
+  int header_lines;
+  int header_height;
 };
 
 struct column_box {
@@ -74,7 +84,8 @@ struct picture_layout {
 // Block lines of a boot-table band: every block, or the first ones and a
 // line for the rest.
 size_t listed_blocks(const report_stretch& stretch);
-// Lines of a band's label: one, and the block lines of a boot table.
+// Lines of a band's label: one, the block lines of a boot table, and the
+// line that says what an incomplete section lost.
 uint64_t label_lines(const band& shown);
 
 // Where everything of the picture goes.

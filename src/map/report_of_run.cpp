@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -141,6 +142,35 @@ bool write_report_file(conversion& cv, const char* name, const char* what, const
   return true;
 }
 
+// Addresses a section of coff_size target words takes in a range's memory:
+// a COFF word holds one byte of 8-bit data and two bytes otherwise, and the
+// section ends on a whole memory word.
+uint64_t section_units(const report_stretch& stretch, const report_range& range) {
+  const uint64_t bytes =
+      stretch.datawidth_bits < 16 ? uint64_t{stretch.coff_size} : 2 * uint64_t{stretch.coff_size};
+  const uint64_t memwidth = static_cast<uint64_t>(range.memwidth_bits) / 8;
+  const uint64_t units = memwidth == 1 ? bytes : (bytes + 1) / 2;
+  const uint64_t per_word = memwidth > 2 ? memwidth / 2 : 1;
+  return (units + per_word - 1) / per_word * per_word;
+}
+
+// Every part of an incomplete section learns how many of the section's
+// words were lost, counted over all ranges.
+void count_lost_words(std::vector<report_range>& ranges) {
+  std::unordered_map<std::string, uint64_t> placed;
+  for (const report_range& range : ranges)
+    for (const report_stretch& stretch : range.contents)
+      if (stretch.kind == REPORT_SECTION)
+        placed[stretch.name] += uint64_t{stretch.last} - stretch.first + 1;
+  for (report_range& range : ranges)
+    for (report_stretch& stretch : range.contents) {
+      if (stretch.kind != REPORT_SECTION || !stretch.incomplete) continue;
+      stretch.section_words = section_units(stretch, range);
+      const uint64_t got = placed[stretch.name];
+      stretch.lost_words = stretch.section_words > got ? stretch.section_words - got : 0;
+    }
+}
+
 }  // namespace
 
 run_report report_of_run(const conversion& cv, const run_facts& facts) {
@@ -149,6 +179,7 @@ run_report report_of_run(const conversion& cv, const run_facts& facts) {
   fill_boot_table(report.boot, cv, facts);
   for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next)
     report.ranges.push_back(range_report(*range, cv.settings.image != 0, facts));
+  count_lost_words(report.ranges);
   report.compare = cv.settings.compare != 0;
   if (report.compare) add_comparisons(report, cv.comparisons);
   fill_messages(report.messages, cv.messages);

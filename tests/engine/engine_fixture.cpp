@@ -26,6 +26,7 @@ void engine_test::restart() {
   ranges.clear();
   file_records.clear();
   specs.clear();
+  spec_slots.clear();
   headers.clear();
   current_run().coff->section_table = nullptr;
   current_run().coff->nsections = 0;
@@ -65,6 +66,17 @@ memory_range& engine_test::add_range(const range_setup& setup) {
   return range;
 }
 
+void engine_test::add_unselected_section(const section_setup& setup) {
+  section_header header{};
+  names.emplace_back(setup.name);
+  header.name = names.back().c_str();
+  header.load_addr = setup.load_addr;
+  header.size = setup.size;
+  header.data_ptr = 1;
+  header.page = static_cast<uint16_t>(setup.page);
+  headers.push_back(header);
+}
+
 section_spec& engine_test::add_section(const section_setup& setup) {
   section_header header{};
   names.emplace_back(setup.name);
@@ -74,6 +86,7 @@ section_spec& engine_test::add_section(const section_setup& setup) {
   header.data_ptr = 1;
   header.page = static_cast<uint16_t>(setup.page);
   headers.push_back(header);
+  spec_slots.push_back(headers.size() - 1);
 
   section_spec& spec = specs.emplace_back();
   spec.name = names.back().data();
@@ -91,7 +104,7 @@ section_spec& engine_test::add_section(const section_setup& setup) {
 void engine_test::seal_sections() {
   current_run().coff->section_table = headers.data();
   current_run().coff->nsections = static_cast<int>(headers.size());
-  for (size_t i = 0; i < specs.size(); ++i) specs[i].section = &headers[i];
+  for (size_t i = 0; i < specs.size(); ++i) specs[i].section = &headers[spec_slots[i]];
 }
 
 void engine_test::load_words(int section, const std::vector<uint16_t>& words) {

@@ -50,6 +50,8 @@ class engine_test : public ::testing::Test {
   memory_range& add_range(const range_setup& setup);
   // Adds a COFF section and its matched spec (in list order).
   section_spec& add_section(const section_setup& setup);
+  // Adds a COFF section that no spec takes.
+  void add_unselected_section(const section_setup& setup);
   // After the last add_section: points section_table at the headers.
   void seal_sections();
 
@@ -92,6 +94,8 @@ class engine_test : public ::testing::Test {
   std::deque<output_file> file_records;
   std::vector<section_header> headers;
   std::deque<section_spec> specs;
+  // The slot in headers of each spec's section.
+  std::vector<size_t> spec_slots;
 };
 
 // Bytes of a string of hex digit pairs ("12 34" or "1234").

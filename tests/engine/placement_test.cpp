@@ -153,7 +153,8 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   section_spec& c = add_section({.name = ".c", .load_addr = 0x100, .size = 1, .flags = SPEC_BOOT});
   seal_sections();
   table_placer table(current_run());
-  current_run().boot_table->next_addr = 0x100;
+  current_run().boot.origin = 0x100;
+  set_boot_defaults(current_run());  // the table starts at its origin
   // Each step: one word of data for a spec at the table's next address, then
   // the terminating word; the section spec that took it has it as its last address.
   struct step {

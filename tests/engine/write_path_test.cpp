@@ -42,7 +42,7 @@ TEST_F(write_path_test, SectionIsAnnouncedOnceByItsFirstPiece) {
     current_run().settings.quiet = c.quiet;
     current_run().settings.verbose = c.verbose;
     current_run().boot.origin = 0x8000;
-    current_run().boot_table->next_addr = 0x8000;
+    set_boot_defaults(current_run());  // the table starts at its origin
     add_range({});
     add_section({.load_addr = 0x100, .size = 3 * 8192, .flags = c.flags});
     seal_sections();
@@ -55,9 +55,8 @@ TEST_F(write_path_test, SectionIsAnnouncedOnceByItsFirstPiece) {
 
 TEST_F(write_path_test, UnselectedSectionIsDroppedSilently) {
   add_range({});
-  add_section({.load_addr = 0x100, .size = 2});
+  add_unselected_section({.load_addr = 0x100, .size = 2});
   seal_sections();
-  current_run().memcfg->section_list = nullptr;  // no spec took the section
   ::testing::internal::CaptureStderr();
   load_words(0, {1, 2});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -146,7 +145,7 @@ TEST_F(write_path_test, BootLoadedSectionBecomesATableBlock) {
   current_run().settings.order = ORDER_MS;
   current_run().boot_table->boot_format = 45;
   current_run().boot.origin = 0x400;
-  current_run().boot_table->next_addr = 0x400;
+  set_boot_defaults(current_run());  // the table starts at its origin
   add_range({});
   add_section(
       {.name = ".boot", .load_addr = 0x1000, .size = 3, .paddr = 0x400, .flags = SPEC_BOOT});
@@ -164,7 +163,7 @@ TEST_F(write_path_test, EveryCinitRecordInTheTableIsABlock) {
   current_run().settings.order = ORDER_MS;
   current_run().boot_table->boot_format = 45;
   current_run().boot.origin = 0x400;
-  current_run().boot_table->next_addr = 0x400;
+  set_boot_defaults(current_run());  // the table starts at its origin
   add_range({});
   add_section({.name = ".cinit",
                .load_addr = 0x40,
@@ -186,7 +185,7 @@ TEST_F(write_path_test, WarmTableIsWrittenBeforeTheFirstPieceAtItsAddress) {
   current_run().boot.mode = BOOT_WARM;
   current_run().boot_table->warm_pending = 1;
   current_run().boot.origin = 0x100;
-  current_run().boot_table->next_addr = 0x100;
+  set_boot_defaults(current_run());  // the table starts at its origin
   current_run().boot.entry = 0x12345;
   add_range({});
   add_section({.name = ".low", .load_addr = 0x80, .size = 1});

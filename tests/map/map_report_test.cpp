@@ -613,9 +613,10 @@ TEST(MemoryPicture, EscapesNamesAndShortensLongLabels) {
   const char* expected[] = {
       "<title>coffhex memory map of dir/a &lt;b&gt; &amp; &quot;c&quot;.out</title>",
       ">R&amp;D &lt;&quot;x&quot;&gt;  00000000..000000ff</text>",
-      ">\\x1b[31m.red\\\\x7f</text>",
-      ">\xc2\xb5s \\xff\\xfe</text>",
-      ">.a_section_name_far_too_long_for_...</text>",
+      // Each label ends in its size, which a long name gives way to.
+      ">\\x1b[31m.red\\\\x7f, 8 words</text>",
+      ">\xc2\xb5s \\xff\\xfe, 8 words</text>",
+      ">.a_section_name_far_too_..., 8 words</text>",
       "<title>.a_section_name_far_too_long_for_its_band  00000010..00000017</title>",
   };
   for (const char* piece : expected) {
