@@ -29,6 +29,8 @@ cases=(
   "--w|-q --w big.out||"
   "-image -i|-q -i -image -fill 0xFFFF half.out image.cmd|image.bin -binary -o s.out -intel|ihex"
   "-image -i -verify|-q -verify -i -image -fill 0xFFFF half.out image.cmd|image.bin -binary -o s.out -intel|ihex"
+  "-bin|-q -bin big.out|big.bin -binary -o s.out -binary|binary"
+  "-image -bin|-q -bin -image -fill 0xFFFF half.out image.cmd|image.bin -binary -o s.out -binary|binary"
 )
 
 printf '%s words (%s MiB of data), median of %s runs, wall-clock seconds (CPU seconds)\n' \

@@ -49,16 +49,21 @@ struct conversion_settings_record {
   int32_t bootload = 0;        // -boot; after select_sections: any boot section
   uint32_t fill = 0;           // 16-bit fill value
   int32_t olength = 0;         // Generic words per line, at least 1
-  int32_t quiet = 0;           // -q
-  int32_t verbose = 0;         // --v counter
-  int32_t verify = 0;          // -verify
-  int32_t sums = 0;            // -sums
-  int32_t strict = 0;          // -strict: a warning or error fails the run at its end
-  int32_t compare = 0;         // -compare: existing files are compared, none is written
-  char* map_name = nullptr;    // -map: the map file's name, or null
-  char* json_name = nullptr;   // -json: the JSON map written at the end, or null
-  char* svg_name = nullptr;    // -svg: the memory picture written at the end, or null
-  char* coff_name = nullptr;   // accepted COFF file's name (with extension)
+  int32_t crlf = 0;            // -crlf: text lines end with CR LF
+  // -reclen: most data bytes per record, 0 for the format's own length;
+  // finish_ranges clears a value the format cannot take.
+  int32_t reclen = 0;
+  int32_t reclen_given = 0;   // -reclen was seen with a number
+  int32_t quiet = 0;          // -q
+  int32_t verbose = 0;        // --v counter
+  int32_t verify = 0;         // -verify
+  int32_t sums = 0;           // -sums
+  int32_t strict = 0;         // -strict: a warning or error fails the run at its end
+  int32_t compare = 0;        // -compare: existing files are compared, none is written
+  char* map_name = nullptr;   // -map: the map file's name, or null
+  char* json_name = nullptr;  // -json: the JSON map written at the end, or null
+  char* svg_name = nullptr;   // -svg: the memory picture written at the end, or null
+  char* coff_name = nullptr;  // accepted COFF file's name (with extension)
 };
 
 // The boot-loader table's settings. Widths in bytes.

@@ -224,6 +224,15 @@ void take_olength(conversion& cv, const option_row&) {
   }
 }
 
+// Checked once the format is known (finish_ranges): the limits are the
+// format's. Compared as a signed number, like -olength.
+void take_reclen(conversion& cv, const option_row&) {
+  uint32_t number;
+  if (!read_number(cv, number)) return;
+  cv.settings.reclen = static_cast<int32_t>(number);
+  cv.settings.reclen_given = 1;
+}
+
 void take_order(conversion& cv, const option_row&) {
   option_value value = read_value(cv, false);
   if (value.token == VALUE_REFUSED) return;
@@ -293,6 +302,8 @@ const option_row option_rows[] = {
     {.word = "m3", .handle = select_format, .value = FMT_MOTOROLA_S3},
     {.word = "t", .handle = select_format, .value = FMT_TAGGED},
     {.word = "x", .handle = select_format, .value = FMT_TEKTRONIX},
+    {.word = "bin", .handle = select_format, .value = FMT_BINARY},
+    {.word = "binary", .handle = select_format, .value = FMT_BINARY},
     {.word = "e", .handle = take_entry},
     {.word = "o", .handle = take_output_name},
     {.word = "q", .handle = set_flag, .flag = &conversion_settings_record::quiet},
@@ -311,6 +322,8 @@ const option_row option_rows[] = {
     {.word = "memwidth", .handle = take_memwidth},
     {.word = "datawidth", .handle = take_datawidth},
     {.word = "olength", .handle = take_olength},
+    {.word = "crlf", .handle = set_flag, .flag = &conversion_settings_record::crlf},
+    {.word = "reclen", .handle = take_reclen},
     {.word = "order", .handle = take_order},
     {.word = "bootorg", .handle = take_bootorg},
     {.word = "warm", .handle = take_warm},
@@ -390,6 +403,8 @@ constexpr const char* usage_lines[] = {
     "  --b                Generic format with 8-bit ROMs (unless -romwidth is given)",
     "  --w                Generic format with 16-bit ROMs (unless -romwidth is given)",
     "  --d                DEBUG format",
+    "  -bin, -binary      Binary format: each file holds its device's bytes from the",
+    "                     range's origin on, holes before data filled (--bin is --b)",
     "  --v                loader details on standard output: section and symbol counts,",
     "                     byte order, a dot per 16 KiB loaded, .cinit records [off]",
     "  -romwidth BITS     ROM width: 8, 16, 32 or 64 [8]",
@@ -412,6 +427,10 @@ constexpr const char* usage_lines[] = {
     "  -compare           compare the existing output files with the conversion,",
     "                     address by address, and write none of them [off]",
     "  -olength WORDS     Generic format: data words per line [20]",
+    "  -crlf              lines of the hex files end with CR LF [off]",
+    "  -reclen BYTES      most data bytes per record: 1 to 255 (Intel, ASCII-Hex),",
+    "                     252, 251, 250 (Motorola-S1, S2, S3), 120 (Extended",
+    "                     Tektronix); a ROM word is never split [the format's own]",
     "  -o NAME            output file name for a range that names none",
     "                     [generated names]",
     "  -map NAME          write a map file [none]",

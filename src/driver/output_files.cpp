@@ -19,6 +19,7 @@
 #include "base/conversion.h"
 #include "driver/settings.h"
 #include "driver/temporaries.h"
+#include "formats/formats.h"
 #include "memcfg/memcfg.h"
 
 namespace {
@@ -276,10 +277,23 @@ bool free_space_of(const std::string& folder, dev_t& device, uint64_t& free_byte
   return true;
 }
 
+// The bytes of a binary file of the range when it reaches the range's end:
+// its share of every memory word from the origin on.
+uint64_t binary_bytes_of_file(const memory_range& range) {
+  const uint64_t units = static_cast<uint64_t>(range.end - range.origin) + 1;
+  const uint64_t bytes = range.memwidth == 1 ? units : 2 * units;
+  return bytes / static_cast<uint64_t>(range.nfiles);
+}
+
 // The bytes a file of a range holds at the least: its share of the data
-// of a range that -image fills whole; nothing known otherwise.
+// of a range that -image fills whole; nothing known otherwise. A binary
+// file is counted from the range's origin to its end: it holds every byte
+// from the origin on, and how far its data reach is not known before the
+// conversion.
 uint64_t least_bytes_of_file(const conversion& cv, const memory_range& range) {
-  if (!cv.settings.image || range.nfiles <= 0) return 0;
+  if (range.nfiles <= 0) return 0;
+  if (format_table[cv.settings.format].raw_image) return binary_bytes_of_file(range);
+  if (!cv.settings.image) return 0;
   const uint64_t words = static_cast<uint64_t>(range.end - range.origin) + 1;
   return words * static_cast<uint64_t>(range.memwidth) / static_cast<uint64_t>(range.nfiles);
 }

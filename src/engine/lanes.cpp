@@ -56,9 +56,19 @@ uint32_t lane_bytes_per_word(const memory_range& range) {
   return static_cast<uint32_t>(std::min(range.romwidth, range.memwidth));
 }
 
+// A binary file has no addresses of its own: its bytes run on from the
+// range's origin, so its record addresses are its byte offsets (as under
+// -byte -zero), whatever -byte and -zero say. The read-back, -compare and
+// the sums see the file as it is.
+bool is_raw_image(const conversion& cv) { return format_table[cv.settings.format].raw_image; }
+
+// Record addresses count each file's bytes.
+bool counts_file_bytes(const conversion& cv) { return cv.settings.byte || is_raw_image(cv); }
+
 void start_records(conversion& cv, const memory_range& range, range_cursor& at) {
-  at.rom_addr = cv.settings.byte ? at.next_addr / units_per_word(range) * lane_bytes_per_word(range)
-                                 : at.next_addr;
+  const uint32_t from = is_raw_image(cv) ? at.next_addr - range.origin : at.next_addr;
+  at.rom_addr =
+      counts_file_bytes(cv) ? from / units_per_word(range) * lane_bytes_per_word(range) : from;
   for (int k = 0; k < range.nfiles && !run_stopped(cv); ++k)
     cv.engine->active_writer(REC_START, cv.engine->lanes[k], nullptr, 0, at.rom_addr);
 }
@@ -71,7 +81,7 @@ void write_split_words(conversion& cv, const memory_range& range, range_cursor& 
   const int romwidth = range.romwidth;
   const int nfiles = range.nfiles;
   const uint32_t addr_step = units_per_word(range);
-  const uint32_t rom_step = cv.settings.byte ? static_cast<uint32_t>(romwidth) : addr_step;
+  const uint32_t rom_step = counts_file_bytes(cv) ? static_cast<uint32_t>(romwidth) : addr_step;
   const record_writer writer = cv.engine->active_writer;
   if (cv.engine->active_run) {
     const uint32_t words = n / memwidth;
@@ -108,7 +118,7 @@ void write_packed_words(conversion& cv, const memory_range& range, range_cursor&
     // Whole ROM words go as one run; a short last one below as ever.
     const uint32_t rom_words = n / romwidth;
     const uint32_t words_per_rom_word = romwidth / memwidth;
-    const uint32_t rom_step = cv.settings.byte ? romwidth : words_per_rom_word * addr_step;
+    const uint32_t rom_step = counts_file_bytes(cv) ? romwidth : words_per_rom_word * addr_step;
     const lane_run run{data,      romwidth,    static_cast<int>(romwidth),
                        rom_words, at.rom_addr, rom_step};
     cv.engine->active_run(cv.engine->lanes[0], run);
@@ -124,7 +134,7 @@ void write_packed_words(conversion& cv, const memory_range& range, range_cursor&
                              at.rom_addr);
     if (run_stopped(cv)) return;
     at.next_addr += words * addr_step;
-    at.rom_addr += cv.settings.byte ? nbytes : words * addr_step;
+    at.rom_addr += counts_file_bytes(cv) ? nbytes : words * addr_step;
     done += nbytes;
   }
 }
@@ -156,7 +166,7 @@ void add_to_file_sums(conversion& cv, const memory_range& range, const range_cur
                       const uint8_t* data, uint32_t n) {
   if (n == 0) return;
   const lane_geometry geometry =
-      geometry_for(cv.settings.format, range.memwidth, range.romwidth, cv.settings.byte);
+      geometry_for(cv.settings.format, range.memwidth, range.romwidth, counts_file_bytes(cv));
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
   if (romwidth > memwidth) {
@@ -224,9 +234,11 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
   at.files_open = true;
   at.rom_addr = 0;
   at.cont_addr = 0;
-  cv.engine->active_writer =
-      cv.engine->lane_writer ? cv.engine->lane_writer : format_table[cv.settings.format].writer;
-  cv.engine->active_run = cv.engine->lane_writer ? nullptr : format_table[cv.settings.format].run;
+  const format_entry& row = format_table[cv.settings.format];
+  cv.engine->active_writer = cv.engine->lane_writer ? cv.engine->lane_writer : row.writer;
+  // The run writers know only each format's own record length: under
+  // -reclen the record writer takes every word.
+  cv.engine->active_run = cv.engine->lane_writer || cv.settings.reclen > 0 ? nullptr : row.run;
   output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
@@ -244,6 +256,7 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
       return stop_conversion(cv, "cannot open output file %s (%s)", file->name,
                              std::strerror(reason));
     cv.engine->lane_names[k] = file->name;
+    lane.stream.set_crlf(cv.settings.crlf && !row.raw_image);
     cv.engine->lane_sums[k] = {};
     if (cv.engine->sums_wanted) {
       file->sums = file_checksums{};
@@ -252,11 +265,12 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
     if (lane_recorder* recorder = cv.engine->recorder)
       recorder->open_lane(
           k, file->name, cv.settings.format,
-          geometry_for(cv.settings.format, range.memwidth, range.romwidth, cv.settings.byte));
+          geometry_for(cv.settings.format, range.memwidth, range.romwidth, counts_file_bytes(cv)));
     lane.cur = lane.line;
     lane.last_addr = 0;
     lane.in_record = 0;
     lane.record_sum = 0;
+    lane.reclen = cv.settings.reclen;
     lane.rom_width = range.romwidth;
     lane.entry_point = cv.coff->entry_point;
     lane.section = owner;

@@ -170,6 +170,34 @@ bool fill_through(conversion& cv, const memory_range& range, uint32_t last,
   return write_fill(cv, range, last, owner);
 }
 
+// A binary file has no addresses: its bytes must run on from the range's
+// origin, so the holes before data are filled also without -image.
+bool is_raw_image(const conversion& cv) { return format_table[cv.settings.format].raw_image; }
+
+// A binary file ends on a whole ROM word: the memory words of the last one
+// that data left open take the fill pattern (no further than last).
+bool complete_rom_word(conversion& cv, const memory_range& range, uint32_t last,
+                       const section_spec* owner) {
+  const range_cursor& at = cv.engine->at;
+  if (!at.files_open || range.romwidth <= range.memwidth) return true;
+  const uint32_t addr_step = units_for(static_cast<uint32_t>(range.memwidth), range.memwidth);
+  const uint32_t words_per_rom_word = static_cast<uint32_t>(range.romwidth / range.memwidth);
+  const uint64_t words_in = (uint64_t{at.next_addr} - range.origin) / addr_step;
+  const uint32_t open = static_cast<uint32_t>(words_in % words_per_rom_word);
+  if (open == 0) return true;
+  const uint64_t word_end =
+      uint64_t{at.next_addr} + uint64_t{words_per_rom_word - open} * addr_step - 1;
+  return write_fill(cv, range, static_cast<uint32_t>(std::min<uint64_t>(word_end, last)), owner);
+}
+
+// Brings the range up to data at last + 1 inside it.
+bool fill_before_data(conversion& cv, uint32_t last, const section_spec* owner) {
+  const range_cursor& at = cv.engine->at;
+  if (cv.settings.image || !is_raw_image(cv) || last < at.next_addr)
+    return fill_to(cv, last, owner);
+  return write_fill(cv, *at.range, last, owner);
+}
+
 }  // namespace
 
 void store_value(const conversion& cv, uint32_t value, uint8_t* buf, int count) {
@@ -207,7 +235,9 @@ bool place_bytes(conversion& cv, uint8_t* data, uint32_t n, uint32_t addr,
     }
     if (position > 0) {
       bool inside = page == range->page && addr <= range->end;
-      if (!fill_to(cv, inside ? addr - 1 : range->end, words.owner)) return false;
+      if (!(inside ? fill_before_data(cv, addr - 1, words.owner)
+                   : fill_to(cv, range->end, words.owner)))
+        return false;
       continue;
     }
     if (crc_due(*range, at) && at.next_addr == range->crc_addr) {
@@ -241,6 +271,7 @@ bool fill_to(conversion& cv, uint32_t last, const section_spec* owner) {
       if (!check_load_buffer_widths(cv, *range) || !fill_through(cv, *range, last, owner))
         return false;
     } else {
+      if (is_raw_image(cv) && !complete_rom_word(cv, *range, last, owner)) return false;
       at.next_addr = last + 1;
     }
     if (at.next_addr == 0) return next_range(cv);

@@ -31,9 +31,14 @@ void write_address_line(output_lane& lane, uint32_t rom_addr) {
   lane.last_addr = rom_addr;
 }
 
+// Under -reclen a line ends before the item that would take it past the
+// limit; otherwise lines break at a fixed length, inside an item too.
 void add_ascii_hex_bytes(output_lane& lane, const uint8_t* bytes, int count) {
+  if (lane.reclen > 0 &&
+      pending_length(lane) / 3 + static_cast<size_t>(count) > static_cast<size_t>(lane.reclen))
+    end_data_line(lane);
   for (int i = 0; i < count; ++i) {
-    if (pending_length(lane) >= ASCII_HEX_THRESHOLD) end_data_line(lane);
+    if (lane.reclen == 0 && pending_length(lane) >= ASCII_HEX_THRESHOLD) end_data_line(lane);
     put_digit_pair(lane.cur, bytes[i]);
     lane.cur[2] = ' ';
     lane.cur += 3;

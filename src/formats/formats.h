@@ -49,6 +49,9 @@ class out_stream {
   }
   // Takes the text from the last reserve() up to end into the stream.
   void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_); }
+  // With crlf, every "\n" put into the stream is written as "\r\n". Set
+  // after open(); open() starts without.
+  void set_crlf(bool crlf) { crlf_ = crlf; }
   bool close();  // flushes and closes; false on any write or close error
   // Writes out what is buffered in every open stream of a run's list
   // (formats_state::first_open_stream); the end of a run stopped by a
@@ -60,6 +63,9 @@ class out_stream {
  private:
   void flush_buffer();
   void write_direct(const char* text, size_t n);
+  // Writes text to the file, line ends as set_crlf() says.
+  void write_out(const char* text, size_t n);
+  void write_crlf(const char* text, size_t n);
   bool make_room();  // false when the stream is not open
 
   std::FILE* file_ = nullptr;
@@ -67,6 +73,7 @@ class out_stream {
   size_t capacity_ = 0;
   size_t used_ = 0;
   bool failed_ = false;
+  bool crlf_ = false;
   char* name_ = nullptr;             // kept after close() for the caller's message
   out_stream* prev_open_ = nullptr;  // list of open streams for flush_all()
   out_stream* next_open_ = nullptr;
@@ -81,14 +88,19 @@ enum { REC_OPEN = 1, REC_START = 2, REC_DATA = 3, REC_END = 4, REC_CLOSE = 5 };
 // fit a record (wider ones are refused by the writers that cannot split
 // a word between records).
 constexpr int LINE_SIZE = 128;
+// What the line holds: under -reclen a record may take up to 255 data
+// bytes, 765 characters in an ASCII-Hex line.
+constexpr int LINE_CAPACITY = 1024;
 
 // The writers' per-file state.
 struct output_lane {
   out_stream stream;
   char* cur;           // end of the pending record; == line when none
   uint32_t last_addr;  // rom_addr when the lane last started/extended
-  char line[LINE_SIZE];
+  char line[LINE_CAPACITY];
   int in_record;  // QZ-Tagged: address tag written; Generic: line open
+  // -reclen: most data bytes in one record, 0 for the format's own rule.
+  int reclen = 0;
   // What the pending record adds to its checksum so far, all but the count
   // (known only at its end), summed as the record is built so that ending
   // it need not read the line back: byte values (Intel, Motorola-S) or
@@ -135,6 +147,14 @@ struct format_entry {
   const char* extension;  // e.g. ".i00"
   record_writer writer;
   run_writer run;  // null: the engine hands this format one word at a time
+  // The most data bytes -reclen allows in one record; 0: the format's
+  // records are not shaped by it.
+  int max_reclen;
+  // The file is the device's bytes alone, without lines or addresses:
+  // its bytes must run on from the range's origin, so the engine fills
+  // the holes before data also without -image, and -crlf, -zero and
+  // -byte change nothing in it.
+  bool raw_image;
 };
 
 enum {
@@ -148,7 +168,8 @@ enum {
   FMT_TEKTRONIX = 7,
   FMT_ASCII_HEX = 8,
   FMT_GENERIC = 9,
-  FORMAT_COUNT = 10,
+  FMT_BINARY = 10,
+  FORMAT_COUNT = 11,
 };
 
 extern const format_entry format_table[FORMAT_COUNT];

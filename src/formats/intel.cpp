@@ -19,6 +19,7 @@ namespace {
 constexpr size_t INTEL_THRESHOLD = 73;
 constexpr size_t INTEL_TRAILER = 3;  // checksum and "\n"
 constexpr size_t HEADER_LENGTH = 9;  // ":CCAAAATT"
+constexpr record_shape INTEL_SHAPE = {INTEL_THRESHOLD, INTEL_TRAILER, HEADER_LENGTH, 2};
 
 uint32_t upper_half(uint32_t addr) { return addr >> 16; }
 
@@ -57,8 +58,7 @@ bool starts_new_page(const output_lane& lane, uint32_t addr) {
 
 void add_intel_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   size_t chars = 2 * static_cast<size_t>(count);
-  if (pending_length(lane) >= INTEL_THRESHOLD || chars + INTEL_TRAILER > room_left(lane))
-    end_intel_record(lane);
+  if (record_full(lane, chars, INTEL_SHAPE)) end_intel_record(lane);
   if (!has_pending(lane) || starts_new_page(lane, addr)) start_intel_record(lane, addr);
   if (!require_room(lane, chars, INTEL_TRAILER, "Intel")) return;
   append_bytes(lane, bytes, count);

@@ -90,7 +90,9 @@ void start_motorola_record(output_lane& lane, uint32_t rom_addr) {
 
 void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
   size_t chars = 2 * static_cast<size_t>(count);
-  if (pending_length(lane) >= MOTOROLA_THRESHOLD || chars + MOTOROLA_TRAILER > room_left(lane))
+  // "S", the type, the count and the address come before the data.
+  const size_t header = 4 + static_cast<size_t>(current_form(lane_conversion(lane)).address_digits);
+  if (record_full(lane, chars, {MOTOROLA_THRESHOLD, MOTOROLA_TRAILER, header, 2}))
     end_motorola_record(lane);
   if (!has_pending(lane)) start_motorola_record(lane, rom_addr);
   if (!require_room(lane, chars, MOTOROLA_TRAILER, "Motorola-S")) return;

@@ -1,5 +1,6 @@
 // Output files written through one large buffer each. Every open stream is
 // kept in a list so that a fatal exit can write out what was buffered.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,8 @@ namespace {
 // Large enough that a file of any size costs few system calls, small enough
 // that eight ROM lanes and the map stay well within memory.
 constexpr size_t STREAM_BUFFER_SIZE = 256 * 1024;
+// The piece through which -crlf text goes out.
+constexpr size_t CRLF_PIECE_SIZE = 64 * 1024;
 
 }  // namespace
 
@@ -30,6 +33,7 @@ bool out_stream::open(std::FILE* file, const char* name, out_stream*& open_list)
   std::free(name_);
   name_ = xstrdup(name);
   failed_ = false;
+  crlf_ = false;
   file_ = file;
   if (file_ == nullptr) return false;
   // Our own buffer already batches the writes; a second one inside stdio
@@ -55,13 +59,45 @@ bool out_stream::make_room() {
 
 void out_stream::flush_buffer() {
   if (used_ == 0) return;
-  if (file_ != nullptr && std::fwrite(buffer_, 1, used_, file_) != used_) failed_ = true;
+  write_out(buffer_, used_);
   used_ = 0;
 }
 
-void out_stream::write_direct(const char* text, size_t n) {
+void out_stream::write_direct(const char* text, size_t n) { write_out(text, n); }
+
+void out_stream::write_out(const char* text, size_t n) {
   if (file_ == nullptr) return;
+  if (crlf_) return write_crlf(text, n);
   if (std::fwrite(text, 1, n, file_) != n) failed_ = true;
+}
+
+// The text is copied through a piece of fixed size with a CR before every
+// LF, so that the writers never see the CR: it counts in no record length.
+void out_stream::write_crlf(const char* text, size_t n) {
+  char piece[CRLF_PIECE_SIZE];
+  size_t used = 0;
+  const auto write_piece = [&] {
+    if (std::fwrite(piece, 1, used, file_) != used) failed_ = true;
+    used = 0;
+  };
+  const char* const end = text + n;
+  while (text < end) {
+    const char* line_end = static_cast<const char*>(std::memchr(text, '\n', end - text));
+    const char* stop = line_end != nullptr ? line_end : end;
+    while (text < stop) {
+      if (used == sizeof piece) write_piece();
+      const size_t take = std::min(static_cast<size_t>(stop - text), sizeof piece - used);
+      std::memcpy(piece + used, text, take);
+      used += take;
+      text += take;
+    }
+    if (line_end == nullptr) break;
+    if (used + 2 > sizeof piece) write_piece();
+    piece[used++] = '\r';
+    piece[used++] = '\n';
+    ++text;
+  }
+  if (used > 0) write_piece();
 }
 
 bool out_stream::close() {

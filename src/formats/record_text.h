@@ -21,8 +21,35 @@ inline size_t pending_length(const output_lane& lane) {
 }
 inline bool has_pending(const output_lane& lane) { return lane.cur != lane.line; }
 
-// Room left in the line for more characters.
-inline size_t room_left(const output_lane& lane) { return LINE_SIZE - pending_length(lane); }
+// Room left in the line for more characters: within the format's own
+// line length, or the whole line under -reclen.
+inline size_t room_left(const output_lane& lane) {
+  const size_t limit = lane.reclen > 0 ? LINE_CAPACITY : LINE_SIZE;
+  return limit - pending_length(lane);
+}
+
+// What a writer knows of its records' shape, for record_full.
+struct record_shape {
+  size_t threshold;       // pending characters at which data end a record
+  size_t trailer;         // characters a record still takes after its data
+  size_t header;          // characters before the first data byte
+  size_t chars_per_byte;  // characters one data byte takes
+};
+
+// Whether the pending record must end before a data item of item_chars
+// characters. Under -reclen when it holds data and the item would take it
+// past lane.reclen data bytes (an item is never split: a first item longer
+// than that makes a record of its own); otherwise by the format's own
+// rule, when the record has reached its threshold or the item and the
+// trailer no longer fit the line.
+inline bool record_full(const output_lane& lane, size_t item_chars, const record_shape& shape) {
+  const size_t pending = pending_length(lane);
+  if (lane.reclen == 0)
+    return pending >= shape.threshold || item_chars + shape.trailer > room_left(lane);
+  if (pending <= shape.header) return false;
+  return pending - shape.header + item_chars >
+         shape.chars_per_byte * static_cast<size_t>(lane.reclen);
+}
 
 // Fixed texts only, so that their length is known when compiling.
 template <size_t N>

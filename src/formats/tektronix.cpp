@@ -20,6 +20,8 @@ constexpr size_t TEKTRONIX_THRESHOLD = 79;
 constexpr size_t TEKTRONIX_TRAILER = 1;  // "\n"
 constexpr size_t LENGTH_POS = 1;
 constexpr size_t CHECKSUM_POS = 4;
+constexpr size_t HEADER_LENGTH = 15;  // "%LL6CC8AAAAAAAA"
+constexpr record_shape TEKTRONIX_SHAPE = {TEKTRONIX_THRESHOLD, TEKTRONIX_TRAILER, HEADER_LENGTH, 2};
 void end_tektronix_record(output_lane& lane) {
   if (!has_pending(lane)) return;
   size_t length = pending_length(lane) - 1;
@@ -47,8 +49,7 @@ void start_tektronix_record(output_lane& lane, uint32_t addr) {
 
 void add_tektronix_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   size_t chars = 2 * static_cast<size_t>(count);
-  if (pending_length(lane) >= TEKTRONIX_THRESHOLD || chars + TEKTRONIX_TRAILER > room_left(lane))
-    end_tektronix_record(lane);
+  if (record_full(lane, chars, TEKTRONIX_SHAPE)) end_tektronix_record(lane);
   if (!has_pending(lane)) start_tektronix_record(lane, addr);
   if (!require_room(lane, chars, TEKTRONIX_TRAILER, "Extended Tektronix")) return;
   append_bytes(lane, bytes, count);
@@ -61,8 +62,6 @@ void close_tektronix_file(output_lane& lane) {
   begin_tektronix_record(lane, '8', lane.entry_point);
   end_tektronix_record(lane);
 }
-
-constexpr size_t HEADER_LENGTH = 15;  // "%LL6CC8AAAAAAAA"
 
 // Up to `records` whole data records of `words` words each from `first`
 // on straight into the stream; returns the words written.

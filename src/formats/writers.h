@@ -21,6 +21,8 @@ void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, i
                             uint32_t rom_addr);
 void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
                           uint32_t rom_addr);
+void write_binary_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
+                         uint32_t rom_addr);
 // Run writers of the formats that have one (lane_run).
 void write_intel_run(output_lane& lane, const lane_run& run);
 void write_motorola_run(output_lane& lane, const lane_run& run);
@@ -29,3 +31,4 @@ void write_ascii_hex_run(output_lane& lane, const lane_run& run);
 void write_debug_run(output_lane& lane, const lane_run& run);
 void write_tagged_run(output_lane& lane, const lane_run& run);
 void write_generic_run(output_lane& lane, const lane_run& run);
+void write_binary_run(output_lane& lane, const lane_run& run);

@@ -163,6 +163,10 @@ void write_output(const run_report& report, out_stream& out) {
   put_bool(out, report.byte);
   put_key(out, ", ", "strict");
   put_bool(out, report.strict);
+  put_key(out, ", ", "crlf");
+  put_bool(out, report.crlf);
+  put_key(out, ", ", "reclen");
+  put_or_null(out, report.reclen > 0, [&] { put_signed(out, report.reclen); });
   out.put_char('}');
 }
 

@@ -156,6 +156,8 @@ struct run_report {
   bool byte = false;
   bool strict = false;   // -strict
   bool compare = false;  // -compare: the files got a "compare" each
+  bool crlf = false;     // -crlf
+  int32_t reclen = 0;    // -reclen in effect, 0 for none
   report_boot_table boot;
   std::vector<report_range> ranges;  // in range-list order
   std::vector<report_message> messages;

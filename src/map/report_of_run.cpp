@@ -38,6 +38,8 @@ void fill_run_facts(run_report& report, const conversion_settings_record& settin
   report.zero = settings.zero != 0;
   report.byte = settings.byte != 0;
   report.strict = settings.strict != 0;
+  report.crlf = settings.crlf != 0;
+  report.reclen = settings.reclen;
 }
 
 // The blocks in the order the table holds them: the order in which the

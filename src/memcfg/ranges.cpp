@@ -261,6 +261,23 @@ static void check_crc_place(conversion& cv, const memory_range& range) {
                  static_cast<unsigned long>(range.crc_addr), range.name);
 }
 
+// Checks -reclen against the selected format once it is known: a value
+// the format cannot take, or a format whose records it does not shape,
+// is reported and the format's own record length stays.
+static void check_record_length(conversion& cv) {
+  conversion_settings_record& settings = cv.settings;
+  if (!settings.reclen_given) return;
+  const format_entry& row = format_table[settings.format];
+  if (row.max_reclen == 0) {
+    emit_message(cv, SEV_WARNING, "-reclen has no effect with %s format (ignored)", row.name);
+    settings.reclen = 0;
+  } else if (settings.reclen < 1 || settings.reclen > row.max_reclen) {
+    emit_message(cv, SEV_WARNING, "illegal value %ld for -reclen (ignored)",
+                 static_cast<long>(settings.reclen));
+    settings.reclen = 0;
+  }
+}
+
 bool finish_ranges(conversion& cv) {
   memcfg_state& m = *cv.memcfg;
   int32_t min_width = format_table[cv.settings.format].min_width;
@@ -283,6 +300,7 @@ bool finish_ranges(conversion& cv) {
     emit_message(cv, SEV_WARNING, "-zero requires -image: ignored");
     cv.settings.zero = 0;
   }
+  check_record_length(cv);
   return true;
 }
 

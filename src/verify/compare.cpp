@@ -119,6 +119,7 @@ verify_outcome verify_file(const conversion& cv, const expected_file& file, cons
 
   comparison compare(file);
   line_source in(handle.get());
+  in.require_line_ends(cv.settings.crlf != 0);
   read_failure failure;
   const bool read = reader_table[file.format].read(in, {comparison::take, &compare}, failure);
   if (!read && !compare.failed()) compare.refused(failure.line, failure.reason);
@@ -155,12 +156,13 @@ bool visit_chunk(void* context, const data_chunk& chunk) {
 }  // namespace
 
 read_outcome read_output_file(int format, const char* path, const lane_geometry& geometry,
-                              byte_visitor visit, void* context) {
+                              byte_visitor visit, void* context, bool crlf) {
   file_handle handle(std::fopen(path, "rb"));
   if (!handle) return {false, 0, "cannot open the file", 0};
   if (format < 0 || format >= READER_COUNT) return {false, 0, "no reader for the format", 0};
   visit_context v{geometry, visit, context, 0};
   line_source in(handle.get());
+  in.require_line_ends(crlf);
   read_failure failure;
   if (!reader_table[format].read(in, {visit_chunk, &v}, failure))
     return {false, failure.line, failure.reason, v.bytes};

@@ -62,7 +62,7 @@ void cut_into_segments(const lane_geometry& geometry, uint32_t mask, byte_positi
 class line_reader {
  public:
   line_reader(std::FILE* file, int format, bool check_data)
-      : in_(file), entry_(tolerant_table[format]) {
+      : in_(file), entry_(tolerant_table[format]), blocks_(format_table[format].raw_image) {
     state_.check_data = check_data;
   }
 
@@ -73,9 +73,11 @@ class line_reader {
     const char* text;
     size_t length;
     const char* fault = nullptr;
-    switch (in_.next(text, length)) {
+    // A binary file is read in blocks; a text file in lines, whatever
+    // their line ends.
+    switch (blocks_ ? in_.next_block(text, length) : in_.next(text, length)) {
       case line_source::LINE:
-        if (length > 0 && text[length - 1] == '\r') --length;
+        if (!blocks_ && length > 0 && text[length - 1] == '\r') --length;
         data_.count = 0;
         fault = entry_.read_line(state_, text, length, in_.line_number(), data_);
         if (fault == nullptr) return true;
@@ -91,6 +93,9 @@ class line_reader {
       case line_source::READ_ERROR:
         fault = "read error";
         break;
+      case line_source::BAD_LINE_END:  // only when a rule for line ends is set
+        fault = in_.line_end_fault();
+        break;
     }
     fault_ = fault;
     fault_line_ = in_.line_number();
@@ -105,6 +110,7 @@ class line_reader {
  private:
   line_source in_;
   const tolerant_entry& entry_;
+  const bool blocks_;
   tolerant_state state_;
   line_data data_;
   bool done_ = false;
@@ -549,23 +555,17 @@ compare_recorder::~compare_recorder() = default;
 
 void compare_recorder::open_lane(int lane, const char* name, int format,
                                  const lane_geometry& geometry) {
-  if (lane < 0 || format < 0 || format >= READER_COUNT) return;
-  if (static_cast<size_t>(lane) >= lanes_.size()) lanes_.resize(static_cast<size_t>(lane) + 1);
-  lanes_[static_cast<size_t>(lane)] =
-      std::make_unique<lane_comparison>(in_folder(cv_, name), name, format, geometry);
+  if (format < 0 || format >= READER_COUNT) return;
+  lanes_.put(lane, std::make_unique<lane_comparison>(in_folder(cv_, name), name, format, geometry));
 }
 
 void compare_recorder::feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride,
                             uint32_t word_bytes, uint32_t words) {
-  if (lane < 0 || static_cast<size_t>(lane) >= lanes_.size()) return;
-  if (lane_comparison* comparison = lanes_[static_cast<size_t>(lane)].get())
+  if (lane_comparison* comparison = lanes_.find(lane))
     comparison->feed(rom_addr, bytes, stride, word_bytes, words);
 }
 
 void compare_recorder::close_lane(int lane) {
-  if (lane < 0 || static_cast<size_t>(lane) >= lanes_.size()) return;
-  std::unique_ptr<lane_comparison>& comparison = lanes_[static_cast<size_t>(lane)];
-  if (!comparison) return;
-  results_.push_back(comparison->finish());
-  comparison.reset();
+  if (std::unique_ptr<lane_comparison> comparison = lanes_.take(lane))
+    results_.push_back(comparison->finish());
 }

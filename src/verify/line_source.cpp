@@ -30,6 +30,10 @@ line_source::result line_source::next(const char*& text, size_t& length) {
       text = start;
       begin_ += length + 1;
       had_line_end_ = true;
+      if (!checked_) return LINE;
+      const bool has_cr = length > 0 && start[length - 1] == '\r';
+      if (has_cr != crlf_) return BAD_LINE_END;
+      if (has_cr) --length;
       return LINE;
     }
     if (avail > MAX_LINE) {
@@ -47,4 +51,14 @@ line_source::result line_source::next(const char*& text, size_t& length) {
     had_line_end_ = false;
     return LINE;
   }
+}
+
+line_source::result line_source::next_block(const char*& text, size_t& length) {
+  if (begin_ == end_ && !refill()) return error_ ? READ_ERROR : END;
+  // The whole file counts as its first line.
+  line_ = 1;
+  text = buffer_ + begin_;
+  length = end_ - begin_;
+  begin_ = end_;
+  return LINE;
 }

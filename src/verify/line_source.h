@@ -11,7 +11,8 @@ class line_source {
   // any format comes near it.
   static constexpr size_t MAX_LINE = 1024;
 
-  enum result { LINE, END, TOO_LONG, READ_ERROR };
+  // BAD_LINE_END: a line whose end is not the one require_line_ends() asks for.
+  enum result { LINE, END, TOO_LONG, READ_ERROR, BAD_LINE_END };
 
   // The file's own buffering is turned off: the lines are read straight
   // into the buffer here.
@@ -19,8 +20,22 @@ class line_source {
   line_source(const line_source&) = delete;
   line_source& operator=(const line_source&) = delete;
 
-  // The next line, without its "\n"; text stays valid until the next call.
+  // From now on every line must end with "\r\n" (crlf) or with "\n" alone,
+  // and the CR is no part of the line returned. Without this call any
+  // line end is taken, a CR before the LF staying in the line.
+  void require_line_ends(bool crlf) {
+    checked_ = true;
+    crlf_ = crlf;
+  }
+  // What is wrong with a BAD_LINE_END line.
+  const char* line_end_fault() const {
+    return crlf_ ? "line ends without CR" : "line ends with CR LF";
+  }
+  // The next line, without its line end; text stays valid until the next call.
   result next(const char*& text, size_t& length);
+  // The next bytes of the file as they are, for a format without lines:
+  // at most the buffer's size; text stays valid until the next call.
+  result next_block(const char*& text, size_t& length);
   // Whether the line last returned ended with "\n" (only the last line of
   // a file can lack it).
   bool had_line_end() const { return had_line_end_; }
@@ -37,5 +52,7 @@ class line_source {
   bool eof_ = false;
   bool error_ = false;
   bool had_line_end_ = true;
+  bool checked_ = false;  // require_line_ends() was called
+  bool crlf_ = false;
   unsigned long line_ = 0;
 };

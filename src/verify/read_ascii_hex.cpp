@@ -2,7 +2,8 @@
 //
 //   STX                     (character 2) alone on the first line
 //   $Aaaaa,                 an address, 4 to 8 lower-case digits
-//   DD DD DD ...            up to 24 bytes, each followed by a blank
+//   DD DD DD ...            up to 24 bytes (255 under -reclen), each
+//                           followed by a blank
 //   ETX                     (character 3) at the very end, no line end
 // Data continue at the address where the line before them stopped; data
 // before any address line begin at 0.
@@ -10,7 +11,8 @@
 
 namespace {
 
-constexpr size_t MAX_DATA_BYTES = 24;
+// The longest data line -reclen allows.
+constexpr size_t MAX_DATA_BYTES = 255;
 
 // Address line: false when it is not one.
 bool parse_address(const char* text, size_t length, uint32_t& address) {

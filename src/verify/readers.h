@@ -45,7 +45,7 @@ struct reader_entry {
   int address_bits;  // the low bits of an address the format holds
 };
 
-constexpr int READER_COUNT = 10;
+constexpr int READER_COUNT = 11;
 extern const reader_entry reader_table[READER_COUNT];
 
 bool read_debug(line_source& in, const chunk_sink& sink, read_failure& failure);
@@ -57,6 +57,7 @@ bool read_tagged(line_source& in, const chunk_sink& sink, read_failure& failure)
 bool read_tektronix(line_source& in, const chunk_sink& sink, read_failure& failure);
 bool read_ascii_hex(line_source& in, const chunk_sink& sink, read_failure& failure);
 bool read_generic(line_source& in, const chunk_sink& sink, read_failure& failure);
+bool read_binary(line_source& in, const chunk_sink& sink, read_failure& failure);
 
 // Helpers shared by the readers.
 
@@ -208,6 +209,9 @@ inline int next_line(line_source& in, const char*& text, size_t& length, read_fa
       return LINE_NONE;
     case line_source::TOO_LONG:
       fail(failure, in, "line too long");
+      return LINE_FAILED;
+    case line_source::BAD_LINE_END:
+      fail(failure, in, in.line_end_fault());
       return LINE_FAILED;
     case line_source::READ_ERROR:
       break;

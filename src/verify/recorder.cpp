@@ -54,15 +54,12 @@ verify_recorder::~verify_recorder() = default;
 
 void verify_recorder::open_lane(int lane, const char* name, int format,
                                 const lane_geometry& geometry) {
-  if (lane < 0) return;
-  if (static_cast<size_t>(lane) >= lanes_.size()) lanes_.resize(static_cast<size_t>(lane) + 1);
-  lanes_[static_cast<size_t>(lane)] = std::make_unique<lane_digest>(name, format, geometry);
+  lanes_.put(lane, std::make_unique<lane_digest>(name, format, geometry));
 }
 
 void verify_recorder::feed(int lane, uint32_t rom_addr, const uint8_t* bytes, uint32_t stride,
                            uint32_t word_bytes, uint32_t words) {
-  if (lane < 0 || static_cast<size_t>(lane) >= lanes_.size()) return;
-  if (lane_digest* digest = lanes_[static_cast<size_t>(lane)].get())
+  if (lane_digest* digest = lanes_.find(lane))
     digest->feed(rom_addr, bytes, stride, word_bytes, words);
 }
 
@@ -77,9 +74,5 @@ void lane_recorder::feed_range(uint32_t rom_addr, const uint8_t* data, uint32_t 
 }
 
 void verify_recorder::close_lane(int lane) {
-  if (lane < 0 || static_cast<size_t>(lane) >= lanes_.size()) return;
-  std::unique_ptr<lane_digest>& digest = lanes_[static_cast<size_t>(lane)];
-  if (!digest) return;
-  files_.push_back(digest->finish());
-  digest.reset();
+  if (std::unique_ptr<lane_digest> digest = lanes_.take(lane)) files_.push_back(digest->finish());
 }

@@ -60,6 +60,10 @@ using line_reader_signature = const char*(tolerant_state& state, const char* tex
                                           unsigned long line, line_data& out);
 line_reader_signature read_intel_line, read_motorola_line, read_tektronix_line, read_ascii_hex_line,
     read_tagged_line, read_generic_line, read_debug_line;
+// A binary file has no lines: it is read in blocks of whatever size, each
+// handed to this reader as a line (format_entry::raw_image).
+line_reader_signature read_binary_block;
+const char* binary_end(const tolerant_state& state);
 const char* intel_end(const tolerant_state& state);
 const char* motorola_end(const tolerant_state& state);  // also Extended Tektronix
 const char* ascii_hex_end(const tolerant_state& state);

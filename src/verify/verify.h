@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct conversion;
@@ -49,6 +50,33 @@ struct expected_file {
 };
 
 class lane_digest;
+
+// The records a recorder keeps for its open lanes, by lane number; only
+// the recorders' own files make them (the records' types are complete
+// there).
+template <class Record>
+class lane_slots {
+ public:
+  // Puts the record in the lane's slot (a negative lane takes none).
+  void put(int lane, std::unique_ptr<Record> record) {
+    if (lane < 0) return;
+    if (static_cast<size_t>(lane) >= slots_.size()) slots_.resize(static_cast<size_t>(lane) + 1);
+    slots_[static_cast<size_t>(lane)] = std::move(record);
+  }
+  // The lane's record, or null.
+  Record* find(int lane) const {
+    if (lane < 0 || static_cast<size_t>(lane) >= slots_.size()) return nullptr;
+    return slots_[static_cast<size_t>(lane)].get();
+  }
+  // Takes the lane's record out of its slot; null when it has none.
+  std::unique_ptr<Record> take(int lane) {
+    if (find(lane) == nullptr) return nullptr;
+    return std::move(slots_[static_cast<size_t>(lane)]);
+  }
+
+ private:
+  std::vector<std::unique_ptr<Record>> slots_;
+};
 
 // What the engine tells about every lane while its file is open: the
 // -verify recorder keeps a digest of it, the -compare recorder compares it
@@ -92,7 +120,7 @@ class verify_recorder final : public lane_recorder {
   const std::vector<expected_file>& files() const { return files_; }
 
  private:
-  std::vector<std::unique_ptr<lane_digest>> lanes_;
+  lane_slots<lane_digest> lanes_;
   std::vector<expected_file> files_;
 };
 
@@ -129,9 +157,10 @@ struct read_outcome {
   uint64_t data_bytes;
 };
 
-// Reads a file of the given format through its reader alone.
+// Reads a file of the given format through its reader alone; with crlf
+// every line must end with CR LF, as under -crlf.
 read_outcome read_output_file(int format, const char* path, const lane_geometry& geometry,
-                              byte_visitor visit, void* context);
+                              byte_visitor visit, void* context, bool crlf = false);
 
 // -compare: what the comparison of one existing file with the bytes its
 // lane produced found. Bytes are compared by their address in the file.
@@ -179,7 +208,7 @@ class compare_recorder final : public lane_recorder {
 
  private:
   const conversion& cv_;
-  std::vector<std::unique_ptr<lane_comparison>> lanes_;
+  lane_slots<lane_comparison> lanes_;
   std::vector<compare_result> results_;
 };
 

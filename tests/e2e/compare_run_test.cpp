@@ -18,12 +18,6 @@
 
 namespace {
 
-std::map<std::string, std::string> snapshot(const temp_dir& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : dir.files()) files[name] = dir.read(name);
-  return files;
-}
-
 std::string compared_line(int files, unsigned long bytes) {
   return "compared " + std::to_string(files) + (files == 1 ? " file: " : " files: ") +
          std::to_string(bytes) + " bytes match\n";
@@ -43,9 +37,9 @@ void shell(const temp_dir& dir, const std::string& command) {
 // A -compare run that must leave the folder as it was.
 run_result compare_run(const temp_dir& dir, const std::vector<std::string>& args,
                        const std::string& input = "") {
-  const auto before = snapshot(dir);
+  const auto before = dir.snapshot();
   run_result result = run_coffhex(dir, args, input);
-  EXPECT_EQ(snapshot(dir), before) << "a -compare run changed its folder";
+  EXPECT_EQ(dir.snapshot(), before) << "a -compare run changed its folder";
   return result;
 }
 
@@ -411,7 +405,7 @@ TEST(CompareOption, VerifyReadsBackTheReportsAlone) {
   temp_dir dir;
   dir.write("prog.out", two_sections().build());
   ASSERT_EQ(run_coffhex(dir, {"-q", "-i", "prog.out"}).status, 0);
-  const auto before = snapshot(dir);
+  const auto before = dir.snapshot();
   const run_result result =
       run_coffhex(dir, {"-compare", "-verify", "-i", "-map", "prog.map", "prog.out"});
   EXPECT_EQ(result.status, 0);
@@ -420,7 +414,7 @@ TEST(CompareOption, VerifyReadsBackTheReportsAlone) {
       result.out.ends_with("compared 2 files: 232 bytes match\n"
                            "verified 0 output files and 1 report: 0 data bytes\n"))
       << result.out;
-  auto after = snapshot(dir);
+  auto after = dir.snapshot();
   EXPECT_EQ(after.erase("prog.map"), 1u);
   EXPECT_EQ(after, before);
 }

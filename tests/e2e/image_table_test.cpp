@@ -5,8 +5,8 @@
 // Between them the cases hold every format, every pair of memory and ROM
 // widths of 8 to 64 bits, -image with and without -zero, -byte, several
 // ranges with gaps, a boot table in each layout, a warm-boot table, a
-// RAM-model .cinit and CRC words in 8-, 16-, 32- and 64-bit memory; the
-// crosses are scripts/check_images.sh's.
+// RAM-model .cinit, CRC words in 8-, 16-, 32- and 64-bit memory, binary
+// files, -crlf and -reclen; the crosses are scripts/check_images.sh's.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -269,6 +269,48 @@ std::vector<image_case> table() {
         c.ranges[0].crc_addr = 0x33F;
         c.ranges[1].crc = 32;
         c.ranges[1].crc_addr = 0x43C;
+      });
+  // Binary files, line ends and record lengths.
+  add(make("Binary, 16-bit memory on two 8-bit ROMs, holes filled from the origin", ROW_BINARY,
+           {data(".text", 0x104, 6, 0x2B3C), data(".data", 0x120, 5, 0x4D5E)},
+           {rom("R", 0x100, 0x40, 16, 8)}, {}),
+      none);
+  add(make("Binary, 8-bit memory on a 32-bit ROM, last ROM word completed, -zero -byte", ROW_BINARY,
+           {data(".text", 0x4000, 3, 0x6F70)}, {rom("R", 0x40, 0x40, 8, 32, {"r.bin"})},
+           {at(".text", 0x43)}),
+      [](image_case& c) {
+        c.memwidth = 8;
+        c.byte = true;
+      });
+  add(make("Binary, 32-bit memory on two 16-bit ROMs, several ranges, -image -zero -crlf",
+           ROW_BINARY, {data(".a", 0x4000, 8, 0x8192), data(".b", 0x4100, 4, 0xA3B4)},
+           {rom("A", 0x40, 0x20, 32, 16), rom("B", 0x80, 0x10, 32, 16)},
+           {at(".a", 0x44, 32), at(".b", 0x80, 32)}),
+      [](image_case& c) {
+        c.memwidth = 32;
+        c.image = c.zero = c.crlf = true;
+      });
+  add(make("Intel, -crlf -reclen 5 on 16-bit ROMs, words never split", ROW_INTEL,
+           {data(".text", 0x100, 20, 0xC5D6)}, {rom("R", 0x100, 0x40, 16, 16)}, {}),
+      [](image_case& c) {
+        c.crlf = true;
+        c.reclen = 5;
+        c.byte = true;
+      });
+  add(make("ASCII-Hex, -reclen 255 -image", ROW_ASCII_HEX, {data(".text", 0x10, 40, 0xE7F8)},
+           {rom("R", 0, 0x200, 16, 8)}, {}),
+      [](image_case& c) {
+        c.reclen = 255;
+        c.image = true;
+      });
+  add(make("Extended Tektronix and Motorola-S3 limits: -reclen 121 is refused", ROW_TEKTRONIX,
+           {data(".text", 0x100, 70, 0x0A1B)}, {rom("R", 0x100, 0x80, 16, 8)}, {}),
+      [](image_case& c) { c.reclen = 121; });
+  add(make("Motorola-S1, -crlf -reclen 252", ROW_S1, {data(".text", 0x100, 300, 0x2C3D)},
+           {rom("R", 0x100, 0x200, 16, 8)}, {}),
+      [](image_case& c) {
+        c.crlf = true;
+        c.reclen = 252;
       });
   return cases;
 }

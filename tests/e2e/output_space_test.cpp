@@ -35,14 +35,21 @@ TEST(ZeroLength, IsAnInvalidLengthWithAndWithoutImage) {
   }
 }
 
-// A 1.5 MiB file system in a mount namespace of the test's own; the run
-// happens in it, and the exit status ends the script's output.
+// Commands run with a 1.5 MiB file system at small/, in a mount namespace
+// of the test's own.
+run_result run_with_small_file_system(const temp_dir& dir, const std::string& commands) {
+  return run_in_shell(
+      dir, "unshare -m sh -c 'mount -t tmpfs -o size=1536k tmpfs small && " + commands + "'");
+}
+
+// The run happens in the small file system, and the exit status ends the
+// script's output.
 run_result run_on_small_file_system(const temp_dir& dir, const std::string& options) {
-  return run_in_shell(dir,
-                      "unshare -m sh -c 'mount -t tmpfs -o size=1536k tmpfs small && "
-                      "echo old map > small/prog.map && "
-                      "$COFFHEX -q -image prog.out -i image.cmd -map small/prog.map " +
-                          options + "; echo status $?; ls -A small; cat small/prog.map'");
+  return run_with_small_file_system(
+      dir,
+      "echo old map > small/prog.map && "
+      "$COFFHEX -q -image prog.out -i image.cmd -map small/prog.map " +
+          options + "; echo status $?; ls -A small; cat small/prog.map");
 }
 
 // Two lanes of 1 MiB each under -image: the first fits the small file
@@ -76,6 +83,36 @@ TEST(SpaceCheck, RefusesTheFirstFileThatDoesNotFitAndCreatesNothing) {
     }
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"image.cmd", "prog.out", "small"}));
+  }
+}
+
+// A binary file holds every byte from its range's origin on, so it is
+// counted to the range's end also without -image: two 1 MiB lanes do not
+// fit, a small range does.
+TEST(SpaceCheck, CountsBinaryFilesFromTheOriginWithoutImage) {
+  temp_dir dir;
+  if (run_in_shell(dir, "unshare -m true").status != 0)
+    GTEST_SKIP() << "skipped: no mount namespace (unshare -m refused)";
+  dir.write("prog.out", small_program().build());
+  std::filesystem::create_directory(dir / "small");
+  struct {
+    const char* range_length;
+    std::string out, err;
+  } const cases[] = {
+      {"0x100000", "status 1\n",
+       ">> not enough space for small/hi.bin: needs 2 MiB, 1 MiB free (aborting)\n"},
+      {"0x1000", "status 0\nhi.bin\nlo.bin\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range_length);
+    dir.write("bin.cmd", std::string("ROMS { R: origin = 0, length = ") + c.range_length +
+                             ", romwidth = 8 }\n");
+    run_result result = run_with_small_file_system(
+        dir,
+        "$COFFHEX -q -bin prog.out bin.cmd -o small/lo.bin -o small/hi.bin; echo status $?; "
+        "ls -A small");
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
   }
 }
 

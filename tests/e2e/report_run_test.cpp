@@ -105,7 +105,7 @@ const char* const two_range_boot_json = R"({
   "schema_version": 2,
   "program": {"name": "coffhex", "version": "3.70"},
   "input": {"file": "prog.out", "coff_version": 2, "target": 152, "entry_point": 4096},
-  "output": {"format": "Extended Tektronix", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 16, "byte_order": "MS", "image": true, "zero": false, "byte": false, "strict": false},
+  "output": {"format": "Extended Tektronix", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 16, "byte_order": "MS", "image": true, "zero": false, "byte": false, "strict": false, "crlf": false, "reclen": null},
   "boot_table": {
     "layout": 48,
     "mode": "none",

@@ -14,12 +14,6 @@
 
 namespace {
 
-std::map<std::string, std::string> snapshot(const temp_dir& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : dir.files()) files[name] = dir.read(name);
-  return files;
-}
-
 constexpr char STRICT_FAILS[] =
     ">> -strict: warnings treated as errors (aborting)\n"
     ">> no output files written\n";
@@ -113,19 +107,19 @@ TEST_P(StrictRun, FailsAndLeavesEveryFile) {
     if (!c.command_file.empty()) dir->write("run.cmd", c.command_file);
     write_old_files(*dir);
   }
-  const std::map<std::string, std::string> before = snapshot(strict);
+  const std::map<std::string, std::string> before = strict.snapshot();
   std::string plain_command = c.command_file;
   if (plain_command.starts_with("-strict\n")) plain.write("run.cmd", plain_command.substr(8));
 
   const run_result without = run_coffhex(plain, arguments(c, false));
   EXPECT_EQ(without.err, c.messages);
-  EXPECT_NE(snapshot(plain), before) << "the plain run writes its files";
+  EXPECT_NE(plain.snapshot(), before) << "the plain run writes its files";
 
   const run_result result = run_coffhex(strict, arguments(c, true));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(result.err, c.messages + STRICT_FAILS);
-  EXPECT_EQ(snapshot(strict), before);
+  EXPECT_EQ(strict.snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(WarningsAndErrors, StrictRun, testing::ValuesIn(failing_cases()),
@@ -151,12 +145,12 @@ TEST(StrictOption, CleanRunIsUnchanged) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, without.out);
-  std::map<std::string, std::string> expected = snapshot(plain);
+  std::map<std::string, std::string> expected = plain.snapshot();
   const std::string flag = "\"byte\": false, \"strict\": ";
   const size_t at = expected["prog.json"].find(flag + "false");
   ASSERT_NE(at, std::string::npos);
   expected["prog.json"].replace(at, flag.size() + 5, flag + "true");
-  EXPECT_EQ(snapshot(strict), expected);
+  EXPECT_EQ(strict.snapshot(), expected);
 }
 
 }  // namespace

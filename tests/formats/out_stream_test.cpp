@@ -36,6 +36,32 @@ TEST(OutStream, KeepsEverythingAcrossBufferRefills) {
   EXPECT_EQ(read_file(path), expected);
 }
 
+// With crlf every LF goes out as CR LF: in text that fills the buffer many
+// times, in a block larger than it, and at the very end.
+TEST(OutStream, CrlfPutsACarriageReturnBeforeEveryLineEnd) {
+  temp_dir dir;
+  std::string path = (dir / "lines.txt").string();
+  std::string expected;
+  {
+    out_stream stream;
+    ASSERT_TRUE(stream.open(path.c_str(), current_run().formats->first_open_stream));
+    stream.set_crlf(true);
+    for (int i = 0; i < 100000; ++i) {
+      const std::string line = std::string(i % 7, static_cast<char>('a' + i % 26)) + "\n";
+      stream.put(line.data(), line.size());
+      expected += line.substr(0, line.size() - 1) + "\r\n";
+    }
+    std::string block(700000, 'x');
+    for (size_t at = 0; at < block.size(); at += 65535) block[at] = '\n';
+    stream.put(block.data(), block.size());
+    for (char c : block) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    stream.put_char('\n');
+    expected += "\r\n";
+    EXPECT_TRUE(stream.close());
+  }
+  EXPECT_EQ(read_file(path), expected);
+}
+
 TEST(OutStream, CloseReportsWriteFailure) {
   out_stream stream;
   ASSERT_TRUE(stream.open("/dev/full", current_run().formats->first_open_stream));

@@ -33,6 +33,7 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   lane.entry_point = setup.entry;
   lane.section = nullptr;
   lane.cv = &current_run();  // as the engine sets it when it opens a lane
+  lane.reclen = setup.reclen;
   if (!lane.stream.open(path.c_str(), current_run().formats->first_open_stream))
     return "<cannot open>";
   writer(REC_OPEN, lane, nullptr, 0, 0);

@@ -25,6 +25,7 @@ struct lane_setup {
   uint32_t units_per_item = 1;  // how far rom_addr moves per data call
   int olength = 20;
   uint32_t entry = 0;  // the COFF file's entry point
+  int reclen = 0;      // -reclen, as the engine hands it to the lane
 };
 
 // Puts the settings and writer state back to their start values and makes

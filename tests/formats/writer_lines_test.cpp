@@ -39,6 +39,7 @@ const lane_setup ASCII_BYTES{FMT_ASCII_HEX, 1};
 const lane_setup GENERIC_BYTES{FMT_GENERIC, 1};
 const lane_setup GENERIC_WORDS{FMT_GENERIC, 2};
 
+const std::string S0 = "S00600004844521B\n";
 const std::string GENERIC_HEADING = "ADDRESS\tDATA\n-------\t----\n";
 // Nine words fill the first QZ-Tagged line (after its header and address).
 const std::string NINE_WORDS = "1111 2222 3333 4444 5555 6666 7777 8888 9999";
@@ -330,6 +331,25 @@ const std::vector<file_case> FILE_CASES = {
                        "17 18 19 1A 1B "
                        "1C 1D 1E 1F 20 \n"
                        "0021\t21 \n"},
+    // -reclen: a record ends before the item that would take it past the
+    // limit; an item is never split, so a limit below one item gives one
+    // item a record.
+    {"intel_reclen_below_a_word",
+     {.format = FMT_INTEL, .romwidth = 2, .reclen = 3},
+     {{0x100, bytes_of("1234 5678 9ABC")}},
+     ":020100001234B7\n:0201010056782E\n:020102009ABCA5\n:00000001FF\n"},
+    {"s1_reclen_5",
+     {.format = FMT_MOTOROLA_S1, .romwidth = 1, .reclen = 5},
+     {{0x100, bytes_of("01 02 03 04 05 06 07")}},
+     S0 + "S10801000102030405E7\nS10501050607E7\nS9030000FC\n"},
+    {"tektronix_reclen_4",
+     {.format = FMT_TEKTRONIX, .romwidth = 1, .reclen = 4},
+     {{0x100, bytes_of("A1 B2 C3 D4 E5 F6")}},
+     "%1664E800000100A1B2C3D4\n%1263E800000104E5F6\n%0E81E800000000\n"},
+    {"ascii_hex_reclen_below_a_word",
+     {.format = FMT_ASCII_HEX, .romwidth = 2, .reclen = 3},
+     {{0x100, bytes_of("1234 5678")}},
+     "\x02\n$A0100,\n12 34 \n56 78 \n\x03"},
     {"generic_jump_and_long_address",
      GENERIC_BYTES,
      {{0x10, bytes_of("01")}, {0xABCDE, bytes_of("02")}},

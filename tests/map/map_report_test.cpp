@@ -236,7 +236,7 @@ TEST(JsonMap, WarmTableDocumentWhole) {
   "schema_version": 2,
   "program": {"name": "coffhex", "version": "3.70"},
   "input": {"file": "prog.out", "coff_version": 2, "target": 153, "entry_point": null},
-  "output": {"format": "ASCII-Hex", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 8, "byte_order": "LS", "image": false, "zero": false, "byte": false, "strict": false},
+  "output": {"format": "ASCII-Hex", "data_width_bits": 16, "memory_width_bits": 16, "rom_width_bits": 8, "byte_order": "LS", "image": false, "zero": false, "byte": false, "strict": false, "crlf": false, "reclen": null},
   "boot_table": {
     "layout": 45,
     "mode": "warm",

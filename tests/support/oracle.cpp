@@ -72,6 +72,27 @@ uint32_t per_word(uint32_t memwidth) { return memwidth <= 2 ? 1 : memwidth / 2; 
 uint32_t bytes_for(uint32_t units, uint32_t memwidth) { return memwidth == 1 ? units : 2 * units; }
 uint32_t units_for(uint32_t bytes, uint32_t memwidth) { return memwidth == 1 ? bytes : bytes / 2; }
 
+// The most data bytes -reclen may give a record of the format; 0 where it
+// shapes nothing (README "Options").
+uint32_t most_reclen_of(int format) {
+  switch (format) {
+    case ROW_INTEL:
+    case ROW_ASCII_HEX:
+      return 255;
+    case ROW_S1:
+      return 252;
+    case ROW_MOTOROLA:
+    case ROW_S2:
+      return 251;
+    case ROW_S3:
+      return 250;
+    case ROW_TEKTRONIX:
+      return 120;
+    default:
+      return 0;
+  }
+}
+
 int address_bits_of(int format) {
   switch (format) {
     case ROW_S1:
@@ -86,7 +107,7 @@ int address_bits_of(int format) {
 }
 
 char letter_of(int format) {
-  static const char letters[ROW_COUNT] = {'d', 'i', 'm', 'm', 'm', 'm', 't', 'x', 'a', 's'};
+  static const char letters[ROW_COUNT] = {'d', 'i', 'm', 'm', 'm', 'm', 't', 'x', 'a', 's', 'b'};
   return letters[format];
 }
 
@@ -562,8 +583,9 @@ class model {
   }
 
   // The memory word at address as the target reads it (most significant
-  // byte first): what was written there, or under -image the fill; empty
-  // when nothing is there. gap_start follows the gaps in address order.
+  // byte first): what was written there, or under -image (and in a binary
+  // file) the fill; empty when nothing is there. gap_start follows the
+  // gaps in address order.
   std::vector<uint8_t> value_at(const target_range& r, uint32_t address,
                                 uint32_t& gap_start) const {
     auto written = r.words.find(address);
@@ -571,7 +593,7 @@ class model {
       gap_start = address + per_word(r.memwidth);
       return word_value(written->second);
     }
-    if (!c_.image) return {};
+    if (!c_.image && c_.format != ROW_BINARY) return {};
     return word_value(fill_stream(r, address - gap_start));
   }
 
@@ -655,14 +677,66 @@ class model {
     }
   }
 
+  // A binary file: every memory word from the range's origin on, the holes
+  // before data filled as under -image, up to the last data word (made a
+  // whole ROM word) or, under -image, to the range's end. Its bytes are
+  // those its lane takes of each word, in order: offset 0 at the origin,
+  // whatever -zero and -byte say (README "A binary image for each EPROM").
+  void add_binary_files(const target_range& r, std::map<std::string, expected_file>& out) {
+    const uint32_t step = per_word(r.memwidth);
+    const uint32_t lane = std::min(r.romwidth, r.memwidth);
+    uint64_t last = r.end;
+    if (!c_.image) {
+      const uint64_t words = (uint64_t{r.words.rbegin()->first} - r.origin) / step + 1;
+      const uint64_t per_rom = r.romwidth > r.memwidth ? r.romwidth / r.memwidth : 1;
+      const uint64_t whole = (words + per_rom - 1) / per_rom * per_rom;
+      last = std::min<uint64_t>(r.end, r.origin + (whole - 1) * step);
+    }
+    std::vector<expected_file*> files;
+    for (const std::string& name : r.files) {
+      expected_file& f = out[name];
+      f.name = name;
+      f.geometry = {1, 1, 32};
+      files.push_back(&f);
+    }
+    uint32_t gap_start = r.origin;
+    uint64_t offset = 0;
+    for (uint64_t a = r.origin; a <= last; a += step, offset += lane) {
+      const std::vector<uint8_t> value = value_at(r, static_cast<uint32_t>(a), gap_start);
+      for (uint32_t i = 0; i < files.size(); ++i) {
+        const uint32_t from = r.romwidth > r.memwidth ? 0 : r.memwidth - (i + 1) * r.romwidth;
+        for (uint32_t j = 0; j < lane; ++j)
+          files[i]->bytes.push_back({static_cast<uint32_t>(offset + j), 0, value[from + j]});
+      }
+    }
+  }
+
+  // Under -reclen a record holds at most that many data bytes, or one ROM
+  // word when a word is longer (a word is never split).
+  void limit_records(const target_range& r, std::map<std::string, expected_file>& out) const {
+    const uint32_t most = most_reclen_of(c_.format);
+    if (c_.reclen < 1 || static_cast<uint32_t>(c_.reclen) > most) return;
+    for (const std::string& name : r.files)
+      out[name].most_record_bytes = std::max(static_cast<uint32_t>(c_.reclen), r.romwidth);
+  }
+
   expectation files() {
     std::map<std::string, expected_file> out;
-    for (const target_range& r : ranges_)
-      if (c_.image || !r.words.empty()) add_range_files(r, out);
+    for (const target_range& r : ranges_) {
+      if (!c_.image && r.words.empty()) continue;
+      if (c_.format == ROW_BINARY) {
+        add_binary_files(r, out);
+        continue;
+      }
+      add_range_files(r, out);
+      limit_records(r, out);
+    }
     expectation e;
     e.status = status_;
     e.facts = facts_;
     e.facts.several_ranges = ranges_.size() > 1;
+    e.facts.reclen =
+        c_.reclen >= 1 && static_cast<uint32_t>(c_.reclen) <= most_reclen_of(c_.format);
     for (auto& [name, f] : out) {
       std::sort(f.bytes.begin(), f.bytes.end());
       // A reader that counts bytes sees such a file as it is: one byte per
@@ -702,8 +776,8 @@ std::string hex(uint32_t value) {
 }
 
 const char* format_option(int format) {
-  static const char* options[ROW_COUNT] = {"--d", "-i", "-m", "-m1", "-m2",
-                                           "-m3", "-t", "-x", "-a",  "--b"};
+  static const char* options[ROW_COUNT] = {"--d", "-i", "-m", "-m1", "-m2", "-m3",
+                                           "-t",  "-x", "-a", "--b", "-bin"};
   return options[format];
 }
 
@@ -757,6 +831,8 @@ std::string options_of(const image_case& c) {
   if (c.image) o << " -image";
   if (c.zero) o << " -zero";
   if (c.byte) o << " -byte";
+  if (c.crlf) o << " -crlf";
+  if (c.reclen) o << " -reclen " << c.reclen;
   if (c.fill) o << " -fill " << hex(*c.fill);
   if (c.order == ORDER_GIVEN_LS) o << " -order LS";
   if (c.order == ORDER_GIVEN_MS) o << " -order MS";
@@ -861,8 +937,16 @@ run_streams run_program(const std::string& binary, const std::vector<std::string
   return result;
 }
 
-void collect(void* context, uint32_t address, uint32_t index, uint8_t byte, unsigned long) {
-  static_cast<std::vector<file_byte>*>(context)->push_back({address, index, byte});
+// The bytes a reader gives, and how many stand on each line.
+struct read_bytes {
+  std::vector<file_byte> bytes;
+  std::map<unsigned long, uint32_t> per_line;
+};
+
+void collect(void* context, uint32_t address, uint32_t index, uint8_t byte, unsigned long line) {
+  auto* read = static_cast<read_bytes*>(context);
+  read->bytes.push_back({address, index, byte});
+  ++read->per_line[line];
 }
 
 std::string byte_text(const file_byte& b) {
@@ -890,24 +974,6 @@ std::optional<difference> compare_bytes(const std::string& name,
     what += std::string(missing.empty() ? "" : ", ") + std::to_string(extra.size()) +
             " extra (first " + byte_text(extra.front()) + ")";
   return difference{name, what, missing_first ? missing.front().address : extra.front().address};
-}
-
-const char* srec_reader_of(int format) {
-  switch (format) {
-    case ROW_INTEL:
-      return "-Intel";
-    case ROW_MOTOROLA:
-    case ROW_S1:
-    case ROW_S2:
-    case ROW_S3:
-      return "-Motorola";
-    case ROW_TEKTRONIX:
-      return "-Tektronix_Extended";
-    case ROW_ASCII_HEX:
-      return "-Ascii_Hex";
-    default:
-      return nullptr;
-  }
 }
 
 void check_with_srec_cat(const image_case& c, const expected_file& f,
@@ -962,10 +1028,11 @@ check_outcome check_case(const image_case& c, const std::string& binary,
       continue;
     }
     const std::filesystem::path path = folder / f.name;
-    std::vector<file_byte> actual;
+    read_bytes got;
     const lane_geometry geometry{f.geometry.unit_bytes, f.geometry.unit_step,
                                  f.geometry.address_bits};
-    const read_outcome read = read_output_file(c.format, path.c_str(), geometry, collect, &actual);
+    const read_outcome read =
+        read_output_file(c.format, path.c_str(), geometry, collect, &got, c.crlf);
     if (!read.ok) {
       outcome.differences.push_back({f.name,
                                      "reader refuses line " + std::to_string(read.line) + ": " +
@@ -973,8 +1040,18 @@ check_outcome check_case(const image_case& c, const std::string& binary,
                                      std::nullopt});
       continue;
     }
+    std::vector<file_byte>& actual = got.bytes;
     std::sort(actual.begin(), actual.end());
     if (auto d = compare_bytes(f.name, f.bytes, actual)) outcome.differences.push_back(*d);
+    for (const auto& [line, count] : got.per_line)
+      if (f.most_record_bytes != 0 && count > f.most_record_bytes) {
+        outcome.differences.push_back({f.name,
+                                       "line " + std::to_string(line) + " holds " +
+                                           std::to_string(count) + " data bytes, more than " +
+                                           std::to_string(f.most_record_bytes),
+                                       std::nullopt});
+        break;
+      }
     check_with_srec_cat(c, f, path, outcome);
   }
   for (const std::string& name : written)

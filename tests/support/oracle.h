@@ -31,7 +31,8 @@ enum format_row {
   ROW_TEKTRONIX = 7,
   ROW_ASCII_HEX = 8,
   ROW_GENERIC = 9,
-  ROW_COUNT = 10
+  ROW_BINARY = 10,
+  ROW_COUNT = 11
 };
 
 enum byte_order { ORDER_GIVEN_NONE = 0, ORDER_GIVEN_LS = 1, ORDER_GIVEN_MS = 2 };
@@ -82,6 +83,8 @@ struct image_case {
   std::vector<spec> specs;
   int format = ROW_TEKTRONIX;
   bool image = false, zero = false, byte = false;
+  bool crlf = false;  // -crlf
+  int reclen = 0;     // -reclen with this value when not 0 (also one out of limits)
   std::optional<uint16_t> fill;
   int order = ORDER_GIVEN_NONE;
   int romwidth = 0, memwidth = 0, datawidth = 0;  // bits; 0: option not given
@@ -122,9 +125,10 @@ struct file_geometry {
 struct expected_file {
   std::string name;
   file_geometry geometry;
-  std::vector<file_byte> bytes;  // sorted
+  std::vector<file_byte> bytes;  // sorted; a binary file's addresses are its offsets
   bool one_byte_per_address;     // every unit one byte, no address twice
   bool truncated;                // an address beyond the format's address field
+  uint32_t most_record_bytes;    // not 0: no record may hold more data bytes
 };
 
 // What the oracle noticed about a case, for the feature counts.
@@ -138,6 +142,7 @@ struct case_facts {
   bool several_pieces = false;  // a section handed over in more than one piece
   bool crc = false;             // a range holds a CRC
   bool crc_refused = false;     // a section or the boot table lies on a CRC's words
+  bool reclen = false;          // -reclen shapes the records
 };
 
 struct expectation {

@@ -173,13 +173,24 @@ void add_crc(draw& d, image_case& c) {
   r.crc_addr = r.origin + slot * per_word;
 }
 
+// The Binary format, line ends and record lengths, drawn after all the
+// rest: a format of its own does not change what any other draw means.
+void draw_record_shape(draw& d, image_case& c) {
+  if (c.format != ROW_TAGGED && d.chance(10)) c.format = ROW_BINARY;
+  c.crlf = d.chance(c.format == ROW_BINARY ? 10 : 25);
+  // Values inside and outside every format's limits.
+  if (d.chance(30))
+    c.reclen = d.pick<int>({1, 2, 3, 5, 8, 16, 17, 33, 64, 120, 121, 250, 251, 252, 255, 256});
+}
+
 }  // namespace
 
 image_case random_case(uint64_t seed, uint64_t index) {
   draw d(seed, index);
   image_case c;
   c.title = "seed " + std::to_string(seed) + " case " + std::to_string(index);
-  c.format = static_cast<int>(d.below(ROW_COUNT));
+  // Binary is drawn last (draw_record_shape).
+  c.format = static_cast<int>(d.below(ROW_BINARY));
   c.big_endian = d.chance(30);
   c.boot_flags = d.pick<uint16_t>({0x0, 0x10, 0x20, 0x10});
   c.entry = d.two_bytes();
@@ -299,6 +310,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
       if (d.chance(15)) r = d.two_bytes();
   }
   if (c.image && !cinit && !own_memory && d.chance(30)) add_crc(d, c);
+  draw_record_shape(d, c);
   if (boot && c.sections_directive && d.chance(20)) {
     std::vector<std::string> boot_names;
     for (const spec& s : c.specs)
@@ -329,8 +341,9 @@ image_case random_case(uint64_t seed, uint64_t index) {
 
 std::vector<std::string> features_of(const image_case& c, const case_facts& facts) {
   static const char* formats[ROW_COUNT] = {
-      "DEBUG",       "Intel",     "Motorola-S",         "Motorola-S1", "Motorola-S2",
-      "Motorola-S3", "QZ-Tagged", "Extended Tektronix", "ASCII-Hex",   "Generic"};
+      "DEBUG",       "Intel",       "Motorola-S", "Motorola-S1",
+      "Motorola-S2", "Motorola-S3", "QZ-Tagged",  "Extended Tektronix",
+      "ASCII-Hex",   "Generic",     "Binary"};
   std::vector<std::string> out = {std::string("format ") + formats[c.format]};
   std::set<std::string> pairs;
   const int least = c.format == ROW_TAGGED ? 16 : 8;
@@ -345,6 +358,8 @@ std::vector<std::string> features_of(const image_case& c, const case_facts& fact
   if (c.image) out.push_back("-image");
   if (c.zero) out.push_back("-zero");
   if (c.byte) out.push_back("-byte");
+  if (c.crlf) out.push_back("-crlf");
+  if (facts.reclen) out.push_back("-reclen");
   if (facts.boot_table) out.push_back("boot table");
   if (facts.warm_table) out.push_back("warm-boot table");
   if (facts.cinit) out.push_back(".cinit");

@@ -53,11 +53,23 @@ std::vector<std::string> temp_dir::files() const {
   return names;
 }
 
+std::map<std::string, std::string> temp_dir::snapshot() const {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : files()) contents[name] = read(name);
+  return contents;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+bool write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
 }
 
 // The program's environment is the test's, except that a sanitizer build

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class temp_dir {
   bool exists(const std::string& name) const;
   // Names of the files in the folder, sorted.
   std::vector<std::string> files() const;
+  // Every file of the folder by name, with its contents.
+  std::map<std::string, std::string> snapshot() const;
 
  private:
   std::filesystem::path path_;
@@ -70,3 +73,5 @@ run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string
 run_result run_in_shell(const temp_dir& dir, const std::string& script);
 
 std::string read_file(const std::filesystem::path& path);
+// Replaces the file at path with text; false when it cannot be written.
+bool write_file(const std::filesystem::path& path, const std::string& text);

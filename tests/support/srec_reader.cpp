@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "formats/formats.h"
+
 namespace {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -35,4 +37,34 @@ bool read_back(const std::string& path, const char* reader, byte_map& bytes, std
     }
   }
   return pclose(pipe) == 0;
+}
+
+bool srec_to_binary(const std::string& path, const char* reader, const std::string& out_path,
+                    std::string& output) {
+  std::string command = "srec_cat '" + path + "' " + reader + " -o '" + out_path + "' -binary 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) output += line;
+  return pclose(pipe) == 0;
+}
+
+const char* srec_reader_of(int format_row) {
+  switch (format_row) {
+    case FMT_INTEL:
+      return "-Intel";
+    case FMT_MOTOROLA:
+    case FMT_MOTOROLA_S1:
+    case FMT_MOTOROLA_S2:
+    case FMT_MOTOROLA_S3:
+      return "-Motorola";
+    case FMT_TEKTRONIX:
+      return "-Tektronix_Extended";
+    case FMT_ASCII_HEX:
+      return "-Ascii_Hex";
+    case FMT_BINARY:
+      return "-binary";
+    default:
+      return nullptr;
+  }
 }

@@ -1,5 +1,7 @@
 // Each reader on records written out by hand from the formats' own
 // examples: the bytes and their addresses, and the faults it refuses.
+#include "verify/readers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "formats/formats.h"
 #include "support/run_program.h"
+#include "verify/line_source.h"
 #include "verify/verify.h"
 
 namespace {
@@ -138,6 +141,14 @@ const std::vector<read_case> READ_CASES = {
      "*** FILE HEADER ***\nADDR:00000100: DATA:1234 5678 :END:\n*** FILE FOOTER ***\n",
      {{0x100, 0, 0x12, 2}, {0x100, 1, 0x34, 2}, {0x101, 0, 0x56, 2}, {0x101, 1, 0x78, 2}},
      0},
+    // A binary file has no addresses: its bytes come in order, the whole
+    // file counting as line 1.
+    {"binary",
+     FMT_BINARY,
+     {1, 1, 0},
+     std::string("\x12\x34\x00\x0A", 4),
+     {{0, 0, 0x12, 1}, {0, 0, 0x34, 1}, {0, 0, 0x00, 1}, {0, 0, 0x0A, 1}},
+     0},
     {"debug_no_footer",
      FMT_DEBUG,
      WORDS,
@@ -185,6 +196,87 @@ TEST(ReaderLines, LineLongerThanAnyRecord) {
       read_output_file(FMT_INTEL, (dir / "file").c_str(), BYTES, collect, &bytes);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.line, 1u);
+}
+
+// The line ends a reader takes: CR LF under -crlf, LF alone without; the
+// CR is no part of the line. A CR inside a line is the reader's to judge;
+// a last line without any line end is reported as such (ASCII-Hex ends so).
+TEST(LineSource, TakesTheLineEndsItIsSetFor) {
+  struct line_case {
+    const char* name;
+    std::string text;
+    bool crlf;
+    std::vector<std::string> lines;  // read before the result
+    line_source::result last;
+  };
+  const line_case cases[] = {
+      {"crlf", "a\r\nbc\r\n", true, {"a", "bc"}, line_source::END},
+      {"crlf_bare_lf", "a\r\nb\n", true, {"a"}, line_source::BAD_LINE_END},
+      {"lf_with_cr", "a\nb\r\n", false, {"a"}, line_source::BAD_LINE_END},
+      {"crlf_empty_line", "\r\n\n", true, {""}, line_source::BAD_LINE_END},
+      {"crlf_open_end", "a\r\n\x03", true, {"a", "\x03"}, line_source::END},
+      {"crlf_inner_cr", "a\rb\r\n", true, {"a\rb"}, line_source::END},
+      {"lf", "a\n\nb\n", false, {"a", "", "b"}, line_source::END},
+  };
+  for (const line_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    dir.write("file", c.text);
+    std::FILE* file = std::fopen((dir / "file").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    line_source in(file);
+    in.require_line_ends(c.crlf);
+    std::vector<std::string> lines;
+    const char* text;
+    size_t length;
+    line_source::result got;
+    while ((got = in.next(text, length)) == line_source::LINE) lines.emplace_back(text, length);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(got, c.last);
+    std::fclose(file);
+  }
+  // Without a rule (the readers of -compare) every line end is taken, the
+  // CR staying in the line.
+  temp_dir dir;
+  dir.write("file", "a\r\nb\n");
+  std::FILE* file = std::fopen((dir / "file").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  line_source in(file);
+  const char* text;
+  size_t length;
+  ASSERT_EQ(in.next(text, length), line_source::LINE);
+  EXPECT_EQ(std::string(text, length), "a\r");
+  ASSERT_EQ(in.next(text, length), line_source::LINE);
+  EXPECT_EQ(std::string(text, length), "b");
+  std::fclose(file);
+}
+
+// A binary file longer than the reader's buffer comes in several chunks,
+// each at its offset: the file's bytes in order, nothing lost or doubled.
+TEST(BinaryReader, HandsOnTheWholeFileInOrder) {
+  std::string content(200000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(0x5A + 7 * i);
+  temp_dir dir;
+  dir.write("file", content);
+  struct gathered {
+    std::string bytes;
+    bool in_order = true;
+  } seen;
+  const auto take = [](void* context, const data_chunk& chunk) {
+    auto* g = static_cast<gathered*>(context);
+    if (chunk.address != 0 || chunk.offset != g->bytes.size() || chunk.line != 1)
+      g->in_order = false;
+    g->bytes.append(reinterpret_cast<const char*>(chunk.bytes), chunk.count);
+    return true;
+  };
+  std::FILE* file = std::fopen((dir / "file").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  line_source in(file);
+  read_failure failure;
+  EXPECT_TRUE(read_binary(in, {take, &seen}, failure));
+  std::fclose(file);
+  EXPECT_TRUE(seen.in_order);
+  EXPECT_EQ(seen.bytes, content);
 }
 
 }  // namespace
