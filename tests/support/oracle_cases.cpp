@@ -326,7 +326,8 @@ image_case random_case(uint64_t seed, uint64_t index) {
     c.romwidth = static_cast<int>(rw_bits);
     for (range& r : c.ranges) r.romwidth = 0;
   }
-  if (!c.image && d.chance(10)) {
+  // (Not for a binary file, which would hold the whole space up to its data.)
+  if (!c.image && c.format != ROW_BINARY && d.chance(10)) {
     c.ranges.clear();
     if (!tagged || rw_bits == 16) c.romwidth = static_cast<int>(rw_bits);
   }
