@@ -59,7 +59,8 @@ bool load_cinit(conversion& cv, int slot, uint8_t* buffer, uint32_t& n, uint32_t
     uint32_t len = n - pos < 2u * coff.cinit_count ? n - pos : 2u * coff.cinit_count;
     if (len != 0) {
       if (cv.settings.verbose) {
-        std::fprintf(run_out(cv), "\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx",
+        // A line of its own: the section's progress line comes after it.
+        std::fprintf(run_out(cv), "\n\tLoading <.cinit>,\taddr=0x%lx, size=0x%04lx\n",
                      static_cast<unsigned long>(coff.cinit_addr),
                      static_cast<unsigned long>(coff.cinit_count));
       }

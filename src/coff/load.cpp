@@ -106,7 +106,11 @@ bool load_sections(conversion& cv, piece_sink& sink) {
   coff_state& coff = *cv.coff;
   for (int slot = 0; slot < coff.nsections; ++slot) {
     const section_header& section = coff.section_table[slot];
-    if (is_loadable(section) && !load_section(cv, slot, sink)) return false;
+    if (is_loadable(section)) {
+      if (!load_section(cv, slot, sink)) return false;
+      // The section's dots end its progress line.
+      if (cv.settings.verbose) std::fputs("\n", run_out(cv));
+    }
     // Boot-loaded records go into the table at the .cinit's place in the
     // output order, before an ordinary section can close the table.
     if (has_cinit_records(section) && sink.in_boot_table(section, slot) &&

@@ -181,7 +181,9 @@ void take_romwidth(conversion& cv, const option_row&) {
   cv.settings.romwidth = 1;
   uint32_t bits;
   if (!read_number(cv, bits)) return;
-  if (bits % 8 == 0)
+  // 0 leaves the width to the format (its least width); any width the
+  // lanes cannot carry is refused here rather than late in the run.
+  if (bits == 0 || bits == 8 || bits == 16 || bits == 32 || bits == 64)
     cv.settings.romwidth = static_cast<int32_t>(bits / 8);
   else
     emit_message(cv, SEV_WARNING, "illegal romwidth of %ld, using romwidth=8",

@@ -326,7 +326,8 @@ bool close_lanes(conversion& cv) {
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.
     if (!lane.stream.close())
-      return stop_conversion(cv, "error writing output file %s", cv.engine->lane_names[k]);
+      return stop_conversion(cv, "error writing output file %s (%s)", cv.engine->lane_names[k],
+                             std::strerror(lane.stream.error()));
     if (cv.engine->recorder) cv.engine->recorder->close_lane(k);
     if (file_checksums* sums = cv.engine->lane_sums[k].into)
       sums->crc32 = cv.engine->lane_sums[k].crc.result();

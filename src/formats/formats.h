@@ -53,6 +53,8 @@ class out_stream {
   // after open(); open() starts without.
   void set_crlf(bool crlf) { crlf_ = crlf; }
   bool close();  // flushes and closes; false on any write or close error
+  // The system's reason for the first write or close error (errno).
+  int error() const { return error_; }
   // Writes out what is buffered in every open stream of a run's list
   // (formats_state::first_open_stream); the end of a run stopped by a
   // fatal message calls it so that outputs written directly (devices,
@@ -61,6 +63,8 @@ class out_stream {
   const char* name() const { return name_; }
 
  private:
+  // Marks the stream failed, keeping the reason of its first failure.
+  void fail();
   void flush_buffer();
   void write_direct(const char* text, size_t n);
   // Writes text to the file, line ends as set_crlf() says.
@@ -73,6 +77,7 @@ class out_stream {
   size_t capacity_ = 0;
   size_t used_ = 0;
   bool failed_ = false;
+  int error_ = 0;
   bool crlf_ = false;
   char* name_ = nullptr;             // kept after close() for the caller's message
   out_stream* prev_open_ = nullptr;  // list of open streams for flush_all()

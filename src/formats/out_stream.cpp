@@ -1,6 +1,7 @@
 // Output files written through one large buffer each. Every open stream is
 // kept in a list so that a fatal exit can write out what was buffered.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +34,7 @@ bool out_stream::open(std::FILE* file, const char* name, out_stream*& open_list)
   std::free(name_);
   name_ = xstrdup(name);
   failed_ = false;
+  error_ = 0;
   crlf_ = false;
   file_ = file;
   if (file_ == nullptr) return false;
@@ -52,6 +54,11 @@ bool out_stream::open(std::FILE* file, const char* name, out_stream*& open_list)
 
 void out_stream::put(const char* text) { put(text, std::strlen(text)); }
 
+void out_stream::fail() {
+  if (!failed_) error_ = errno != 0 ? errno : EIO;
+  failed_ = true;
+}
+
 bool out_stream::make_room() {
   flush_buffer();
   return used_ < capacity_;
@@ -68,7 +75,7 @@ void out_stream::write_direct(const char* text, size_t n) { write_out(text, n); 
 void out_stream::write_out(const char* text, size_t n) {
   if (file_ == nullptr) return;
   if (crlf_) return write_crlf(text, n);
-  if (std::fwrite(text, 1, n, file_) != n) failed_ = true;
+  if (std::fwrite(text, 1, n, file_) != n) fail();
 }
 
 // The text is copied through a piece of fixed size with a CR before every
@@ -77,7 +84,7 @@ void out_stream::write_crlf(const char* text, size_t n) {
   char piece[CRLF_PIECE_SIZE];
   size_t used = 0;
   const auto write_piece = [&] {
-    if (std::fwrite(piece, 1, used, file_) != used) failed_ = true;
+    if (std::fwrite(piece, 1, used, file_) != used) fail();
     used = 0;
   };
   const char* const end = text + n;
@@ -103,9 +110,9 @@ void out_stream::write_crlf(const char* text, size_t n) {
 bool out_stream::close() {
   if (file_ == nullptr) return !failed_;
   flush_buffer();
-  if (std::fflush(file_) != 0) failed_ = true;
-  if (std::ferror(file_) != 0) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0) fail();
+  if (std::ferror(file_) != 0) fail();
+  if (std::fclose(file_) != 0) fail();
   file_ = nullptr;
   std::free(buffer_);
   buffer_ = nullptr;
@@ -124,6 +131,6 @@ bool out_stream::close() {
 void out_stream::flush_all(out_stream* first_open) {
   for (out_stream* stream = first_open; stream != nullptr; stream = stream->next_open_) {
     stream->flush_buffer();
-    if (std::fflush(stream->file_) != 0) stream->failed_ = true;
+    if (std::fflush(stream->file_) != 0) stream->fail();
   }
 }

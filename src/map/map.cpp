@@ -6,6 +6,7 @@
 // file and the boot table that the caller passes in.
 #include "map/map.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -234,10 +235,16 @@ bool close_map_file(conversion& cv) {
   if (file == nullptr) return true;
   cv.map->map_file = nullptr;
   bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
-  if (std::fclose(file) != 0) failed = true;
+  // The reason of the write that failed, before closing can change it.
+  int reason = errno;
+  if (std::fclose(file) != 0) {
+    if (!failed) reason = errno;
+    failed = true;
+  }
   if (failed) {
     const char* name = cv.settings.map_name ? cv.settings.map_name : "";
-    return stop_conversion(cv, "error writing map file %s", name);
+    return stop_conversion(cv, "error writing map file %s (%s)", name,
+                           std::strerror(reason != 0 ? reason : EIO));
   }
   return true;
 }

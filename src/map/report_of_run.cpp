@@ -140,7 +140,8 @@ bool write_report_file(conversion& cv, const char* name, const char* what, const
   if (!out.open(opened, name, cv.formats->first_open_stream))
     return stop_conversion(cv, "cannot open %s %s (%s)", what, name, std::strerror(reason));
   render(report, out);
-  if (!out.close()) return stop_conversion(cv, "error writing %s %s", what, name);
+  if (!out.close())
+    return stop_conversion(cv, "error writing %s %s (%s)", what, name, std::strerror(out.error()));
   return true;
 }
 

@@ -99,8 +99,8 @@ TEST_F(cinit, RecordSplitByThePieceBoundaryPrintsBothParts) {
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[1].address, 0x100u + 8190);
   EXPECT_NE(out.find("   Autoinitialization from <.cinit>"
-                     "\n\tLoading <.cinit>,\taddr=0x100, size=0x2008."
-                     "\n\tLoading <.cinit>,\taddr=0x20fe, size=0x000a.\n"),
+                     "\n\tLoading <.cinit>,\taddr=0x100, size=0x2008\n."
+                     "\n\tLoading <.cinit>,\taddr=0x20fe, size=0x000a\n.\n"),
             std::string::npos)
       << out;
 }

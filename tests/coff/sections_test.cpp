@@ -36,7 +36,8 @@ TEST_F(sections, SectionOf8193WordsArrivesAsFullPieceAndOneWord) {
   EXPECT_EQ(words[0x80], 0x100);
   EXPECT_EQ(words[0x80 + 8191], 0x100 + 8191);
   EXPECT_EQ(words[0x80 + 8192], 0x100 + 8192);
-  EXPECT_EQ(out.substr(out.size() - 2), "..");
+  // Two pieces, two dots; the line ends with the section.
+  EXPECT_EQ(out.substr(out.size() - 3), "..\n");
 }
 
 TEST_F(sections, OnlyLoadableSectionsGoToTheEngineAndRamCinitComesLast) {

@@ -108,7 +108,7 @@ const command_line_case cases[] = {
      "   1 symbols.  String table size=0\n"
      "   1 sections, unswapped format, little-E data\n"
      "   No relocation\n"
-     ".",
+     ".\n",
      "\"version.cmd\", line 1: WARNING: --version taken as --v\n",
      0,
      tektronix_files},

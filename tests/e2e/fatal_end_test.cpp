@@ -102,10 +102,13 @@ std::vector<fatal_case> fatal_cases() {
        {prog, {"img.cmd", bytes_of("ROMS { R: length = 0x100 }\n")}},
        {"-image", "prog.out", "img.cmd"},
        ">> fatal errors prevent conversion (aborting)"},
-      {"WidthNotAFactor",
-       {prog},
-       {"-romwidth", "24", "prog.out"},
-       ">> memwidth(16) not a factor of romwidth(24) (aborting)"},
+      // A ROM width the lanes cannot carry is refused at the option now
+      // (a warning, and 8); a range of length 0 is the configuration's
+      // refusal that used to write without bound.
+      {"ZeroLengthRange",
+       {prog, {"z.cmd", bytes_of("ROMS { E: origin = 0, length = 0 }\n")}},
+       {"-image", "prog.out", "z.cmd"},
+       ">> fatal errors prevent conversion (aborting)"},
       {"MoreFilesThanLanes",
        {prog,
         {"m.cmd", bytes_of("ROMS { R0: origin = 0, length = 0x1000, romwidth = 8, "
@@ -156,11 +159,11 @@ std::vector<fatal_case> fatal_cases() {
       {"OutputDeviceFull",
        {prog},
        {"-o", "/dev/full", "prog.out"},
-       ">> error writing output file /dev/full"},
+       ">> error writing output file /dev/full (No space left on device)"},
       {"JsonMapDeviceFull",
        {prog},
        {"-json", "/dev/full", "prog.out"},
-       ">> error writing JSON map file /dev/full"},
+       ">> error writing JSON map file /dev/full (No space left on device)"},
       {"JsonMapCannotBeOpened",
        {prog},
        {"-json", "no/such/run.json", "prog.out"},
@@ -202,7 +205,9 @@ TEST(FatalEnd, MapDeviceFullIsLastBeforeTheNote) {
   temp_dir dir;
   dir.write("prog.out", program_bytes());
   const run_result merged = run_coffhex_merged(dir, {"-q", "-map", "/dev/full", "prog.out"});
-  EXPECT_EQ(merged.out, ">> error writing map file /dev/full\n>> no output files written\n");
+  EXPECT_EQ(merged.out,
+            ">> error writing map file /dev/full (No space left on device)\n"
+            ">> no output files written\n");
   EXPECT_EQ(merged.status, 1);
   EXPECT_EQ(dir.files(), std::vector<std::string>{"prog.out"});
 }

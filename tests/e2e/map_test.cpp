@@ -207,7 +207,9 @@ TEST(map_run, UnwritableMapEndsTheRunEarly) {
   dir.write("prog.out", two_page_program().build());
   run_result result = run_coffhex(dir, {"-q", "prog.out", "-map", "/dev/full"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, ">> error writing map file /dev/full\n>> no output files written\n");
+  EXPECT_EQ(result.err,
+            ">> error writing map file /dev/full (No space left on device)\n>> no output files "
+            "written\n");
 }
 
 // Under -image each hole of a range is one fill line; .text and .data back

@@ -262,7 +262,8 @@ TEST(Conversion, WriteFailureEndsTheRunNamingTheFile) {
   conversion done = convert(image, {"-o", "/dev/full"});
   EXPECT_EQ(done.result.status, 1);
   EXPECT_EQ(done.result.err,
-            ">> error writing output file /dev/full\n>> no output files written\n");
+            ">> error writing output file /dev/full (No space left on device)\n>> no output files "
+            "written\n");
   EXPECT_EQ(done.files, file_map{});
 }
 

@@ -261,9 +261,11 @@ TEST(report_run, AFailedReportEndsTheRunEarly) {
   };
   const failure_case cases[] = {
       {{"-json", "/dev/full"},
-       ">> error writing JSON map file /dev/full\n>> no output files written\n"},
+       ">> error writing JSON map file /dev/full (No space left on device)\n>> no output files "
+       "written\n"},
       {{"-svg", "/dev/full"},
-       ">> error writing memory picture file /dev/full\n>> no output files written\n"},
+       ">> error writing memory picture file /dev/full (No space left on device)\n>> no output "
+       "files written\n"},
       {{"-json", "no/such/folder/run.json"},
        ">> cannot open JSON map file no/such/folder/run.json (No such file or directory)\n"
        ">> no output files written\n"},

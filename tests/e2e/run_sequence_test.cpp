@@ -179,7 +179,8 @@ std::vector<run_case> run_cases() {
        {"-q", "-map", "/dev/full", "prog"},
        "",
        "",
-       ">> error writing map file /dev/full\n>> no output files written\n",
+       ">> error writing map file /dev/full (No space left on device)\n>> no output files "
+       "written\n",
        1,
        {"prog.out"}},
       // A command file takes effect where its name stands.

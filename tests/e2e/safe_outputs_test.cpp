@@ -252,7 +252,9 @@ TEST(EarlyEnd, SecondRangeOnAFullDevice) {
       "       PAGE 1: B: origin = 0, length = 0x1000, romwidth = 16 FILES = { /dev/full } }\n");
   const file_map before = snapshot(dir);
   run_result result = run_coffhex(dir, {"-q", "-i", "-map", "prog.map", "prog.out", "two.cmd"});
-  EXPECT_EQ(result.err, ">> error writing output file /dev/full\n>> no output files written\n");
+  EXPECT_EQ(result.err,
+            ">> error writing output file /dev/full (No space left on device)\n>> no output files "
+            "written\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(snapshot(dir), before);
 }

@@ -56,7 +56,7 @@ std::vector<strict_case> failing_cases() {
        "",
        two_sections(),
        ">> WARNING: --verify taken as --v\n",
-       "   2 sections, unswapped format, little-E data\n   No relocation\n.."},
+       "   2 sections, unswapped format, little-E data\n   No relocation\n.\n.\n"},
       {"entry_symbol_missing",
        {"-i", "-boot", "-e", "_nosuch"},
        "",

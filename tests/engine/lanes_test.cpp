@@ -160,7 +160,8 @@ TEST_F(lanes_death, WriteFailureAtCloseEndsTheRun) {
   memory_range& range = add_range({.memwidth = 2, .romwidth = 2});
   range.files->name = const_cast<char*>("/dev/full");
   place(0x80, "3412");
-  EXPECT_STOP((void)close_lanes(current_run()), 1, "^>> error writing output file /dev/full\n$");
+  EXPECT_STOP((void)close_lanes(current_run()), 1,
+              "^>> error writing output file /dev/full \\(No space left on device\\)\n$");
 }
 
 TEST_F(lanes_death, UnopenableFileEndsTheRun) {

@@ -276,7 +276,8 @@ TEST_F(map_test, WriteFailureAtCloseEndsTheRun) {
   ASSERT_NE(current_run().map->map_file, nullptr);
   current_run().settings.map_name = const_cast<char*>("/dev/full");
   write_map_header(current_run(), current_run().boot_table->boot_format);
-  EXPECT_STOP((void)close_map_file(current_run()), 1, "^>> error writing map file /dev/full\n$");
+  EXPECT_STOP((void)close_map_file(current_run()), 1,
+              "^>> error writing map file /dev/full \\(No space left on device\\)\n$");
 }
 
 TEST_F(map_test, CloseAfterGoodWritesReportsNothing) {
