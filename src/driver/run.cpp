@@ -221,11 +221,12 @@ void print_file_sums(conversion& cv) {
   for (const memory_range* range = cv.memcfg->range_list; range != nullptr; range = range->next) {
     const output_file* file = range->files;
     for (int i = 0; i < range->nfiles && file != nullptr; ++i, file = file->next) {
-      if (!file->sums.written) continue;
+      const file_checksums* sums = checksums_of(cv, *file);
+      if (sums == nullptr || !sums->written) continue;
       std::fprintf(run_out(cv), "   %s: %lu data bytes, sum %08lx, CRC-32 %08lx\n", file->name,
-                   static_cast<unsigned long>(file->sums.data_bytes),
-                   static_cast<unsigned long>(file->sums.sum32),
-                   static_cast<unsigned long>(file->sums.crc32));
+                   static_cast<unsigned long>(sums->data_bytes),
+                   static_cast<unsigned long>(sums->sum32),
+                   static_cast<unsigned long>(sums->crc32));
     }
   }
 }

@@ -100,6 +100,8 @@ void report_unplaceable(conversion& cv, uint32_t addr, const placed_words& words
 // What the map is handed of the run, and the COFF load address and size of
 // a section spec (none without a matched section).
 run_facts facts_of_run(const conversion& cv);
+// The checksums kept of an output file, or null.
+const file_checksums* checksums_of(const conversion& cv, const output_file& file);
 section_extent coff_section_extent(const section_spec& spec);
 
 // Writes the map blocks of the ranges finished so far. Called when the
@@ -182,13 +184,14 @@ struct engine_state {
   output_lane lanes[MAX_LANES]{};
   // Where the lanes send their records: null for the selected format's
   // writer; a test may record the calls instead.
-  record_writer lane_writer = nullptr;
+  const record_writer* lane_writer = nullptr;
   // Names the lanes were opened with, for the write check at close.
   const char* lane_names[MAX_LANES] = {};
-  // The writer that serves the open range's files, and its run writer when
-  // it has one and no test has put a writer of its own in its place.
-  record_writer active_writer = nullptr;
-  run_writer active_run = nullptr;
+  // The writer that serves the open range's files: the selected format
+  // row's, or the one a test put in its place; and its run function, when
+  // it has one that may serve (not under -reclen, nor for a test's writer).
+  const record_writer* active_writer = nullptr;
+  bool (*active_run)(output_lane& lane, const lane_run& run) = nullptr;
 
   // -verify and -compare: what each lane hands to its writer, for the
   // read-back or the comparison. Set by the run sequence, which owns it,
@@ -203,6 +206,8 @@ struct engine_state {
   };
   lane_sum lane_sums[MAX_LANES]{};
   bool sums_wanted = false;
+  // The checksums of every output file written (when sums_wanted).
+  file_checksum_table file_sums;
 
   // The placement record of the run.
   placement_record placement;

@@ -69,51 +69,51 @@ void start_records(conversion& cv, const memory_range& range, range_cursor& at) 
   const uint32_t from = is_raw_image(cv) ? at.next_addr - range.origin : at.next_addr;
   at.rom_addr =
       counts_file_bytes(cv) ? from / units_per_word(range) * lane_bytes_per_word(range) : from;
-  for (int k = 0; k < range.nfiles && !run_stopped(cv); ++k)
-    cv.engine->active_writer(REC_START, cv.engine->lanes[k], nullptr, 0, at.rom_addr);
+  for (int k = 0; k < range.nfiles; ++k)
+    cv.engine->active_writer->rec_start(cv.engine->lanes[k], at.rom_addr);
 }
 
 // ROMs as wide as the memory or narrower: every memory word goes to all
-// lanes, lane k taking the k-th ROM-width slice of it.
-void write_split_words(conversion& cv, const memory_range& range, range_cursor& at,
+// lanes, lane k taking the k-th ROM-width slice of it. False when a writer
+// refused the words, which has ended the conversion.
+bool write_split_words(conversion& cv, const memory_range& range, range_cursor& at,
                        const uint8_t* data, uint32_t n) {
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const int romwidth = range.romwidth;
   const int nfiles = range.nfiles;
   const uint32_t addr_step = units_per_word(range);
   const uint32_t rom_step = counts_file_bytes(cv) ? static_cast<uint32_t>(romwidth) : addr_step;
-  const record_writer writer = cv.engine->active_writer;
+  const record_writer& writer = *cv.engine->active_writer;
   if (cv.engine->active_run) {
     const uint32_t words = n / memwidth;
     for (int k = 0; k < nfiles; ++k) {
       const lane_run run{data + k * romwidth, memwidth, romwidth, words, at.rom_addr, rom_step};
-      cv.engine->active_run(cv.engine->lanes[k], run);
-      // A writer that refused the words has ended the conversion.
-      if (run_stopped(cv)) return;
+      if (!cv.engine->active_run(cv.engine->lanes[k], run)) return false;
     }
     at.next_addr += words * addr_step;
     at.rom_addr += words * rom_step;
-    return;
+    return true;
   }
   for (const uint8_t* word = data; word < data + n; word += memwidth) {
     const uint8_t* slice = word;
     for (int k = 0; k < nfiles; ++k, slice += romwidth) {
-      writer(REC_DATA, cv.engine->lanes[k], slice, romwidth, at.rom_addr);
-      if (run_stopped(cv)) return;
+      if (!writer.rec_data(cv.engine->lanes[k], slice, romwidth, at.rom_addr)) return false;
     }
     at.next_addr += addr_step;
     at.rom_addr += rom_step;
   }
+  return true;
 }
 
 // ROMs wider than the memory: one lane, each ROM word packing several
-// consecutive memory words.
-void write_packed_words(conversion& cv, const memory_range& range, range_cursor& at,
+// consecutive memory words. False as for write_split_words.
+bool write_packed_words(conversion& cv, const memory_range& range, range_cursor& at,
                         const uint8_t* data, uint32_t n) {
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
   const uint32_t addr_step = units_per_word(range);
   uint32_t done = 0;
+  const record_writer& writer = *cv.engine->active_writer;
   if (cv.engine->active_run && n >= romwidth) {
     // Whole ROM words go as one run; a short last one below as ever.
     const uint32_t rom_words = n / romwidth;
@@ -121,8 +121,7 @@ void write_packed_words(conversion& cv, const memory_range& range, range_cursor&
     const uint32_t rom_step = counts_file_bytes(cv) ? romwidth : words_per_rom_word * addr_step;
     const lane_run run{data,      romwidth,    static_cast<int>(romwidth),
                        rom_words, at.rom_addr, rom_step};
-    cv.engine->active_run(cv.engine->lanes[0], run);
-    if (run_stopped(cv)) return;
+    if (!cv.engine->active_run(cv.engine->lanes[0], run)) return false;
     at.next_addr += rom_words * words_per_rom_word * addr_step;
     at.rom_addr += rom_words * rom_step;
     done = rom_words * romwidth;
@@ -130,13 +129,13 @@ void write_packed_words(conversion& cv, const memory_range& range, range_cursor&
   while (done < n) {
     uint32_t nbytes = std::min(n - done, romwidth);
     uint32_t words = nbytes / memwidth;
-    cv.engine->active_writer(REC_DATA, cv.engine->lanes[0], data + done, static_cast<int>(nbytes),
-                             at.rom_addr);
-    if (run_stopped(cv)) return;
+    if (!writer.rec_data(cv.engine->lanes[0], data + done, static_cast<int>(nbytes), at.rom_addr))
+      return false;
     at.next_addr += words * addr_step;
     at.rom_addr += counts_file_bytes(cv) ? nbytes : words * addr_step;
     done += nbytes;
   }
+  return true;
 }
 
 // The lane's file takes count more data bytes, the first of them at the
@@ -235,10 +234,11 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
   at.rom_addr = 0;
   at.cont_addr = 0;
   const format_entry& row = format_table[cv.settings.format];
-  cv.engine->active_writer = cv.engine->lane_writer ? cv.engine->lane_writer : row.writer;
+  cv.engine->active_writer = cv.engine->lane_writer ? cv.engine->lane_writer : &row.writer;
   // The run writers know only each format's own record length: under
   // -reclen the record writer takes every word.
-  cv.engine->active_run = cv.engine->lane_writer || cv.settings.reclen > 0 ? nullptr : row.run;
+  cv.engine->active_run =
+      cv.engine->lane_writer || cv.settings.reclen > 0 ? nullptr : row.writer.rec_run;
   output_file* file = range.files;
   for (int i = 0; i < range.nfiles; ++i, file = file->next) {
     if (!file)
@@ -259,8 +259,9 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
     lane.stream.set_crlf(cv.settings.crlf && !row.raw_image);
     cv.engine->lane_sums[k] = {};
     if (cv.engine->sums_wanted) {
-      file->sums = file_checksums{};
-      cv.engine->lane_sums[k].into = &file->sums;
+      file_checksums& sums = cv.engine->file_sums[file];
+      sums = file_checksums{};
+      cv.engine->lane_sums[k].into = &sums;
     }
     if (lane_recorder* recorder = cv.engine->recorder)
       recorder->open_lane(
@@ -274,8 +275,8 @@ bool open_lanes(conversion& cv, const section_spec* owner) {
     lane.rom_width = range.romwidth;
     lane.entry_point = cv.coff->entry_point;
     lane.section = owner;
-    cv.engine->active_writer(REC_OPEN, lane, nullptr, 0, at.rom_addr);
-    if (run_stopped(cv)) return false;
+    lane.variant = cv.engine->active_writer->variant;
+    cv.engine->active_writer->rec_open(lane);
   }
   return true;
 }
@@ -289,18 +290,16 @@ bool write_lanes(conversion& cv, const uint8_t* data, uint32_t n, const section_
   // The writers warn once per section about what they cannot write.
   for (int k = 0; k < range.nfiles; ++k) cv.engine->lanes[k].section = owner;
   if (at.next_addr != at.cont_addr && !cv.settings.zero) start_records(cv, range, at);
-  if (run_stopped(cv)) return false;
   // The bytes are in lane order already: section data, table words and
   // fill alike.
   if (lane_recorder* recorder = cv.engine->recorder)
     recorder->feed_range(at.rom_addr, data, n, range.memwidth, range.romwidth);
   if (cv.engine->sums_wanted) add_to_file_sums(cv, range, at, data, n);
   add_to_range_crc(cv, range, at, data, n);
-  if (range.romwidth <= range.memwidth)
-    write_split_words(cv, range, at, data, n);
-  else
-    write_packed_words(cv, range, at, data, n);
-  if (run_stopped(cv)) return false;
+  const bool written = range.romwidth <= range.memwidth
+                           ? write_split_words(cv, range, at, data, n)
+                           : write_packed_words(cv, range, at, data, n);
+  if (!written) return false;
   at.cont_addr = at.next_addr;
   return true;
 }
@@ -310,8 +309,7 @@ bool end_records(conversion& cv) {
   if (!at.range || !at.files_open) return true;
   for (int k = 0; k < at.range->nfiles; ++k) {
     output_lane& lane = cv.engine->lanes[k];
-    if (lane.cur != lane.line) cv.engine->active_writer(REC_END, lane, nullptr, 0, at.rom_addr);
-    if (run_stopped(cv)) return false;
+    if (lane.cur != lane.line) cv.engine->active_writer->rec_end(lane);
   }
   return true;
 }
@@ -321,8 +319,7 @@ bool close_lanes(conversion& cv) {
   range_cursor& at = cv.engine->at;
   for (int k = 0; k < at.range->nfiles; ++k) {
     output_lane& lane = cv.engine->lanes[k];
-    cv.engine->active_writer(REC_CLOSE, lane, nullptr, 0, at.rom_addr);
-    if (run_stopped(cv)) return false;
+    cv.engine->active_writer->rec_close(lane);
     // A full disk or a device that refuses data must not pass for a
     // finished file: the run ends early.
     if (!lane.stream.close())

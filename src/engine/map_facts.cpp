@@ -11,6 +11,11 @@ section_extent coff_section_extent(const section_spec& spec) {
   return {spec.section->load_addr, spec.section->size};
 }
 
+const file_checksums* checksums_of(const conversion& cv, const output_file& file) {
+  const auto found = cv.engine->file_sums.find(&file);
+  return found != cv.engine->file_sums.end() ? &found->second : nullptr;
+}
+
 run_facts facts_of_run(const conversion& cv) {
   run_facts facts;
   facts.placement = &cv.engine->placement;
@@ -20,5 +25,6 @@ run_facts facts_of_run(const conversion& cv) {
   facts.target_id = cv.coff->coff_header.target_id;
   facts.entry_point = cv.coff->entry_point;
   facts.entry_point_known = cv.coff->coff_header.opthdr_size == OPTHDR_SIZE;
+  facts.file_sums = &cv.engine->file_sums;
   return facts;
 }

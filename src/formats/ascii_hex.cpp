@@ -45,43 +45,18 @@ void add_ascii_hex_bytes(output_lane& lane, const uint8_t* bytes, int count) {
   }
 }
 
-}  // namespace
-
-void write_ascii_hex_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                            uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      lane.stream.put("\x02\n");
-      break;
-    case REC_START:
-      write_address_line(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_ascii_hex_bytes(lane, bytes, count);
-      lane.last_addr = rom_addr;
-      break;
-    case REC_END:
-      end_data_line(lane);
-      break;
-    case REC_CLOSE:
-      end_data_line(lane);
-      lane.stream.put_char('\x03');
-      break;
-  }
-}
-
 // The lines break at a fixed number of bytes whatever the words' addresses,
 // so a run is a plain stream of bytes here; whole lines of it go straight
 // into the stream where they begin and end with a word.
-void write_ascii_hex_run(output_lane& lane, const lane_run& run) {
-  if (run.words == 0) return;
+bool write_ascii_hex_run(output_lane& lane, const lane_run& run) {
+  if (run.words == 0) return true;
   const uint32_t word_bytes = static_cast<uint32_t>(run.word_bytes);
   const bool plain_bytes = word_bytes == 1 || run.stride == word_bytes;
   const uint32_t per_line =
       plain_bytes && BYTES_PER_LINE % word_bytes == 0 ? BYTES_PER_LINE / word_bytes : 0;
   // Consecutive bytes, or one byte a word at the run's stride.
   const size_t step = word_bytes == 1 ? run.stride : 1;
-  write_run_direct(
+  const bool written = write_run_direct(
       lane, run, per_line,
       [](const output_lane& l) {
         return !has_pending(l) || pending_length(l) >= ASCII_HEX_THRESHOLD;
@@ -100,4 +75,29 @@ void write_ascii_hex_run(output_lane& lane, const lane_run& run) {
         return 1u;
       });
   lane.last_addr = run.rom_addr + (run.words - 1) * run.rom_step;
+  return written;
 }
+
+void open_ascii_hex_file(output_lane& lane) { lane.stream.put("\x02\n"); }
+
+// Never refuses a word: the line breaks between any two bytes.
+bool add_ascii_hex_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
+  add_ascii_hex_bytes(lane, bytes, count);
+  lane.last_addr = rom_addr;
+  return true;
+}
+
+void close_ascii_hex_file(output_lane& lane) {
+  end_data_line(lane);
+  lane.stream.put_char('\x03');
+}
+
+}  // namespace
+
+const record_writer ascii_hex_writer = {.rec_open = open_ascii_hex_file,
+                                        .rec_start = write_address_line,
+                                        .rec_data = add_ascii_hex_data,
+                                        .rec_end = end_data_line,
+                                        .rec_close = close_ascii_hex_file,
+                                        .rec_run = write_ascii_hex_run,
+                                        .variant = 0};

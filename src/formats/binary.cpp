@@ -48,11 +48,26 @@ void put_run_bytes(output_lane& lane, const lane_run& run) {
   }
 }
 
-}  // namespace
+// The file has nothing but the bytes: no header, no records, no trailer.
+void nothing_to_write(output_lane&) {}
+void no_address(output_lane&, uint32_t) {}
 
-void write_binary_record(int kind, output_lane& lane, const uint8_t* bytes, int count, uint32_t) {
-  if (kind == REC_DATA)
-    lane.stream.put(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+bool put_bytes(output_lane& lane, const uint8_t* bytes, int count, uint32_t) {
+  lane.stream.put(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+  return true;
 }
 
-void write_binary_run(output_lane& lane, const lane_run& run) { put_run_bytes(lane, run); }
+bool write_binary_run(output_lane& lane, const lane_run& run) {
+  put_run_bytes(lane, run);
+  return true;
+}
+
+}  // namespace
+
+const record_writer binary_writer = {.rec_open = nothing_to_write,
+                                     .rec_start = no_address,
+                                     .rec_data = put_bytes,
+                                     .rec_end = nothing_to_write,
+                                     .rec_close = nothing_to_write,
+                                     .rec_run = write_binary_run,
+                                     .variant = 0};

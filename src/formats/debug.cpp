@@ -32,14 +32,15 @@ void start_debug_record(output_lane& lane, uint32_t addr) {
   append_text(lane, ": DATA:");
 }
 
-void add_debug_item(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
+bool add_debug_item(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   size_t item = 2 * static_cast<size_t>(count) + 1;
   if (pending_length(lane) >= DEBUG_THRESHOLD || item + DEBUG_TRAILER > room_left(lane))
     end_debug_record(lane);
   if (!has_pending(lane)) start_debug_record(lane, addr);
-  if (!require_room(lane, item, DEBUG_TRAILER, "DEBUG")) return;
+  if (!require_room(lane, item, DEBUG_TRAILER, "DEBUG")) return false;
   append_bytes(lane, bytes, count);
   append_char(lane, ' ');
+  return true;
 }
 
 constexpr size_t HEADER_LENGTH = 20;  // "ADDR:aaaaaaaa: DATA:"
@@ -90,35 +91,11 @@ uint32_t write_direct_debug(output_lane& lane, const lane_run& run, uint32_t fir
   return records * words;
 }
 
-}  // namespace
-
-void write_debug_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                        uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      lane.stream.put("*** FILE HEADER ***\n");
-      break;
-    case REC_START:
-      start_debug_record(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_debug_item(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_debug_record(lane);
-      break;
-    case REC_CLOSE:
-      end_debug_record(lane);
-      lane.stream.put("*** FILE FOOTER ***\n");
-      break;
-  }
-}
-
 // Every word is an item of its own.
-void write_debug_run(output_lane& lane, const lane_run& run) {
+bool write_debug_run(output_lane& lane, const lane_run& run) {
   const size_t item = 2 * static_cast<size_t>(run.word_bytes) + 1;
   const uint32_t per_record = words_per_record(HEADER_LENGTH, DEBUG_THRESHOLD, item, DEBUG_TRAILER);
-  write_run_blocks(
+  return write_run_blocks(
       lane, run, per_record,
       [&](const output_lane& l) {
         return !has_pending(l) || pending_length(l) >= DEBUG_THRESHOLD ||
@@ -128,8 +105,26 @@ void write_debug_run(output_lane& lane, const lane_run& run) {
         return write_direct_debug(l, r, first, per_record, records);
       },
       [](output_lane& l, const lane_run& r, uint32_t first) {
-        add_debug_item(l, r.bytes + first * r.stride, r.word_bytes,
-                       r.rom_addr + first * r.rom_step);
-        return 1u;
+        return add_debug_item(l, r.bytes + first * r.stride, r.word_bytes,
+                              r.rom_addr + first * r.rom_step)
+                   ? 1u
+                   : 0u;
       });
 }
+
+void open_debug_file(output_lane& lane) { lane.stream.put("*** FILE HEADER ***\n"); }
+
+void close_debug_file(output_lane& lane) {
+  end_debug_record(lane);
+  lane.stream.put("*** FILE FOOTER ***\n");
+}
+
+}  // namespace
+
+const record_writer debug_writer = {.rec_open = open_debug_file,
+                                    .rec_start = start_debug_record,
+                                    .rec_data = add_debug_item,
+                                    .rec_end = end_debug_record,
+                                    .rec_close = close_debug_file,
+                                    .rec_run = write_debug_run,
+                                    .variant = 0};

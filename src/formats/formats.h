@@ -85,9 +85,6 @@ class out_stream {
   out_stream** open_list_ = nullptr;  // the list's head while open
 };
 
-// Record-writer call kinds.
-enum { REC_OPEN = 1, REC_START = 2, REC_DATA = 3, REC_END = 4, REC_CLOSE = 5 };
-
 // Room of the record line. Records stay within 100 characters for ROM
 // widths up to 8 bytes; the rest lets ROM words of up to 32 bytes still
 // fit a record (wider ones are refused by the writers that cannot split
@@ -119,14 +116,12 @@ struct output_lane {
   int rom_width;
   uint32_t entry_point;
   const void* section;
+  // The variant of the format row the lane writes (record_writer::variant).
+  int variant;
   // The run the lane writes for, set by the engine when it opens the lane:
   // the writers take its settings, their formats_state and its messages.
   conversion* cv = nullptr;
 };
-
-// rom_addr: the record address of the word (REC_START, REC_DATA).
-using record_writer = void (*)(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                               uint32_t rom_addr);
 
 // Consecutive ROM words bound for one lane: word i is the word_bytes bytes
 // at bytes + i * stride and carries the record address rom_addr + i *
@@ -140,18 +135,44 @@ struct lane_run {
   uint32_t rom_step;
 };
 
-// Writes a whole run into one lane, producing exactly the text of one
-// REC_DATA call per word with rom_addr set before each: the same records,
-// ended and begun at the same words. It spares the busiest formats a call
-// and a set of checks per byte.
-using run_writer = void (*)(output_lane& lane, const lane_run& run);
+// A format's writer, as its row of the format table keeps it: one function
+// for each call kind, named after it, the run function, and the variant of
+// the row. For one output file the engine calls rec_open, then any sequence
+// of rec_start and rec_data (or rec_run) and rec_end, then rec_end if a
+// record is pending, then rec_close; within one memory word the lanes in
+// lane order. rom_addr is the record address of the call's word.
+struct record_writer {
+  // Right after the file is opened: writes or prepares the file header.
+  void (*rec_open)(output_lane& lane);
+  // At an address discontinuity: ends a pending record if the format needs
+  // it, then begins a record (or an address line) at rom_addr.
+  void (*rec_start)(output_lane& lane, uint32_t rom_addr);
+  // One ROM word (count: the ROM width), or up to a ROM word's bytes when
+  // the ROM is wider than the memory: appended, the line ended first when
+  // it is full, a record begun first when none is pending. False when the
+  // word cannot be written (a ROM word too wide for the format's line),
+  // which has ended the conversion.
+  bool (*rec_data)(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr);
+  // Completes the pending record and writes it as one line.
+  void (*rec_end)(output_lane& lane);
+  // Writes the file trailer, right before the file is closed.
+  void (*rec_close)(output_lane& lane);
+  // Writes a whole run into one lane, producing exactly the text of one
+  // rec_data call per word: the same records, ended and begun at the same
+  // words. It spares the busiest formats a call and a set of checks per
+  // byte. Null: the engine hands the format one word at a time. False as
+  // for rec_data.
+  bool (*rec_run)(output_lane& lane, const lane_run& run);
+  // What tells rows that share these functions apart: the Motorola-S
+  // address form (1, 2 or 3 for S1, S2 and S3); 0 for every other format.
+  int variant;
+};
 
 struct format_entry {
   const char* name;
   int min_width;          // bytes
   const char* extension;  // e.g. ".i00"
-  record_writer writer;
-  run_writer run;  // null: the engine hands this format one word at a time
+  const record_writer& writer;
   // The most data bytes -reclen allows in one record; 0: the format's
   // records are not shaped by it.
   int max_reclen;
@@ -179,12 +200,8 @@ enum {
 
 extern const format_entry format_table[FORMAT_COUNT];
 
-struct srecord_form;  // a Motorola-S record layout
-
 // What the writers keep across calls in one run.
 struct formats_state {
-  // Chosen at the first Motorola-S call of a run from the selected format row.
-  const srecord_form* chosen_form = nullptr;
   // The section whose data last got a truncation warning (Motorola-S) or an
   // address warning (QZ-Tagged); data written while no section is current
   // count as one section of their own.

@@ -57,15 +57,16 @@ bool begin_word(output_lane& lane, int count, int romwidth, size_t per, uint32_t
   return require_room(lane, width, 1, "Generic");
 }
 
-void add_generic_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
+bool add_generic_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   int romwidth = lane.rom_width > 0 ? lane.rom_width : 1;
   size_t per = 2 * static_cast<size_t>(romwidth) + 1;
   for (int i = 0; i < count; ++i) {
-    if (i % romwidth == 0 && !begin_word(lane, count, romwidth, per, addr)) return;
+    if (i % romwidth == 0 && !begin_word(lane, count, romwidth, per, addr)) return false;
     lane.cur += hex_bytes(lane.cur, bytes + i, 1);
     if ((pending_length(lane) % per) / 2 % static_cast<size_t>(romwidth) == 0)
       append_char(lane, ' ');
   }
+  return true;
 }
 
 // Words a line takes from its first on before the next one begins a new
@@ -133,44 +134,35 @@ uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t fir
   return lines * words;
 }
 
-}  // namespace
-
-void write_generic_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                          uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      lane.stream.put("ADDRESS\tDATA\n-------\t----\n");
-      break;
-    case REC_START:
-      start_generic_line(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_generic_data(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_generic_line(lane);
-      break;
-    case REC_CLOSE:
-      end_generic_line(lane);
-      break;
-  }
-}
-
 // Whole lines of whole ROM words go straight into the stream; the rest
 // word by word, only without a call from the engine each.
-void write_generic_run(output_lane& lane, const lane_run& run) {
+bool write_generic_run(output_lane& lane, const lane_run& run) {
   const int romwidth = lane.rom_width > 0 ? lane.rom_width : 1;
   const size_t per = 2 * static_cast<size_t>(romwidth) + 1;
   const bool whole_words = run.word_bytes == romwidth && per + 1 <= LINE_SIZE;
   const uint32_t per_line = whole_words ? words_per_line(lane, per) : 0;
-  write_run_blocks(
+  return write_run_blocks(
       lane, run, per_line, [&](const output_lane& l) { return line_closed(l, per); },
       [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t lines) {
         return write_direct_lines(l, r, first, per_line, per, lines);
       },
       [](output_lane& l, const lane_run& r, uint32_t first) {
-        add_generic_data(l, r.bytes + first * r.stride, r.word_bytes,
-                         r.rom_addr + first * r.rom_step);
-        return 1u;
+        return add_generic_data(l, r.bytes + first * r.stride, r.word_bytes,
+                                r.rom_addr + first * r.rom_step)
+                   ? 1u
+                   : 0u;
       });
 }
+
+void open_generic_file(output_lane& lane) { lane.stream.put("ADDRESS\tDATA\n-------\t----\n"); }
+
+}  // namespace
+
+// The file has no trailer: closing it only ends the open line.
+const record_writer generic_writer = {.rec_open = open_generic_file,
+                                      .rec_start = start_generic_line,
+                                      .rec_data = add_generic_data,
+                                      .rec_end = end_generic_line,
+                                      .rec_close = end_generic_line,
+                                      .rec_run = write_generic_run,
+                                      .variant = 0};

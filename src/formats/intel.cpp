@@ -56,14 +56,15 @@ bool starts_new_page(const output_lane& lane, uint32_t addr) {
   return upper_half(addr) != upper_half(lane.last_addr);
 }
 
-void add_intel_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
+bool add_intel_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   size_t chars = 2 * static_cast<size_t>(count);
   if (record_full(lane, chars, INTEL_SHAPE)) end_intel_record(lane);
   if (!has_pending(lane) || starts_new_page(lane, addr)) start_intel_record(lane, addr);
-  if (!require_room(lane, chars, INTEL_TRAILER, "Intel")) return;
+  if (!require_room(lane, chars, INTEL_TRAILER, "Intel")) return false;
   append_bytes(lane, bytes, count);
   lane.record_sum += weigh_bytes<byte_weight::VALUE>(bytes, count);
   lane.last_addr = addr;
+  return true;
 }
 
 // Words after the one at addr that still lie in its 64K page.
@@ -122,34 +123,11 @@ uint32_t write_direct_intel(output_lane& lane, const lane_run& run, uint32_t fir
   return records * words;
 }
 
-}  // namespace
-
-void write_intel_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                        uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      break;
-    case REC_START:
-      start_intel_record(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_intel_data(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_intel_record(lane);
-      break;
-    case REC_CLOSE:
-      end_intel_record(lane);
-      lane.stream.put(":00000001FF\n");
-      break;
-  }
-}
-
-void write_intel_run(output_lane& lane, const lane_run& run) {
+bool write_intel_run(output_lane& lane, const lane_run& run) {
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
   const uint32_t per_record =
       words_per_record(HEADER_LENGTH, INTEL_THRESHOLD, chars, INTEL_TRAILER);
-  write_run_blocks(
+  return write_run_blocks(
       lane, run, per_record,
       [&](const output_lane& l) { return record_closed(l, INTEL_RUNS, chars); },
       [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t records) {
@@ -159,3 +137,20 @@ void write_intel_run(output_lane& lane, const lane_run& run) {
         return write_run_stretch(l, r, first, INTEL_RUNS);
       });
 }
+
+void open_intel_file(output_lane&) {}
+
+void close_intel_file(output_lane& lane) {
+  end_intel_record(lane);
+  lane.stream.put(":00000001FF\n");
+}
+
+}  // namespace
+
+const record_writer intel_writer = {.rec_open = open_intel_file,
+                                    .rec_start = start_intel_record,
+                                    .rec_data = add_intel_data,
+                                    .rec_end = end_intel_record,
+                                    .rec_close = close_intel_file,
+                                    .rec_run = write_intel_run,
+                                    .variant = 0};

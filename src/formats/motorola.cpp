@@ -10,12 +10,14 @@
 
 #include "base/conversion.h"
 #include "base/diag.h"
-#include "base/settings.h"
 #include "formats/run_loops.h"
 #include "formats/writers.h"
 
 using namespace record_text;
 
+namespace {
+
+// The record layout of one Motorola-S row.
 struct srecord_form {
   char type;           // '1', '2' or '3'
   int address_digits;  // 4, 6 or 8
@@ -23,8 +25,6 @@ struct srecord_form {
   const char* termination;
   const char* truncation_warning;  // null when every address fits
 };
-
-namespace {
 
 // Data stop once a record's text has reached this length: 31/30/29 bytes
 // with one-byte lanes, 32/30/30 with two-byte lanes.
@@ -37,23 +37,12 @@ constexpr srecord_form S2_FORM = {'2', 6, 0xFFFFFFu, "S804000000FB\n",
                                   "address 0x%08lx exceeds 6 digits - truncated (use -m3)"};
 constexpr srecord_form S3_FORM = {'3', 8, 0xFFFFFFFFu, "S70500000000FA\n", nullptr};
 
-// The form of the run's Motorola-S format, chosen at its first call.
-const srecord_form& current_form(conversion& cv) {
-  formats_state& f = *cv.formats;
-  if (f.chosen_form == nullptr) {
-    switch (cv.settings.format) {
-      case FMT_MOTOROLA_S1:
-        f.chosen_form = &S1_FORM;
-        break;
-      case FMT_MOTOROLA_S3:
-        f.chosen_form = &S3_FORM;
-        break;
-      default:
-        f.chosen_form = &S2_FORM;
-        break;
-    }
-  }
-  return *f.chosen_form;
+// The form of the lane's row, by its variant; the S2 form is the default
+// ("Motorola-S" writes it too).
+const srecord_form& form_of(const output_lane& lane) {
+  if (lane.variant == 1) return S1_FORM;
+  if (lane.variant == 3) return S3_FORM;
+  return S2_FORM;
 }
 
 uint32_t fitted_address(const output_lane& lane, const srecord_form& form, uint32_t addr) {
@@ -78,7 +67,7 @@ void end_motorola_record(output_lane& lane) {
 
 void start_motorola_record(output_lane& lane, uint32_t rom_addr) {
   end_motorola_record(lane);
-  const srecord_form& form = current_form(lane_conversion(lane));
+  const srecord_form& form = form_of(lane);
   uint32_t addr = fitted_address(lane, form, rom_addr);
   append_char(lane, 'S');
   append_char(lane, form.type);
@@ -88,17 +77,18 @@ void start_motorola_record(output_lane& lane, uint32_t rom_addr) {
   lane.last_addr = rom_addr;
 }
 
-void add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
+bool add_motorola_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
   size_t chars = 2 * static_cast<size_t>(count);
   // "S", the type, the count and the address come before the data.
-  const size_t header = 4 + static_cast<size_t>(current_form(lane_conversion(lane)).address_digits);
+  const size_t header = 4 + static_cast<size_t>(form_of(lane).address_digits);
   if (record_full(lane, chars, {MOTOROLA_THRESHOLD, MOTOROLA_TRAILER, header, 2}))
     end_motorola_record(lane);
   if (!has_pending(lane)) start_motorola_record(lane, rom_addr);
-  if (!require_room(lane, chars, MOTOROLA_TRAILER, "Motorola-S")) return;
+  if (!require_room(lane, chars, MOTOROLA_TRAILER, "Motorola-S")) return false;
   append_bytes(lane, bytes, count);
   lane.record_sum += weigh_bytes<byte_weight::VALUE>(bytes, count);
   lane.last_addr = rom_addr;
+  return true;
 }
 
 // Up to `records` whole records of `words` words each from `first` on
@@ -108,7 +98,7 @@ uint32_t write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t 
                                uint32_t words, uint32_t records) {
   const uint32_t rom_addr = run.rom_addr + first * run.rom_step;
   end_motorola_record(lane);
-  const srecord_form& form = current_form(lane_conversion(lane));
+  const srecord_form& form = form_of(lane);
   if (rom_addr > form.address_max) return 0;
   const uint32_t record_step = words * run.rom_step;
   // Records after the first whose address still fits (and does not wrap).
@@ -137,32 +127,7 @@ uint32_t write_direct_motorola(output_lane& lane, const lane_run& run, uint32_t 
   return records * words;
 }
 
-}  // namespace
-
-void write_motorola_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                           uint32_t rom_addr) {
-  const srecord_form& form = current_form(lane_conversion(lane));
-  switch (kind) {
-    case REC_OPEN:
-      lane.stream.put("S00600004844521B\n");
-      break;
-    case REC_START:
-      start_motorola_record(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_motorola_data(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_motorola_record(lane);
-      break;
-    case REC_CLOSE:
-      end_motorola_record(lane);
-      lane.stream.put(form.termination);
-      break;
-  }
-}
-
-void write_motorola_run(output_lane& lane, const lane_run& run) {
+bool write_motorola_run(output_lane& lane, const lane_run& run) {
   constexpr run_format RUNS = {.name = "Motorola-S",
                                .threshold = MOTOROLA_THRESHOLD,
                                .trailer = MOTOROLA_TRAILER,
@@ -172,9 +137,9 @@ void write_motorola_run(output_lane& lane, const lane_run& run) {
                                .needs_new_record = nullptr,
                                .words_after = nullptr};
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
-  const size_t header = 4 + static_cast<size_t>(current_form(lane_conversion(lane)).address_digits);
+  const size_t header = 4 + static_cast<size_t>(form_of(lane).address_digits);
   const uint32_t per_record = words_per_record(header, MOTOROLA_THRESHOLD, chars, MOTOROLA_TRAILER);
-  write_run_blocks(
+  return write_run_blocks(
       lane, run, per_record, [&](const output_lane& l) { return record_closed(l, RUNS, chars); },
       [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t records) {
         return write_direct_motorola(l, r, first, per_record, records);
@@ -183,3 +148,26 @@ void write_motorola_run(output_lane& lane, const lane_run& run) {
         return write_run_stretch(l, r, first, RUNS);
       });
 }
+
+void open_motorola_file(output_lane& lane) { lane.stream.put("S00600004844521B\n"); }
+
+void close_motorola_file(output_lane& lane) {
+  end_motorola_record(lane);
+  lane.stream.put(form_of(lane).termination);
+}
+
+constexpr record_writer motorola_writer(int variant) {
+  return {.rec_open = open_motorola_file,
+          .rec_start = start_motorola_record,
+          .rec_data = add_motorola_data,
+          .rec_end = end_motorola_record,
+          .rec_close = close_motorola_file,
+          .rec_run = write_motorola_run,
+          .variant = variant};
+}
+
+}  // namespace
+
+const record_writer motorola_s1_writer = motorola_writer(1);
+const record_writer motorola_s2_writer = motorola_writer(2);
+const record_writer motorola_s3_writer = motorola_writer(3);

@@ -88,7 +88,7 @@ void refuse_rom_width(conversion& cv, const char* format_name);
 // Ends the conversion when an item of `chars` characters plus `trailer`
 // cannot fit the line even in a fresh record: only ROM words far wider
 // than any device come here, and cutting them would misplace data. False
-// then: the writer returns at once, and the engine sees run_stopped().
+// then: the writer returns false at once, and the engine stops.
 [[nodiscard]] inline bool require_room(const output_lane& lane, size_t chars, size_t trailer,
                                        const char* format_name) {
   if (chars + trailer <= room_left(lane)) return true;

@@ -1,5 +1,5 @@
 // The run-loop templates of the run writers: a run of words taken into
-// records as one REC_DATA call per word would take them, and whole records
+// records as one rec_data call per word would take them, and whole records
 // built straight in the stream's buffer where a record can begin at a word
 // and take its full number of words.
 #pragma once
@@ -194,27 +194,33 @@ constexpr size_t DIRECT_SLACK = 8;
 // record (`closed`), `direct` may write the next `per_record` words as one
 // record straight into the stream (returning false when it must not, for
 // instance at an address the format treats specially); otherwise `slow`
-// takes words the way the record writer would and returns how many.
+// takes words the way the record writer would and returns how many, 0 when
+// it refused a word (which has ended the conversion). False then.
 template <typename Closed, typename Direct, typename Slow>
-inline void write_run_direct(output_lane& lane, const lane_run& run, uint32_t per_record,
-                             Closed closed, Direct direct, Slow slow) {
+[[nodiscard]] inline bool write_run_direct(output_lane& lane, const lane_run& run,
+                                           uint32_t per_record, Closed closed, Direct direct,
+                                           Slow slow) {
   uint32_t i = 0;
   while (i < run.words) {
     if (per_record > 0 && run.words - i > per_record && closed(lane) && direct(lane, run, i)) {
       i += per_record;
       continue;
     }
-    i += slow(lane, run, i);
+    const uint32_t taken = slow(lane, run, i);
+    if (taken == 0) return false;
+    i += taken;
   }
+  return true;
 }
 
 // Like write_run_direct, for formats whose `direct` writes several whole
 // records at once: it is offered every whole record that leaves a word of
 // the run after it and returns how many words it wrote (0: none, when it
-// must not).
+// must not). False when `slow` refused a word.
 template <typename Closed, typename Direct, typename Slow>
-inline void write_run_blocks(output_lane& lane, const lane_run& run, uint32_t per_record,
-                             Closed closed, Direct direct, Slow slow) {
+[[nodiscard]] inline bool write_run_blocks(output_lane& lane, const lane_run& run,
+                                           uint32_t per_record, Closed closed, Direct direct,
+                                           Slow slow) {
   uint32_t i = 0;
   while (i < run.words) {
     if (per_record > 0 && run.words - i > per_record && closed(lane)) {
@@ -224,15 +230,19 @@ inline void write_run_blocks(output_lane& lane, const lane_run& run, uint32_t pe
         continue;
       }
     }
-    i += slow(lane, run, i);
+    const uint32_t taken = slow(lane, run, i);
+    if (taken == 0) return false;
+    i += taken;
   }
+  return true;
 }
 
 // Most records a block writer builds in the stream's buffer at once.
 constexpr uint32_t RECORDS_PER_BLOCK = 64;
 
 // One stretch of write_run_words: the words from `first` on that go into
-// the pending or a new record; returns how many.
+// the pending or a new record; returns how many, 0 when the word at
+// `first` was refused.
 inline uint32_t write_run_stretch(output_lane& lane, const lane_run& run, uint32_t first,
                                   const run_format& format) {
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
@@ -241,8 +251,8 @@ inline uint32_t write_run_stretch(output_lane& lane, const lane_run& run, uint32
     format.end_record(lane);
   if (!has_pending(lane) || (format.needs_new_record && format.needs_new_record(lane, addr)))
     format.start_record(lane, addr);
-  // A refused word ends the run: the caller's loop is told that all went.
-  if (!require_room(lane, chars, format.trailer, format.name)) return run.words - first;
+  // A refused word ends the run: the caller's loop is told that none went.
+  if (!require_room(lane, chars, format.trailer, format.name)) return 0;
   uint32_t count =
       std::min(run.words - first, items_that_fit(lane, format.threshold, chars, format.trailer));
   if (format.words_after) count = std::min(count, 1 + format.words_after(addr, run.rom_step));
@@ -260,12 +270,18 @@ inline bool record_closed(const output_lane& lane, const run_format& format, siz
          chars + format.trailer > room_left(lane);
 }
 
-// Writes a run as one REC_DATA call per word would. The first word of
+// Writes a run as one rec_data call per word would. The first word of
 // each stretch gets every check a single word gets and may end or begin a
 // record; the words after it that neither fill the record nor meet the
 // format's own limit are appended together with it.
-inline void write_run_words(output_lane& lane, const lane_run& run, const run_format& format) {
-  for (uint32_t i = 0; i < run.words;) i += write_run_stretch(lane, run, i, format);
+[[nodiscard]] inline bool write_run_words(output_lane& lane, const lane_run& run,
+                                          const run_format& format) {
+  for (uint32_t i = 0; i < run.words;) {
+    const uint32_t taken = write_run_stretch(lane, run, i, format);
+    if (taken == 0) return false;
+    i += taken;
+  }
+  return true;
 }
 
 }  // namespace record_text

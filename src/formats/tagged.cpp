@@ -65,7 +65,8 @@ void start_tagged_address(output_lane& lane, uint32_t addr) {
   lane.in_record = 1;
 }
 
-void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
+// Never refuses a word: tags split every word into fields that fit.
+bool add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   end_full_line(lane);
   if (lane.in_record == 0) start_tagged_address(lane, addr);
   for (int i = 0; i < count; ++i) {
@@ -76,6 +77,7 @@ void add_tagged_data(output_lane& lane, const uint8_t* bytes, int count, uint32_
     lane.cur += hex_bytes(lane.cur, bytes + i, 1);
   }
   lane.last_addr = addr;
+  return true;
 }
 
 constexpr size_t FIELD_CHARS = 5;  // "B" and four digits
@@ -172,40 +174,12 @@ uint32_t write_direct_lines(output_lane& lane, const lane_run& run, uint32_t fir
   return words;
 }
 
-}  // namespace
-
-void write_tagged_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                         uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      // The header opens the first line; the first data follow on it.
-      lane.cur = lane.line;
-      append_text(lane, "K0000");
-      append_text(lane, PROGRAM_NAME);
-      lane.in_record = 0;
-      break;
-    case REC_START:
-      start_tagged_address(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_tagged_data(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_tagged_line(lane);
-      break;
-    case REC_CLOSE:
-      end_tagged_line(lane);
-      lane.stream.put(":\n");
-      break;
-  }
-}
-
 // Tags depend on each word's own bytes, so a line goes straight into the
 // stream only when it continues the data with two-byte words, one "B"
 // field each; everything else is taken word by word.
-void write_tagged_run(output_lane& lane, const lane_run& run) {
+bool write_tagged_run(output_lane& lane, const lane_run& run) {
   const uint32_t per_line = run.word_bytes == 2 ? WORDS_PER_LINE : 0;
-  write_run_blocks(
+  return write_run_blocks(
       lane, run, per_line,
       [](const output_lane& l) {
         return l.in_record != 0 && (!has_pending(l) || pending_length(l) >= TAGGED_THRESHOLD);
@@ -219,3 +193,26 @@ void write_tagged_run(output_lane& lane, const lane_run& run) {
         return 1u;
       });
 }
+
+// The header opens the first line; the first data follow on it.
+void open_tagged_file(output_lane& lane) {
+  lane.cur = lane.line;
+  append_text(lane, "K0000");
+  append_text(lane, PROGRAM_NAME);
+  lane.in_record = 0;
+}
+
+void close_tagged_file(output_lane& lane) {
+  end_tagged_line(lane);
+  lane.stream.put(":\n");
+}
+
+}  // namespace
+
+const record_writer tagged_writer = {.rec_open = open_tagged_file,
+                                     .rec_start = start_tagged_address,
+                                     .rec_data = add_tagged_data,
+                                     .rec_end = end_tagged_line,
+                                     .rec_close = close_tagged_file,
+                                     .rec_run = write_tagged_run,
+                                     .variant = 0};

@@ -47,14 +47,15 @@ void start_tektronix_record(output_lane& lane, uint32_t addr) {
   lane.last_addr = addr;
 }
 
-void add_tektronix_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
+bool add_tektronix_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t addr) {
   size_t chars = 2 * static_cast<size_t>(count);
   if (record_full(lane, chars, TEKTRONIX_SHAPE)) end_tektronix_record(lane);
   if (!has_pending(lane)) start_tektronix_record(lane, addr);
-  if (!require_room(lane, chars, TEKTRONIX_TRAILER, "Extended Tektronix")) return;
+  if (!require_room(lane, chars, TEKTRONIX_TRAILER, "Extended Tektronix")) return false;
   append_bytes(lane, bytes, count);
   lane.record_sum += weigh_bytes<byte_weight::DIGITS>(bytes, count);
   lane.last_addr = addr;
+  return true;
 }
 
 void close_tektronix_file(output_lane& lane) {
@@ -97,29 +98,7 @@ uint32_t write_direct_tektronix(output_lane& lane, const lane_run& run, uint32_t
   return records * words;
 }
 
-}  // namespace
-
-void write_tektronix_record(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                            uint32_t rom_addr) {
-  switch (kind) {
-    case REC_OPEN:
-      break;
-    case REC_START:
-      start_tektronix_record(lane, rom_addr);
-      break;
-    case REC_DATA:
-      add_tektronix_data(lane, bytes, count, rom_addr);
-      break;
-    case REC_END:
-      end_tektronix_record(lane);
-      break;
-    case REC_CLOSE:
-      close_tektronix_file(lane);
-      break;
-  }
-}
-
-void write_tektronix_run(output_lane& lane, const lane_run& run) {
+bool write_tektronix_run(output_lane& lane, const lane_run& run) {
   constexpr run_format RUNS = {.name = "Extended Tektronix",
                                .threshold = TEKTRONIX_THRESHOLD,
                                .trailer = TEKTRONIX_TRAILER,
@@ -131,7 +110,7 @@ void write_tektronix_run(output_lane& lane, const lane_run& run) {
   const size_t chars = 2 * static_cast<size_t>(run.word_bytes);
   const uint32_t per_record =
       words_per_record(HEADER_LENGTH, TEKTRONIX_THRESHOLD, chars, TEKTRONIX_TRAILER);
-  write_run_blocks(
+  return write_run_blocks(
       lane, run, per_record, [&](const output_lane& l) { return record_closed(l, RUNS, chars); },
       [&](output_lane& l, const lane_run& r, uint32_t first, uint32_t records) {
         return write_direct_tektronix(l, r, first, per_record, records);
@@ -140,3 +119,15 @@ void write_tektronix_run(output_lane& lane, const lane_run& run) {
         return write_run_stretch(l, r, first, RUNS);
       });
 }
+
+void open_tektronix_file(output_lane&) {}
+
+}  // namespace
+
+const record_writer tektronix_writer = {.rec_open = open_tektronix_file,
+                                        .rec_start = start_tektronix_record,
+                                        .rec_data = add_tektronix_data,
+                                        .rec_end = end_tektronix_record,
+                                        .rec_close = close_tektronix_file,
+                                        .rec_run = write_tektronix_run,
+                                        .variant = 0};

@@ -125,6 +125,8 @@ struct run_facts {
   uint32_t target_id = 0;                       // of the COFF file header
   uint32_t entry_point = 0;                     // of the optional header, or 0
   bool entry_point_known = false;               // the file has an optional header
+  // The checksums of the output files written (null: none kept).
+  const file_checksum_table* file_sums = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -98,7 +98,11 @@ report_range range_report(const memory_range& range, bool image, const run_facts
   for (uint32_t i = 0; file != nullptr && i < static_cast<uint32_t>(range.nfiles);
        ++i, file = file->next) {
     report_file shown{file->name, i * rom_bits, (i + 1) * rom_bits - 1};
-    const file_checksums& sums = file->sums;
+    file_checksums sums;
+    if (facts.file_sums != nullptr) {
+      const auto found = facts.file_sums->find(file);
+      if (found != facts.file_sums->end()) sums = found->second;
+    }
     shown.data_bytes = sums.data_bytes;
     shown.has_data = sums.written;
     shown.file_first = sums.file_first;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 struct section_header;  // coff
@@ -30,8 +31,9 @@ struct file_checksums {
 struct output_file {
   output_file* next;
   char* name;
-  file_checksums sums{};
 };
+// The checksums of each output file written, kept by the engine.
+using file_checksum_table = std::unordered_map<const output_file*, file_checksums>;
 
 // The -o name `name`, appended to the names finish_ranges hands out.
 void add_pending_name(conversion& cv, const char* name);

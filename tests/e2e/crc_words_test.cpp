@@ -353,6 +353,30 @@ TEST(CrcWords, ImageAfterTheCommandFileAndATableRightBelow) {
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"a", "b", "prog.out", "run.cmd"}));
 }
 
+// After the progress lines come the CRC line, then the -sums lines, and
+// -verify's line last.
+TEST(CrcWords, CrcLineThenSumsThenVerified) {
+  temp_dir dir;
+  dir.write("prog.out", crc_image(false).build());
+  dir.write("run.cmd", two_lanes_crc16);
+  run_result result = run_coffhex(dir, {"-i", "-image", "-sums", "-verify", "prog.out", "run.cmd"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const size_t progress = result.out.find("   \"prog.out\"   ==> .data\n");
+  const size_t crc = result.out.find("   CRC-16 of ROM 00000040..0000043e: ");
+  const size_t low = result.out.find("   lo.hex: 1024 data bytes, sum ");
+  const size_t high = result.out.find("   hi.hex: 1024 data bytes, sum ");
+  const size_t verified = result.out.find("verified 2 output files");
+  ASSERT_NE(progress, std::string::npos) << result.out;
+  ASSERT_NE(crc, std::string::npos) << result.out;
+  ASSERT_NE(low, std::string::npos) << result.out;
+  ASSERT_NE(high, std::string::npos) << result.out;
+  ASSERT_NE(verified, std::string::npos) << result.out;
+  EXPECT_LT(progress, crc);
+  EXPECT_LT(crc, low);
+  EXPECT_LT(low, high);
+  EXPECT_LT(high, verified);
+}
+
 // The CRC words are keywords of the directives only: as a range or
 // section name they are a syntax error, outside the directives a file name.
 TEST(CrcWords, KeywordsCannotNameARangeOrASection) {

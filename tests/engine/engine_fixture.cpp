@@ -20,11 +20,10 @@ void engine_test::SetUp() {
 }
 
 void engine_test::restart() {
-  const bool recording = current_run().engine->lane_writer == record_call;
+  const bool recording = current_run().engine->lane_writer == &call_recorder;
   reset_engine_state();
   placing = {nullptr, word_kind::section_data};
   ranges.clear();
-  file_records.clear();
   specs.clear();
   spec_slots.clear();
   headers.clear();
@@ -42,27 +41,28 @@ void engine_test::TearDown() {
 }
 
 memory_range& engine_test::add_range(const range_setup& setup) {
-  memory_range& range = ranges.emplace_back();
-  std::snprintf(range.name, sizeof range.name, "%s", setup.name);
-  range.page = setup.page;
-  range.origin = setup.origin;
-  range.end = setup.end;
-  range.length = setup.end - setup.origin + 1;
-  range.memwidth = setup.memwidth;
-  range.romwidth = setup.romwidth;
-  range.fill = setup.fill;
-  range.nfiles = setup.romwidth < setup.memwidth ? setup.memwidth / setup.romwidth : 1;
-  output_file** tail = &range.files;
-  for (int i = 0; i < range.nfiles; ++i) {
-    names.push_back((dir / (std::string(setup.name) + "." + std::to_string(i))).string());
-    *tail = &file_records.emplace_back(output_file{nullptr, names.back().data()});
-    tail = &(*tail)->next;
-  }
-  memory_range** link = &current_run().memcfg->range_list;
-  while (*link) link = &(*link)->next;
-  *link = &range;
+  // The entry of a ROMS directive, as the parser gives it. What the
+  // configuration says of it (wide memory) is not the subject here.
+  conversion& cv = current_run();
+  static std::FILE* const unheard = std::fopen("/dev/null", "w");
+  std::FILE* const err = cv.io.err;
+  cv.io.err = unheard;
+  set_range_page(cv, setup.page);
+  begin_range(cv, setup.name);
+  memory_range& range = *cv.memcfg->cur_range;
+  set_range_origin(cv, setup.origin);
+  set_range_length(cv, setup.end - setup.origin + 1);
+  set_range_memwidth(cv, 8 * setup.memwidth);
+  set_range_romwidth(cv, 8 * setup.romwidth);
+  set_range_fill(cv, setup.fill);
+  const int nfiles = setup.romwidth < setup.memwidth ? setup.memwidth / setup.romwidth : 1;
+  for (int i = 0; i < nfiles; ++i)
+    add_range_file(cv, (dir / (std::string(setup.name) + "." + std::to_string(i))).c_str());
+  end_range(cv);
+  cv.io.err = err;
+  ranges.push_back(&range);
   // The data pass begins at the first range, as the translation starts it.
-  if (!current_run().engine->at.range) enter_range(current_run(), current_run().memcfg->range_list);
+  if (!cv.engine->at.range) enter_range(cv, cv.memcfg->range_list);
   return range;
 }
 
@@ -88,23 +88,27 @@ section_spec& engine_test::add_section(const section_setup& setup) {
   headers.push_back(header);
   spec_slots.push_back(headers.size() - 1);
 
-  section_spec& spec = specs.emplace_back();
-  spec.name = names.back().data();
-  spec.paddr = setup.paddr == NOT_GIVEN ? setup.load_addr : setup.paddr;
+  // The entry of a SECTIONS directive, as the parser gives it.
+  conversion& cv = current_run();
+  begin_section(cv, setup.name);
+  section_spec& spec = *cv.memcfg->cur_section;
+  set_section_paddr(cv, setup.paddr == NOT_GIVEN ? setup.load_addr : setup.paddr);
+  set_section_datawidth(cv, 8 * setup.datawidth);
+  if (setup.flags & SPEC_BOOT) set_section_boot(cv);
+  end_section(cv);
+  // What matching it to its COFF section would give it: the section's
+  // page, a RAM-model .cinit's flag, its count among the selected.
   spec.page = setup.page;
-  spec.datawidth = setup.datawidth;
-  spec.flags = setup.flags;
-  section_spec** link = &current_run().memcfg->section_list;
-  while (*link) link = &(*link)->next;
-  *link = &spec;
-  current_run().memcfg->nselected += 1;
+  spec.flags |= setup.flags & SPEC_CINIT;
+  cv.memcfg->nselected += 1;
+  specs.push_back(&spec);
   return spec;
 }
 
 void engine_test::seal_sections() {
   current_run().coff->section_table = headers.data();
   current_run().coff->nsections = static_cast<int>(headers.size());
-  for (size_t i = 0; i < specs.size(); ++i) specs[i].section = &headers[spec_slots[i]];
+  for (size_t i = 0; i < specs.size(); ++i) specs[i]->section = &headers[spec_slots[i]];
 }
 
 void engine_test::load_words(int section, const std::vector<uint16_t>& words) {
@@ -151,33 +155,42 @@ spec_progress engine_test::progress(const section_spec& spec) const {
   return found ? *found : spec_progress{};
 }
 
-void engine_test::record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                              uint32_t rom_addr) {
-  std::string text = std::to_string(&lane - current_run().engine->lanes) + " ";
+namespace {
+
+void record(const output_lane& lane, const std::string& call) {
+  engine_test::calls.push_back(std::to_string(&lane - current_run().engine->lanes) + " " + call);
+}
+
+std::string at(uint32_t rom_addr) {
   char addr[16];
   std::snprintf(addr, sizeof addr, "@%04x", rom_addr);
-  switch (kind) {
-    case REC_OPEN:
-      text += "open";
-      break;
-    case REC_START:
-      text += std::string("start") + addr;
-      break;
-    case REC_DATA:
-      text += std::string("data") + addr + ":" + hex_of(bytes, count);
-      break;
-    case REC_END:
-      text += "end";
-      break;
-    case REC_CLOSE:
-      text += "close";
-      break;
-  }
-  // Records keep the lane's line busy, as a writer's pending text would.
-  if (kind == REC_DATA && lane.cur == lane.line) lane.cur = lane.line + 1;
-  if (kind == REC_END) lane.cur = lane.line;
-  calls.push_back(text);
+  return addr;
 }
+
+void record_open(output_lane& lane) { record(lane, "open"); }
+void record_start(output_lane& lane, uint32_t rom_addr) { record(lane, "start" + at(rom_addr)); }
+// Records keep the lane's line busy, as a writer's pending text would.
+bool record_data(output_lane& lane, const uint8_t* bytes, int count, uint32_t rom_addr) {
+  if (lane.cur == lane.line) lane.cur = lane.line + 1;
+  record(lane, "data" + at(rom_addr) + ":" + hex_of(bytes, static_cast<size_t>(count)));
+  return true;
+}
+void record_end(output_lane& lane) {
+  lane.cur = lane.line;
+  record(lane, "end");
+}
+void record_close(output_lane& lane) { record(lane, "close"); }
+
+}  // namespace
+
+// No run function: the engine hands the recorder one word at a time.
+const record_writer engine_test::call_recorder = {.rec_open = record_open,
+                                                  .rec_start = record_start,
+                                                  .rec_data = record_data,
+                                                  .rec_end = record_end,
+                                                  .rec_close = record_close,
+                                                  .rec_run = nullptr,
+                                                  .variant = 0};
 
 std::string hex_of(const uint8_t* bytes, size_t n) {
   static const char digits[] = "0123456789ABCDEF";

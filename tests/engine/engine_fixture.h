@@ -38,6 +38,13 @@ struct section_setup {
 };
 
 class engine_test : public ::testing::Test {
+ public:
+  // Every record-writer call since the set-up, one line each:
+  //   open/start@addr/data@addr:HEX/end/close, prefixed by the lane number.
+  static std::vector<std::string> calls;
+  // A writer that records its calls there.
+  static const record_writer call_recorder;
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -81,19 +88,15 @@ class engine_test : public ::testing::Test {
     return dir.read(name);
   }
 
-  // Every record-writer call since the set-up, one line each:
-  //   open/start@addr/data@addr:HEX/end/close, prefixed by the lane number.
-  static std::vector<std::string> calls;
-  static void record_call(int kind, output_lane& lane, const uint8_t* bytes, int count,
-                          uint32_t rom_addr);
-  void record_writer_calls() { current_run().engine->lane_writer = record_call; }
+  void record_writer_calls() { current_run().engine->lane_writer = &call_recorder; }
 
   temp_dir dir;
-  std::deque<memory_range> ranges;
+  // The ranges added, in their order (records of the run).
+  std::vector<memory_range*> ranges;
   std::deque<std::string> names;
-  std::deque<output_file> file_records;
   std::vector<section_header> headers;
-  std::deque<section_spec> specs;
+  // The specs added, in list order (records of the run).
+  std::vector<section_spec*> specs;
   // The slot in headers of each spec's section.
   std::vector<size_t> spec_slots;
 };

@@ -14,7 +14,7 @@ class lanes_test : public engine_test {
     engine_test::SetUp();
     add_section({.load_addr = 0x80, .size = 16});
     seal_sections();
-    placing.owner = &specs[0];
+    placing.owner = specs[0];
   }
 };
 
@@ -125,7 +125,7 @@ TEST_F(lanes_test, RomWiderThanMemoryPacksConsecutiveBytes) {
     current_run().settings.order = ORDER_MS;
     current_run().settings.byte = byte;
     add_range({.memwidth = 1, .romwidth = 2});
-    specs[0].datawidth = 1;
+    specs[0]->datawidth = 1;
     // Six memory bytes at 0x10, then one at 0x20: each ROM word holds two
     // consecutive bytes and takes two addresses, also as byte addresses.
     place(0x10, "112233445566");

@@ -253,7 +253,7 @@ TEST_F(placement_test, WithoutImageAGapWritesNothing) {
   add_range({.fill = 0xFFFF});
   add_section({.load_addr = 3, .size = 1});
   seal_sections();
-  placing.owner = &specs[0];
+  placing.owner = specs[0];
   place(3, "3412");
   EXPECT_EQ(calls, (calls_t{"0 open", "0 start@0003", "0 data@0003:1234"}));
 }
@@ -283,7 +283,7 @@ TEST_F(placement_test, DatumCutByARangeEndKeepsItsByteOrder) {
   add_range({.name = "B", .origin = 0x81, .end = 0xFF, .memwidth = 1, .romwidth = 1});
   add_section({.load_addr = 0x40, .size = 2, .paddr = 0x7F});
   seal_sections();
-  placing.owner = &specs[0];
+  placing.owner = specs[0];
   place(0x7F, "3412 7856");
   EXPECT_EQ(data_calls(),
             (calls_t{"0 data@007f:12", "0 data@0080:34", "0 data@0081:56", "0 data@0082:78"}));
@@ -299,7 +299,7 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   temp_dir map_dir;
   current_run().map->map_file = std::fopen((map_dir / "prog.map").c_str(), "w");
   ASSERT_NE(current_run().map->map_file, nullptr);
-  placing.owner = &specs[0];
+  placing.owner = specs[0];
   place(0x80, "3412");
   EXPECT_TRUE(next_range(current_run()));
   // The block waits until the section being placed is complete.
@@ -309,7 +309,7 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
   std::string map = map_dir.read("prog.map");
   EXPECT_NE(map.find("00000000..000000ff  Page=0"), std::string::npos) << map;
   EXPECT_EQ(map.find("Page=1"), std::string::npos) << map;
-  EXPECT_EQ(at().range, &ranges[1]);
+  EXPECT_EQ(at().range, ranges[1]);
 }
 
 // A table word goes where its owner's page says, and the placement, the
@@ -334,11 +334,11 @@ TEST_F(placement_test, TableWordIsPlacedForItsOwnerNotForTheCurrentSpec) {
 
   EXPECT_EQ(progress_of(current_run(), text), nullptr);
   EXPECT_TRUE(progress(owner).reported);
-  EXPECT_EQ(progress(owner).range, &ranges[1]);
+  EXPECT_EQ(progress(owner).range, ranges[1]);
   EXPECT_EQ(progress(owner).start_addr, 0x10u);
   EXPECT_EQ(progress(owner).end_addr, 0x10u);
   EXPECT_EQ(data_calls(), (calls_t{"0 data@0010:1234"}));
-  const std::span<const placed_stretch> in_b = current_run().engine->placement.in_range(&ranges[1]);
+  const std::span<const placed_stretch> in_b = current_run().engine->placement.in_range(ranges[1]);
   ASSERT_EQ(in_b.size(), 1u);
   EXPECT_EQ(in_b[0].kind, stretch_kind::boot_table);
   EXPECT_EQ(in_b[0].spec, &owner);

@@ -76,7 +76,7 @@ TEST_F(engine_test, ConvertedCinitRecordsAreAddressedInBss) {
   add_section({.name = ".bss", .load_addr = 0x8000});
   seal_sections();
   add_range({});
-  EXPECT_EQ(translate_address(current_run(), specs[0], 0x8003), 0x9003u);
+  EXPECT_EQ(translate_address(current_run(), *specs[0], 0x8003), 0x9003u);
 }
 
 struct arrange_case {

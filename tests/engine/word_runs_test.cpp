@@ -22,6 +22,8 @@ enum class addressing { WORDS, BYTES, IMAGE, ZERO };
 
 class word_runs_test : public engine_test {
  protected:
+  record_writer word_writer{};
+
   // Places three stretches of data, the first running across a 64K page of
   // record addresses, the second after a jump and ending inside a record
   // (and inside a ROM word when the ROM is wider than the memory), the
@@ -41,7 +43,11 @@ class word_runs_test : public engine_test {
                                      .memwidth = layout.memwidth,
                                      .romwidth = layout.romwidth,
                                      .fill = 0xA55A});
-    if (word_by_word) current_run().engine->lane_writer = format_table[format].writer;
+    // The row's writer without its run function: the engine then hands it
+    // every word in a call of its own.
+    word_writer = format_table[format].writer;
+    word_writer.rec_run = nullptr;
+    if (word_by_word) current_run().engine->lane_writer = &word_writer;
     testing::internal::CaptureStderr();
     place_stretch(0xFFE4, 400);
     place_stretch(0x10400, 76);
@@ -72,7 +78,7 @@ TEST_F(word_runs_test, FilesEqualThoseWrittenWordByWord) {
       {1, 2}, {2, 4}, {2, 8}, {4, 8},                  // ROM words packing memory words
   };
   for (int format : formats) {
-    ASSERT_NE(format_table[format].run, nullptr) << format_table[format].name;
+    ASSERT_NE(format_table[format].writer.rec_run, nullptr) << format_table[format].name;
     // Generic lines end at -olength words or at the line's width.
     const std::vector<int> olengths =
         format == FMT_GENERIC ? std::vector<int>{1, 4, 20, 1000} : std::vector<int>{20};

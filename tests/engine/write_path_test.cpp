@@ -46,7 +46,7 @@ TEST_F(write_path_test, SectionIsAnnouncedOnceByItsFirstPiece) {
     add_range({});
     add_section({.load_addr = 0x100, .size = 3 * 8192, .flags = c.flags});
     seal_sections();
-    if (c.flags & SPEC_BOOT) specs[0].paddr = 0x8000;
+    if (c.flags & SPEC_BOOT) specs[0]->paddr = 0x8000;
     ::testing::internal::CaptureStdout();
     load_words(0, std::vector<uint16_t>(3 * 8192, 0x1234));  // three pieces
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expected) << c.what;
@@ -172,7 +172,7 @@ TEST_F(write_path_test, EveryCinitRecordInTheTableIsABlock) {
                .flags = SPEC_BOOT | SPEC_CINIT});
   add_section({.name = ".bss", .load_addr = 0x9000});
   seal_sections();
-  specs[1].section = nullptr;  // .bss is not converted itself
+  specs[1]->section = nullptr;  // .bss is not converted itself
   // One record of three words for 0x9000, as the .cinit reader hands it over.
   load_bytes(0, hex("0100 0200 0300"), 0x9000);
   EXPECT_EQ(data_calls(), (calls_t{"0 data@0400:9000", "0 data@0401:0003", "0 data@0402:0001",

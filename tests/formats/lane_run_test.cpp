@@ -27,7 +27,7 @@ struct lane_run_case {
 void PrintTo(const lane_run_case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<lane_run_case> LANE_RUN_CASES = {
-    // The lane's run asks for S1; the current one for S3 (no truncation).
+    // The lane's row is S1; the current run's format S3 (no truncation).
     {"motorola_form_and_warning",
      FMT_MOTOROLA_S1,
      1,
@@ -62,6 +62,34 @@ std::string contents_of(std::FILE* file) {
   return text;
 }
 
+// A lane on a file of its own in a run of its own, set up as the engine
+// opens a lane for the format's row; the run's messages go to a file.
+struct own_lane {
+  conversion_run owner;
+  conversion& cv = owner.run();
+  std::FILE* err = std::tmpfile();
+  temp_dir dir;
+  std::string path = (dir / "out.txt").string();
+  output_lane lane{};
+  const record_writer& writer;
+
+  own_lane(int format, int romwidth, int olength) : writer(format_table[format].writer) {
+    cv.settings.format = format;
+    cv.settings.olength = olength;
+    cv.io.err = err;
+    lane.cur = lane.line;
+    lane.rom_width = romwidth;
+    lane.variant = writer.variant;
+    lane.cv = &cv;
+  }
+  ~own_lane() {
+    if (err != nullptr) std::fclose(err);
+  }
+  bool open() {
+    return err != nullptr && lane.stream.open(path.c_str(), cv.formats->first_open_stream);
+  }
+};
+
 class LaneRun : public testing::TestWithParam<lane_run_case> {};
 
 TEST_P(LaneRun, WriterTakesSettingsStateAndMessagesFromTheLanesRun) {
@@ -71,47 +99,68 @@ TEST_P(LaneRun, WriterTakesSettingsStateAndMessagesFromTheLanesRun) {
   current.settings.format = FMT_MOTOROLA_S3;
   current.settings.olength = 20;
 
-  conversion_run owner;
-  conversion& cv = owner.run();
-  cv.settings.format = c.format;
-  cv.settings.olength = c.olength;
-  std::FILE* err = std::tmpfile();
-  ASSERT_NE(err, nullptr);
-  cv.io.err = err;
-
-  temp_dir dir;
-  const std::string path = (dir / "out.txt").string();
-  output_lane lane{};
-  lane.cur = lane.line;
-  lane.rom_width = c.romwidth;
-  lane.cv = &cv;
-  ASSERT_TRUE(lane.stream.open(path.c_str(), cv.formats->first_open_stream));
+  own_lane own(c.format, c.romwidth, c.olength);
+  conversion& cv = own.cv;
+  output_lane& lane = own.lane;
+  const record_writer& writer = own.writer;
+  ASSERT_TRUE(own.open());
   EXPECT_EQ(cv.formats->first_open_stream, &lane.stream);
   EXPECT_EQ(current.formats->first_open_stream, nullptr);
 
   testing::internal::CaptureStderr();
-  const record_writer writer = format_table[c.format].writer;
-  writer(REC_OPEN, lane, nullptr, 0, 0);
-  writer(REC_START, lane, nullptr, 0, c.addr);
+  writer.rec_open(lane);
+  writer.rec_start(lane, c.addr);
   uint32_t rom_addr = c.addr;
   for (size_t i = 0; i < c.bytes.size(); i += c.romwidth, ++rom_addr)
-    writer(REC_DATA, lane, c.bytes.data() + i, c.romwidth, rom_addr);
-  writer(REC_CLOSE, lane, nullptr, 0, rom_addr);
+    writer.rec_data(lane, c.bytes.data() + i, c.romwidth, rom_addr);
+  writer.rec_close(lane);
   EXPECT_TRUE(lane.stream.close());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-  EXPECT_EQ(read_file(path), c.file);
-  EXPECT_EQ(contents_of(err), c.messages);
+  EXPECT_EQ(read_file(own.path), c.file);
+  EXPECT_EQ(contents_of(own.err), c.messages);
   EXPECT_EQ(cv.max_severity, *c.messages != '\0' ? SEV_WARNING : 0);
   EXPECT_EQ(current.max_severity, 0);
-  EXPECT_EQ(current.formats->chosen_form, nullptr);
   EXPECT_EQ(cv.formats->first_open_stream, nullptr);
-  std::fclose(err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, LaneRun, testing::ValuesIn(LANE_RUN_CASES),
                          [](const testing::TestParamInfo<lane_run_case>& info) {
                            return std::string(info.param.name);
                          });
+
+// A writer tells the engine whether it took the words: a ROM word too wide
+// for any record of the format is refused (the conversion ends with the
+// message) and the call says so, word by word and as a run alike; the
+// formats that split words between fields take any width.
+TEST(RowWriter, SaysWhetherItTookTheWords) {
+  struct refusal_case {
+    int format;
+    bool refuses_wide_words;
+  };
+  const refusal_case cases[] = {
+      {FMT_DEBUG, true},   {FMT_INTEL, true},   {FMT_MOTOROLA_S3, true}, {FMT_TEKTRONIX, true},
+      {FMT_GENERIC, true}, {FMT_TAGGED, false}, {FMT_ASCII_HEX, false},  {FMT_BINARY, false}};
+  std::vector<uint8_t> wide(2 * 64);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(0x12 + 3 * i);
+  for (const refusal_case& c : cases) {
+    for (bool as_run : {false, true}) {
+      SCOPED_TRACE(std::string(format_table[c.format].name) + (as_run ? " run" : " word"));
+      own_lane own(c.format, 64, 20);
+      output_lane& lane = own.lane;
+      const record_writer& writer = own.writer;
+      ASSERT_TRUE(own.open());
+      writer.rec_open(lane);
+      // A word of the width every format takes, then two of 64 bytes.
+      EXPECT_TRUE(writer.rec_data(lane, wide.data(), 2, 0x100));
+      const lane_run run{wide.data(), 64, 64, 2, 0x101, 1};
+      const bool took =
+          as_run ? writer.rec_run(lane, run) : writer.rec_data(lane, wide.data(), 64, 0x101);
+      EXPECT_EQ(took, !c.refuses_wide_words);
+      EXPECT_EQ(run_stopped(own.cv), c.refuses_wide_words);
+      (void)lane.stream.close();
+    }
+  }
+}
 
 }  // namespace

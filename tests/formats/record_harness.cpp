@@ -24,7 +24,7 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
                           const std::string& path) {
   memory_range range;
   reset_for_writer(setup, range);
-  record_writer writer = format_table[setup.format].writer;
+  const record_writer& writer = format_table[setup.format].writer;
   output_lane lane;
   lane.cur = lane.line;
   lane.last_addr = 0;
@@ -32,24 +32,25 @@ std::string write_records(const lane_setup& setup, const std::vector<data_run>& 
   lane.rom_width = setup.romwidth;
   lane.entry_point = setup.entry;
   lane.section = nullptr;
-  lane.cv = &current_run();  // as the engine sets it when it opens a lane
+  lane.variant = writer.variant;
+  lane.cv = &current_run();  // as the engine sets both when it opens a lane
   lane.reclen = setup.reclen;
   if (!lane.stream.open(path.c_str(), current_run().formats->first_open_stream))
     return "<cannot open>";
-  writer(REC_OPEN, lane, nullptr, 0, 0);
+  writer.rec_open(lane);
   uint32_t rom_addr = 0;
   for (const data_run& run : runs) {
     rom_addr = run.addr;
     lane.section = run.section;
-    if (run.jump) writer(REC_START, lane, nullptr, 0, rom_addr);
+    if (run.jump) writer.rec_start(lane, rom_addr);
     for (size_t i = 0; i < run.bytes.size(); i += setup.romwidth) {
       int count = static_cast<int>(std::min<size_t>(setup.romwidth, run.bytes.size() - i));
-      writer(REC_DATA, lane, run.bytes.data() + i, count, rom_addr);
+      writer.rec_data(lane, run.bytes.data() + i, count, rom_addr);
       rom_addr += setup.units_per_item;
     }
   }
-  if (lane.cur != lane.line) writer(REC_END, lane, nullptr, 0, rom_addr);
-  writer(REC_CLOSE, lane, nullptr, 0, rom_addr);
+  if (lane.cur != lane.line) writer.rec_end(lane);
+  writer.rec_close(lane);
   bool closed = lane.stream.close();
   std::string text = read_file(path);
   return closed ? text : "<close failed>" + text;

@@ -10,7 +10,7 @@
 #include "memcfg/memcfg.h"
 #include "support/hex_text.h"
 
-// Data written without a jump in between; starts with REC_START unless
+// Data written without a jump in between; starts with rec_start unless
 // `jump` is false (data continuing at the address the lane already has).
 struct data_run {
   uint32_t addr;
