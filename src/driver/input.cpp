@@ -1,5 +1,6 @@
 // Input files: telling the COFF file from command files by their first two
 // bytes, and the file-name helpers.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +21,10 @@ struct file_closer {
 };
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
+// errno holds the system's reason.
 bool refuse_unopened_input(conversion& cv, const char* name) {
-  return stop_conversion(cv, "cannot open input file %s", name);
+  const int reason = errno;
+  return stop_conversion(cv, "cannot open input file %s (%s)", name, std::strerror(reason));
 }
 
 // Opens name, the given name with its default extension, for reading as
@@ -29,13 +32,17 @@ bool refuse_unopened_input(conversion& cv, const char* name) {
 // /dev/stdin): when the extended name does not open, the name as given
 // is tried, and on success name becomes it. A folder of that name is not
 // taken: the extended name is what the user more likely meant.
+// When neither opens, errno is the reason the extended name did not.
 std::FILE* open_input(const conversion& cv, char* name, const char* given) {
   std::FILE* file = std::fopen(in_folder(cv, name).c_str(), "rb");
   if (file != nullptr || std::strcmp(name, given) == 0) return file;
+  const int reason = errno;
   std::error_code error;
-  if (std::filesystem::is_directory(in_folder(cv, given), error)) return nullptr;
-  file = std::fopen(in_folder(cv, given).c_str(), "rb");
-  if (file != nullptr) std::strcpy(name, given);
+  if (!std::filesystem::is_directory(in_folder(cv, given), error)) {
+    file = std::fopen(in_folder(cv, given).c_str(), "rb");
+    if (file != nullptr) std::strcpy(name, given);
+  }
+  if (file == nullptr) errno = reason;
   return file;
 }
 

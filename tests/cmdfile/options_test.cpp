@@ -114,7 +114,8 @@ TEST(CommandFileInputsDeathTest, UnknownNameEndsTheRun) {
         program_file_actions actions;
         parse_command_file(current_run(), actions);
       },
-      1, "^\"cmd.txt\", line 1: cannot open input file roms.out\n$");
+      1,
+      "^\"cmd.txt\", line 1: cannot open input file roms.out \\(No such file or directory\\)\n$");
 }
 
 }  // namespace

@@ -156,8 +156,9 @@ TEST_F(ClassifyTest, CommandFileInsideACommandFileIsRefused) {
 
 TEST_F(ClassifyTest, UnreadableInputsEndTheProgram) {
   dir_.write("one.cmd", "x");
-  EXPECT_STOP((void)classify_input(current_run(), path("missing").c_str()), 1,
-              "^>> cannot open input file " + path("missing.out") + "\n$");
+  EXPECT_STOP(
+      (void)classify_input(current_run(), path("missing").c_str()), 1,
+      "^>> cannot open input file " + path("missing.out") + " \\(No such file or directory\\)\n$");
   EXPECT_STOP((void)classify_input(current_run(), path("one.cmd").c_str()), 1,
               "^>> cannot read input file " + path("one.cmd") + "\n$");
   std::string long_name(256, 'n');
@@ -171,7 +172,7 @@ TEST_F(ClassifyTest, LongestNameStillGetsItsExtension) {
   std::string name = path("");
   name += std::string(255 - name.size(), 'p');
   EXPECT_STOP((void)classify_input(current_run(), name.c_str()), 1,
-              "^>> cannot open input file " + name + "\\.out\n$");
+              "^>> cannot open input file " + name + "\\.out \\(No such file or directory\\)\n$");
 }
 
 }  // namespace

@@ -52,14 +52,22 @@ run_result run_on_small_file_system(const temp_dir& dir, const std::string& opti
           options + "; echo status $?; ls -A small; cat small/prog.map");
 }
 
+// A folder with the program and a mount point for the small file system;
+// the tests skip where no mount namespace may be made.
+class SpaceCheck : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (run_in_shell(dir, "unshare -m true").status != 0)
+      GTEST_SKIP() << "skipped: no mount namespace (unshare -m refused)";
+    dir.write("prog.out", small_program().build());
+    std::filesystem::create_directory(dir / "small");
+  }
+  temp_dir dir;
+};
+
 // Two lanes of 1 MiB each under -image: the first fits the small file
 // system, the second does not, counted together with the first.
-TEST(SpaceCheck, RefusesTheFirstFileThatDoesNotFitAndCreatesNothing) {
-  temp_dir dir;
-  if (run_in_shell(dir, "unshare -m true").status != 0)
-    GTEST_SKIP() << "skipped: no mount namespace (unshare -m refused)";
-  dir.write("prog.out", small_program().build());
-  std::filesystem::create_directory(dir / "small");
+TEST_F(SpaceCheck, RefusesTheFirstFileThatDoesNotFitAndCreatesNothing) {
   struct {
     const char* range_length;
     std::string options;
@@ -89,12 +97,7 @@ TEST(SpaceCheck, RefusesTheFirstFileThatDoesNotFitAndCreatesNothing) {
 // A binary file holds every byte from its range's origin on, so it is
 // counted to the range's end also without -image: two 1 MiB lanes do not
 // fit, a small range does.
-TEST(SpaceCheck, CountsBinaryFilesFromTheOriginWithoutImage) {
-  temp_dir dir;
-  if (run_in_shell(dir, "unshare -m true").status != 0)
-    GTEST_SKIP() << "skipped: no mount namespace (unshare -m refused)";
-  dir.write("prog.out", small_program().build());
-  std::filesystem::create_directory(dir / "small");
+TEST_F(SpaceCheck, CountsBinaryFilesFromTheOriginWithoutImage) {
   struct {
     const char* range_length;
     std::string out, err;
