@@ -1,11 +1,5 @@
 /* two_banks.cmd -- run in examples/ as:  coffhex prog.out two_banks.cmd
-   Program memory of 64K words in two banks of 32K words, at 0x0000 and
-   0x8000.  Each bank is held by two 8-bit EPROMs of 32K bytes side by
-   side: one takes the low byte of every word, the other the high byte.
-   Every word of both banks is written (-image); unused words are 0xFFFF,
-   the erased state of an EPROM; each file's addresses start at 0, as the
-   programmer counts them in one device (-zero).  Only the program goes
-   into the EPROMs: the initialized data of page 1 are left out. */
+   Two banks of 32K words, each on two 8-bit EPROMs. */
 -i
 -image
 -zero

@@ -118,7 +118,7 @@ std::string as_shown(const std::string& text) {
 const fs::path examples_dir = source_dir / "examples";
 
 // The heading of the README's table of options.
-const std::string readme_options_heading = "## Options";
+const std::string readme_options_heading = "## Options and formats";
 
 // The shipped files an example may use, as a user finds them in examples/.
 void copy_shipped_examples(const temp_dir& dir) {
@@ -177,7 +177,7 @@ class DocumentedExample : public testing::TestWithParam<worked_example> {};
 // with the committed outputs of a shipped command file that the run names.
 // Such a run may add options that print more (-sums, -verify, -strict) but
 // none that changes those files.
-const std::set<std::string> documents_checking_every_file = {};
+const std::set<std::string> documents_checking_every_file = {"README.md"};
 
 // The file a block shows, whole or its first or last lines, compared with
 // the one in dir after the run. Returns whether the block shows it whole.
@@ -288,8 +288,11 @@ TEST_P(DocumentedExample, ShowsWhatTheProgramDoes) {
         if (dir.exists(word)) checked.insert(word);
       continue;
     }
-    for (const std::string& command_file :
-         command_files_named(shell_words(shown.command.substr(7))))
+    // A run with -compare writes no file: what lies in the folder is what
+    // the commands before it left, such as a read-back.
+    const std::vector<std::string> args = shell_words(shown.command.substr(7));
+    if (std::count(args.begin(), args.end(), "-compare")) continue;
+    for (const std::string& command_file : command_files_named(args))
       expect_expected_outputs(example, *run, command_file, dir, checked);
   }
 
@@ -325,6 +328,8 @@ TEST(DocumentedOptions, OverviewReferenceManualAndUsageAgree) {
 
   const std::vector<std::pair<std::string, option_list>> lists = {
       {"README.md", markdown_options(read_file(source_dir / "README.md"), readme_options_heading)},
+      {"docs/reference.md",
+       markdown_options(read_file(source_dir / "docs" / "reference.md"), "## Options")},
       {"docs/coffhex.1", manual_options(read_file(source_dir / "docs" / "coffhex.1"))},
       {"--help", usage_options(help.out)},
   };
@@ -351,6 +356,86 @@ TEST(DocumentedOptions, OverviewReferenceManualAndUsageAgree) {
       }
     }
     EXPECT_TRUE(everywhere && defaults.size() == 1) << word << " is not listed alike:" << listing;
+  }
+}
+
+// The README was once the whole manual; its examples, tables and tables of
+// figures moved into the pages of docs/. Each stands on the page given here:
+// a line of that page begins with the text.
+struct moved_part {
+  const char* document;
+  const char* line_begins;
+};
+
+const moved_part moved_parts[] = {
+    // worked examples
+    {"docs/reference.md", "<!-- example typical-run -->"},
+    {"docs/reference.md", "<!-- example typical-run: prog.i00 -->"},
+    {"docs/reference.md", "<!-- example typical-run: prog.map -->"},
+    {"docs/reference.md", "<!-- example prog-cmd -->"},
+    {"docs/reference.md", "<!-- example prog-cmd: prog.cmd -->"},
+    {"docs/reference.md", "<!-- example prog-cmd: prog.i10 -->"},
+    {"docs/reference.md", "<!-- example intel-sample:"},
+    {"docs/reference.md", "<!-- example m1-sample:"},
+    {"docs/reference.md", "<!-- example m2-sample:"},
+    {"docs/reference.md", "<!-- example m3-sample:"},
+    {"docs/reference.md", "<!-- example qz-sample:"},
+    {"docs/reference.md", "<!-- example tektronix-sample:"},
+    {"docs/reference.md", "<!-- example ascii-hex-sample:"},
+    {"docs/reference.md", "<!-- example generic-sample:"},
+    {"docs/reference.md", "<!-- example debug-sample:"},
+    {"README.md", "<!-- example quick-start -->"},
+    {"README.md", "<!-- example boot-serial -->"},
+    {"README.md", "<!-- example boot-serial: boot.hex begins -->"},
+    // the CRC, checksum and strict examples became recipes
+    {"README.md", "<!-- example crc-banks -->"},
+    {"README.md", "<!-- example sums -->"},
+    {"README.md", "<!-- example strict-fails -->"},
+    {"README.md", "<!-- example read-back -->"},
+    {"README.md", "<!-- example binary-eproms -->"},
+    {"README.md", "![Memory picture of the two-EPROM example]"},
+    // tables
+    {"docs/reference.md", "| Option | Value | Default | Effect |"},
+    {"docs/reference.md", "| Format | Letter | | Format | Letter |"},
+    {"docs/reference.md", "| Memory ranges | Files |"},
+    {"docs/reference.md", "| Keyword | Forms |"},
+    {"docs/reference.md", "| Attribute | Meaning | When left out |"},
+    {"docs/reference.md", "| Entry | Meaning |"},
+    {"docs/reference.md", "| Option | Format | Address field | Data per record |"},
+    {"docs/reference.md", "| Header flags | Table header | Block header | Several blocks |"},
+    {"docs/reference.md", "| Boot mode | Register words | Defaults |"},
+    {"docs/reference.md", "| Exit status | Meaning |"},
+    {"docs/reference.md", "| Message | Was |"},
+    {"docs/reference.md", "    memory word at A:  0x1234"},
+    {"docs/reference.md", "    10AA  7FFF F800  0000 1000  0003 0000 1000  d1 d2 d3  0000"},
+    {"docs/performance.md", "16777216 words (32 MiB of data), median of 5 runs"},
+    {"docs/performance.md", "format   -i   -m3   -x    -a    -t   --d   --b   --w  -image -i"},
+    {"docs/performance.md",
+     "case                 plain         -verify    ratio     peak (-verify)"},
+    {"docs/performance.md", "| input                             |      n |      time |"},
+};
+
+TEST(DocumentedParts, EachMovedPartStandsOnItsPage) {
+  for (const moved_part& part : moved_parts) {
+    const std::vector<std::string> lines = split_lines(read_file(source_dir / part.document));
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(),
+                    [&](const std::string& line) { return line.starts_with(part.line_begins); }))
+        << part.document << " has lost the part that begins \"" << part.line_begins << "\"";
+  }
+}
+
+// A worked example stands in one markdown page only; others link to it.
+TEST(DocumentedParts, EachExampleStandsInOnePlace) {
+  std::map<std::string, std::string> page_of;
+  for (const document& doc : documents()) {
+    if (doc.roff) continue;
+    for (const doc_block& block : examples_of(doc).blocks) {
+      auto [known, added] = page_of.emplace(block.example, doc.name);
+      EXPECT_TRUE(added || known->second == doc.name)
+          << "the example " << block.example << " stands in " << known->second << " and in "
+          << doc.name;
+    }
   }
 }
 
@@ -382,7 +467,7 @@ TEST(DocumentedLinks, EveryRelativeLinkResolves) {
           << " gives the anchor #" << anchor;
     }
   }
-  EXPECT_GT(links, 5u) << "too few links found; the reader is lost";
+  EXPECT_GT(links, 10u) << "too few links found; the reader is lost";
 }
 
 }  // namespace
