@@ -68,7 +68,7 @@ int rank_of(const std::string& feature) {
   static const std::vector<std::string> fixed = {
       "format DEBUG",       "format Intel",       "format Motorola-S", "format Motorola-S1",
       "format Motorola-S2", "format Motorola-S3", "format QZ-Tagged",  "format Extended Tektronix",
-      "format ASCII-Hex",   "format Generic"};
+      "format ASCII-Hex",   "format Generic",     "format Binary"};
   auto at = std::find(fixed.begin(), fixed.end(), feature);
   if (at != fixed.end()) return static_cast<int>(at - fixed.begin());
   return feature.starts_with("memory ") ? 100 : 200;

@@ -195,6 +195,7 @@ class model {
       given.push_back({"*DEFAULT*", 0, 0, 0x1000000, 0, 0, std::nullopt, {}});
       given.push_back({"*DEFAULT PAGE 1*", 1, 0, 0x1000000, 0, 0, std::nullopt, {}});
     }
+    size_t pending = 0;  // the next -o name
     for (size_t i = 0; i < given.size(); ++i) {
       const range& g = given[i];
       target_range r;
@@ -212,6 +213,10 @@ class model {
       for (uint32_t j = 0; j < nfiles; ++j) {
         if (j < g.files.size()) {
           r.files.push_back(g.files[j]);
+          continue;
+        }
+        if (pending < c_.output_names.size()) {
+          r.files.push_back(c_.output_names[pending++]);
           continue;
         }
         std::string name = std::string("prog.") + letter_of(c_.format);
@@ -840,6 +845,8 @@ std::string options_of(const image_case& c) {
   if (c.entry_option) o << " -e " << hex(*c.entry_option);
   if (!c.bootstrap.empty()) o << " -\"bootstrap=" << c.bootstrap << "\"";
   if (c.bootstrap_global) o << " -bootstrap_global";
+  for (const std::string& name : c.output_names) o << " -o " << name;
+  if (c.olength) o << " -olength " << c.olength;
   for (int r = 0; r < 8; ++r)
     if (c.registers[r]) o << " -" << REGISTER_OPTIONS[r] << " " << hex(*c.registers[r]);
   return o.str();

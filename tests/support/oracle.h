@@ -96,6 +96,8 @@ struct image_case {
   std::optional<uint32_t> entry_option;  // -e with a number
   std::string bootstrap;                 // -bootstrap=name when not empty
   bool bootstrap_global = false;
+  std::vector<std::string> output_names;  // -o, for files no range names
+  int olength = 0;                        // -olength when not 0
   // -spc, -spce, -arr, -bkr, -tcsr, -trta, -swwsr, -bscr, in this order.
   std::optional<uint32_t> registers[8];
 };

@@ -235,6 +235,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
     uint32_t dw = s.datawidth ? static_cast<uint32_t>(s.datawidth) / 8 : default_dw;
     if (boot && dw > 2) s.datawidth = 16, dw = 2;
     placement_target t = target_for(d, c, done, grain);
+    if (d.chance(3)) t.page = 2;                              // a page no range is on
     if (d.chance(8)) t.address += wide ? 1 + d.below(3) : 1;  // off a word or a datum
     if (c.sections_directive && boot && (i == 0 || d.chance(40))) s.boot = true;
     const bool given = c.sections_directive && !s.boot && d.chance(70);
@@ -257,6 +258,37 @@ image_case random_case(uint64_t seed, uint64_t index) {
     c.specs.push_back(s);
     if (!s.boot) done.push_back(t);
   }
+  // Ranges of widths of their own: any ROM width; in memory of up to 16
+  // bits, where every section has its address given and 16-bit data, a
+  // range alone on its page any memory width too (data running on from a
+  // range into one of another memory width would split memory words).
+  bool own_widths = false, own_memory = false;
+  if (c.ranges.size() > 1 && d.chance(30)) {
+    own_widths = true;
+    bool all_given = c.sections_directive && !boot && !warm && !cinit && !wide && !c.datawidth;
+    for (const spec& s : c.specs) all_given = all_given && s.paddr && s.datawidth != 8;
+    for (size_t i = 1; i < c.ranges.size(); ++i) {
+      range& r = c.ranges[i];
+      r.romwidth = static_cast<int>(tagged ? d.pick<uint32_t>({16, 32, 64})
+                                           : d.pick<uint32_t>({8, 16, 32, 64}));
+      const bool alone = r.page != c.ranges[i - 1].page &&
+                         (i + 1 == c.ranges.size() || c.ranges[i + 1].page != r.page);
+      if (all_given && alone) {
+        r.memwidth = tagged ? 16 : d.pick<int>({8, 16});
+        own_memory = true;
+      }
+      const uint32_t memory =
+          std::max<uint32_t>(tagged ? 16 : 8, r.memwidth ? r.memwidth : mw_bits);
+      const uint32_t rom = std::max<uint32_t>(tagged ? 16 : 8, r.romwidth);
+      const uint32_t nfiles = memory > rom ? memory / rom : 1;
+      if (!r.files.empty()) {
+        r.files.clear();
+        for (uint32_t j = 0; j < nfiles; ++j)
+          r.files.push_back(named("r", static_cast<uint32_t>(i),
+                                  std::string(1, static_cast<char>('a' + j)) + ".hex"));
+      }
+    }
+  }
   if (cinit) {
     const placement_target t = target_for(d, c, done, grain);
     if (draw_cinit(d, c, t, default_dw, mw))
@@ -277,7 +309,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
     for (auto& r : c.registers)
       if (d.chance(15)) r = d.two_bytes();
   }
-  if (c.image && !cinit && d.chance(30)) add_crc(d, c);
+  if (c.image && !cinit && !own_memory && d.chance(30)) add_crc(d, c);
   draw_record_shape(d, c);
   if (boot && c.sections_directive && d.chance(20)) {
     std::vector<std::string> boot_names;
@@ -290,14 +322,21 @@ image_case random_case(uint64_t seed, uint64_t index) {
   }
   // The ROM width as an option instead of in the ranges; no ROMS directive
   // at all, and the two ranges of the whole address space.
-  if (d.chance(30) && (!tagged || rw_bits == 16)) {
+  if (!own_widths && d.chance(30) && (!tagged || rw_bits == 16)) {
     c.romwidth = static_cast<int>(rw_bits);
     for (range& r : c.ranges) r.romwidth = 0;
   }
-  if (!c.image && d.chance(10)) {
+  // (Not for a binary file, which would hold the whole space up to its data.)
+  if (!c.image && c.format != ROW_BINARY && d.chance(10)) {
     c.ranges.clear();
     if (!tagged || rw_bits == 16) c.romwidth = static_cast<int>(rw_bits);
   }
+  // Names from -o for the files that no range names, some left over.
+  if (d.chance(20)) {
+    const uint32_t count = d.below(6);
+    for (uint32_t i = 0; i < count; ++i) c.output_names.push_back(named("o", i, ".hex"));
+  }
+  if (c.format == ROW_GENERIC && d.chance(50)) c.olength = static_cast<int>(1 + d.below(40));
   return c;
 }
 
