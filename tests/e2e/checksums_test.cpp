@@ -17,19 +17,6 @@ const std::string banner =
     "Orvex COFF/Hex Converter          Version 3.70\n"
     "Copyright (c) the Orvex tool chain developers\n";
 
-// What a command run in dir printed on standard output and error.
-std::string command_output(const temp_dir& dir, const std::string& command) {
-  std::string full = "cd '" + dir.path().string() + "' && " + command + " 2>&1";
-  std::FILE* pipe = popen(full.c_str(), "r");
-  if (pipe == nullptr) return "cannot run " + command;
-  std::string said;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) said.append(buffer, n);
-  if (pclose(pipe) != 0) said += "(" + command + " failed)\n";
-  return said;
-}
-
 std::string referee(const std::string& arguments) {
   return std::string("/usr/bin/python3 '") + COFFHEX_SOURCE_DIR +
          "/tests/e2e/checksum_referee.py' " + arguments;

@@ -20,18 +20,6 @@ const std::string banner =
     "Orvex COFF/Hex Converter          Version 3.70\n"
     "Copyright (c) the Orvex tool chain developers\n";
 
-std::string command_output(const temp_dir& dir, const std::string& command) {
-  std::string full = "cd '" + dir.path().string() + "' && " + command + " 2>&1";
-  std::FILE* pipe = popen(full.c_str(), "r");
-  if (pipe == nullptr) return "cannot run " + command;
-  std::string said;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) said.append(buffer, n);
-  if (pclose(pipe) != 0) said += "(" + command + " failed)\n";
-  return said;
-}
-
 // Code and data with a gap between them, both below the CRC.
 coff_image crc_image(bool big_endian) {
   coff_image image;

@@ -15,12 +15,6 @@ namespace {
 
 using file_map = std::map<std::string, std::string>;
 
-file_map snapshot(const temp_dir& dir) {
-  file_map files;
-  for (const std::string& name : dir.files()) files[name] = dir.read(name);
-  return files;
-}
-
 // Enough sections that the picture and the JSON map run past 4 KiB.
 coff_image many_sections() {
   coff_image image;
@@ -76,7 +70,7 @@ TEST(ReportVerify, DamageIsCaughtAndNothingIsPutInPlace) {
     dir.write("prog.out", many_sections().build());
     for (const char* name : {"prog.i00", "prog.map", "run.json", "run.svg"})
       dir.write(name, std::string("old ") + name + "\n");
-    const file_map before = snapshot(dir);
+    const file_map before = dir.snapshot();
     run_result result = run_converter_in_child(dir, ARGS, {damage_report, const_cast<damage*>(&d)});
     const std::string report = fresh.read(d.name);
     // Past the end: the byte after the last one, a file one byte longer.
@@ -85,7 +79,7 @@ TEST(ReportVerify, DamageIsCaughtAndNothingIsPutInPlace) {
                               std::to_string(stretch_line(report, at)) +
                               "\n>> no output files written\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_EQ(dir.snapshot(), before);
   }
 }
 

@@ -25,13 +25,6 @@ namespace {
 
 using file_map = std::map<std::string, std::string>;
 
-// Every file of the folder with its bytes; links are read through.
-file_map snapshot(const temp_dir& dir) {
-  file_map files;
-  for (const std::string& name : dir.files()) files[name] = dir.read(name);
-  return files;
-}
-
 // Three sections on page 0, so that a cut can fall inside the third.
 coff_image three_sections() {
   coff_image image;
@@ -154,13 +147,13 @@ TEST_P(Clash, IsFatalAndChangesNoFile) {
   for (const auto& [name, text] : c.files) dir.write(name, text);
   if (!c.link.empty()) fs::create_symlink("a.out", dir / c.link);
   if (c.files.count("prog.i00")) dir.write("prog.i00", three_sections().build());
-  const file_map before = snapshot(dir);
+  const file_map before = dir.snapshot();
   std::vector<std::string> args{"-q"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   run_result result = run_coffhex(dir, args);
   EXPECT_EQ(result.err, c.err);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(snapshot(dir), before);
+  EXPECT_EQ(dir.snapshot(), before);
   if (!c.link.empty()) {
     EXPECT_TRUE(fs::is_symlink(dir / c.link));
   }
@@ -233,11 +226,11 @@ TEST(EarlyEnd, CoffFileCutInsideItsThirdSection) {
   image.truncate_to = layout.data_offsets[2] + 2;
   temp_dir dir;
   add_old_outputs(dir, image.build());
-  const file_map before = snapshot(dir);
+  const file_map before = dir.snapshot();
   run_result result = run_coffhex(dir, {"-q", "-i", "-map", "prog.map", "prog.out"});
   EXPECT_EQ(result.err, ">> error reading COFF file\n>> no output files written\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(snapshot(dir), before);
+  EXPECT_EQ(dir.snapshot(), before);
 }
 
 // The first range is complete when the second one's device refuses data.
@@ -250,13 +243,13 @@ TEST(EarlyEnd, SecondRangeOnAFullDevice) {
       "two.cmd",
       "ROMS { PAGE 0: A: origin = 0, length = 0x1000, romwidth = 16 FILES = { prog.i00 }\n"
       "       PAGE 1: B: origin = 0, length = 0x1000, romwidth = 16 FILES = { /dev/full } }\n");
-  const file_map before = snapshot(dir);
+  const file_map before = dir.snapshot();
   run_result result = run_coffhex(dir, {"-q", "-i", "-map", "prog.map", "prog.out", "two.cmd"});
   EXPECT_EQ(result.err,
             ">> error writing output file /dev/full (No space left on device)\n>> no output files "
             "written\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(snapshot(dir), before);
+  EXPECT_EQ(dir.snapshot(), before);
 }
 
 TEST(EarlyEnd, SuccessfulRunReplacesOldFilesCompletely) {
@@ -270,7 +263,7 @@ TEST(EarlyEnd, SuccessfulRunReplacesOldFilesCompletely) {
   run_result result = run_coffhex(dir, {"-q", "-i", "-map", "prog.map", "prog.out"});
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(snapshot(dir), snapshot(fresh));
+  EXPECT_EQ(dir.snapshot(), fresh.snapshot());
   // An existing file keeps its mode; a new one gets what the umask leaves.
   EXPECT_EQ(fs::status(dir / "prog.i01").permissions(), fs::perms(0640));
   EXPECT_EQ(fs::status(fresh / "prog.i01").permissions(),
@@ -295,7 +288,7 @@ std::unique_ptr<blocked_run> start_blocked_run() {
   image.sections.push_back({.name = ".text", .load_addr = 0x100, .words = words});
   blocked->dir.write("prog.out", image.build());
   for (const auto& [name, text] : old_outputs) blocked->dir.write(name, text);
-  blocked->before = snapshot(blocked->dir);
+  blocked->before = blocked->dir.snapshot();
   const std::string fifo = blocked->pipe_dir / "lane0";
   if (mkfifo(fifo.c_str(), 0600) != 0) return nullptr;
   // Not inherited: a read end in the program would keep the pipe open.
@@ -325,7 +318,7 @@ TEST(EarlyEnd, SignalWhileBlockedWritingIntoAPipe) {
     if (sig != SIGPIPE) close(blocked->read_end);
     EXPECT_EQ(result.status, -sig);
     EXPECT_EQ(result.err, ">> no output files written\n");
-    EXPECT_EQ(snapshot(blocked->dir), blocked->before);
+    EXPECT_EQ(blocked->dir.snapshot(), blocked->before);
   }
 }
 
@@ -350,7 +343,7 @@ TEST(Parallel, EightRunsIntoOneFolderAsOneAfterAnother) {
     EXPECT_EQ(result.err, "");
   }
   for (int i = 0; i < 8; ++i) EXPECT_EQ(run_coffhex(in_turn, parallel_args(i)).status, 0);
-  EXPECT_EQ(snapshot(together), snapshot(in_turn));
+  EXPECT_EQ(together.snapshot(), in_turn.snapshot());
   EXPECT_EQ(together.files().size(), 1u + 8 * 3);
 }
 
@@ -369,7 +362,7 @@ TEST(Unwritable, ReadOnlyFileAndFolderGiveTheirMessages) {
   fs::permissions(dir / "prog.i00", fs::perms(0444));
   fs::create_directory(dir / "ro");
   fs::permissions(dir / "ro", fs::perms(0555));
-  const file_map before = snapshot(dir);
+  const file_map before = dir.snapshot();
   struct {
     std::vector<std::string> args;
     std::string err;
@@ -390,7 +383,7 @@ TEST(Unwritable, ReadOnlyFileAndFolderGiveTheirMessages) {
     run_result result = wait_coffhex(run);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_EQ(dir.snapshot(), before);
     EXPECT_TRUE(fs::is_empty(dir / "ro"));
   }
 }
@@ -446,7 +439,7 @@ TEST(CoffRawData, SectionsSharingRawDataConvert) {
   EXPECT_EQ(a.err, "");
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(b.status, 0);
-  EXPECT_EQ(snapshot(dir_shared).at("prog.i00"), snapshot(dir_separate).at("prog.i00"));
+  EXPECT_EQ(dir_shared.snapshot().at("prog.i00"), dir_separate.snapshot().at("prog.i00"));
 }
 
 // Shared raw data must not let a small file claim gigabytes: 11000 headers

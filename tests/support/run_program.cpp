@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -154,6 +155,18 @@ run_result run_coffhex(const temp_dir& dir, const std::vector<std::string>& args
 run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string>& args) {
   running_program run = start_coffhex(dir, args, "", false, true);
   return wait_coffhex(run);
+}
+
+std::string command_output(const temp_dir& dir, const std::string& command) {
+  std::string full = "cd '" + dir.path().string() + "' && " + command + " 2>&1";
+  std::FILE* pipe = popen(full.c_str(), "r");
+  if (pipe == nullptr) return "cannot run " + command;
+  std::string said;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) said.append(buffer, n);
+  if (pclose(pipe) != 0) said += "(" + command + " failed)\n";
+  return said;
 }
 
 run_result run_in_shell(const temp_dir& dir, const std::string& script) {

@@ -72,6 +72,10 @@ run_result run_coffhex_merged(const temp_dir& dir, const std::vector<std::string
 // are the result's.
 run_result run_in_shell(const temp_dir& dir, const std::string& script);
 
+// What a shell command run in dir printed on standard output and error
+// together, with a note at the end when it failed.
+std::string command_output(const temp_dir& dir, const std::string& command);
+
 std::string read_file(const std::filesystem::path& path);
 // Replaces the file at path with text; false when it cannot be written.
 bool write_file(const std::filesystem::path& path, const std::string& text);
