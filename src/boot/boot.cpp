@@ -37,11 +37,6 @@ const section_spec* table_owner_spec(conversion& cv) {
   return &cv.boot_table->table_owner;
 }
 
-bool boot_data_up_to_date(const conversion& cv, const boot_data_record& record) {
-  return record.made && record.head == cv.memcfg->section_list &&
-         (record.tail == nullptr || record.tail->next == nullptr);
-}
-
 void take_boot_data(boot_data_record& record, const section_spec* spec, size_t at) {
   if (record.last == nullptr || at > record.last_position) {
     record.last = spec;
@@ -53,11 +48,9 @@ void make_boot_data_record(const conversion& cv, boot_data_record& record) {
   std::unordered_set<const section_spec*> with_data = std::move(record.with_data);
   record = boot_data_record{};
   record.made = true;
-  record.head = cv.memcfg->section_list;
   size_t at = 0;
   for (const section_spec* spec = cv.memcfg->section_list; spec != nullptr;
        spec = spec->next, ++at) {
-    record.tail = spec;
     if (!(spec->flags & SPEC_BOOT)) continue;
     record.position.emplace(spec, at);
     if (with_data.count(spec) != 0) take_boot_data(record, spec, at);
@@ -67,7 +60,9 @@ void make_boot_data_record(const conversion& cv, boot_data_record& record) {
 
 const section_spec* last_boot_spec_with_data(conversion& cv) {
   boot_data_record& record = cv.boot_table->boot_data;
-  if (!boot_data_up_to_date(cv, record)) make_boot_data_record(cv, record);
+  // The section list is complete before the data pass and does not change
+  // during it, so the record is made once, at its first use.
+  if (!record.made) make_boot_data_record(cv, record);
   return record.last;
 }
 

@@ -14,13 +14,10 @@ struct conversion;
 // The last boot-loaded spec of the section list that has received data,
 // for the table's terminating word. A spec never loses its data, so the
 // record only moves down the list as specs are noted
-// (note_spec_with_data). It is made from the list at its first use and
-// again when the list has grown or been replaced since (tests build
-// theirs step by step).
+// (note_spec_with_data). It is made from the list, once, at its first
+// use.
 struct boot_data_record {
   bool made = false;
-  const section_spec* head = nullptr;  // the list it was made for
-  const section_spec* tail = nullptr;
   std::unordered_map<const section_spec*, size_t> position;  // boot-loaded specs
   // Every boot-loaded spec noted so far, for a record made anew.
   std::unordered_set<const section_spec*> with_data;

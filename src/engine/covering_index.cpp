@@ -24,22 +24,14 @@ int64_t last_of(const section_spec& spec, const spec_progress_table& progress) {
 
 void covering_index::clear() { *this = covering_index{}; }
 
-// The list is made once before the placement; a list that grew or was
-// replaced since (as the tests do between their steps) is indexed anew.
-bool covering_index::up_to_date(const section_spec* list) const {
-  return built_ && head_ == list && (tail_ == nullptr || tail_->next == nullptr);
-}
-
 void covering_index::build(const section_spec* list, const spec_progress_table& progress) {
   clear();
   built_ = true;
-  head_ = list;
   for (const section_spec* spec = list; spec != nullptr; spec = spec->next) {
     position_.emplace(spec, static_cast<uint32_t>(specs_.size()));
     specs_.push_back(spec);
     key_.push_back(key_of(spec->page, spec->paddr));
     last_.push_back(last_of(*spec, progress));
-    tail_ = spec;
   }
   if (specs_.empty()) return;
   std::vector<uint32_t> order;
@@ -171,7 +163,9 @@ uint32_t covering_index::first_covering(uint32_t index, stretch s, uint32_t from
 const section_spec* covering_index::find(const section_spec* list,
                                          const spec_progress_table& progress, int32_t page,
                                          uint32_t addr, const section_spec* besides) {
-  if (!up_to_date(list)) build(list, progress);
+  // The section list is complete before the placement begins and does not
+  // change during it, so the index is made once, at its first query.
+  if (!built_) build(list, progress);
   take_changes(progress);
   if (specs_.empty()) return nullptr;
   const auto begin = sorted_key_.begin();

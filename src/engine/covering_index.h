@@ -61,7 +61,6 @@ class covering_index {
     uint32_t from, to;
   };
 
-  bool up_to_date(const section_spec* list) const;
   void build(const section_spec* list, const spec_progress_table& progress);
   void take_changes(const spec_progress_table& progress);
   uint32_t build_part(uint32_t lo, uint32_t hi, std::vector<uint32_t>& order);
@@ -74,8 +73,6 @@ class covering_index {
                           uint32_t addr) const;
 
   bool built_ = false;
-  const section_spec* head_ = nullptr;  // the list the index was made for
-  const section_spec* tail_ = nullptr;
   std::vector<const section_spec*> specs_;  // in list order
   std::unordered_map<const section_spec*, uint32_t> position_;
   std::vector<uint64_t> key_;  // page and output address, in one ordered number

@@ -162,14 +162,11 @@ void enter_range(conversion& cv, const memory_range* range);
 const spec_progress* progress_of(const conversion& cv, const section_spec& spec);
 
 // Which spec converts each slot of section_table, and the table's first
-// .bss: found once for a table instead of by a walk for every piece. The
-// index belongs to the table, the section spec list and the count it was
-// made for.
+// .bss: found once, at the first piece, instead of by a walk for every
+// piece.
 struct section_index {
   bool built = false;
   const section_header* table = nullptr;
-  int count = 0;
-  const section_spec* list = nullptr;
   std::vector<const section_spec*> spec_of_slot;
   const section_header* first_bss = nullptr;
 };

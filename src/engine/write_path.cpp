@@ -19,8 +19,6 @@ void build_section_index(conversion& cv) {
   section_index& index = cv.engine->slot_index;
   index.built = true;
   index.table = cv.coff->section_table;
-  index.count = cv.coff->nsections;
-  index.list = cv.memcfg->section_list;
   const size_t count = cv.coff->nsections > 0 ? static_cast<size_t>(cv.coff->nsections) : 0;
   index.spec_of_slot.assign(count, nullptr);
   std::unordered_map<const section_header*, size_t> slot_of_header;
@@ -35,10 +33,9 @@ void build_section_index(conversion& cv) {
 }
 
 const section_index& current_index(conversion& cv) {
-  if (!cv.engine->slot_index.built || cv.engine->slot_index.table != cv.coff->section_table ||
-      cv.engine->slot_index.count != cv.coff->nsections ||
-      cv.engine->slot_index.list != cv.memcfg->section_list)
-    build_section_index(cv);
+  // The section table and the section list are complete before the data
+  // pass and do not change during it, so the index is made once.
+  if (!cv.engine->slot_index.built) build_section_index(cv);
   return cv.engine->slot_index;
 }
 
@@ -48,13 +45,7 @@ const section_spec* spec_for(conversion& cv, const section_header& section, int 
   if (slot < 0 || static_cast<size_t>(slot) >= index.spec_of_slot.size() ||
       &index.table[slot] != &section)
     return nullptr;
-  const section_spec* spec = index.spec_of_slot[slot];
-  // A spec moved to another section since the index was made: made anew.
-  if (spec && spec->section != &section) {
-    build_section_index(cv);
-    spec = cv.engine->slot_index.spec_of_slot[slot];
-  }
-  return spec;
+  return index.spec_of_slot[slot];
 }
 
 // Address base of a spec: its own section, or for a converted .cinit the

@@ -135,7 +135,8 @@ struct memcfg_state {
   // range_list; they stay on this list so that, like every record, they
   // live to the end of the run instead of being lost.
   memory_range* abandoned_ranges = nullptr;
-  // The last range of range_list, as end_range left it.
+  // The last range of range_list, as end_range left it: only end_range
+  // links ranges into the list.
   memory_range* last_in_list = nullptr;
 
   section_spec* section_list = nullptr;
@@ -147,11 +148,9 @@ struct memcfg_state {
   section_spec* unfinished_spec = nullptr;
   section_spec* abandoned_specs = nullptr;
   // The names of section_list, for the duplicate check, and the section
-  // spec that end_section appended last. They describe the list as long as
-  // its head is the one they were made for and the last spec is still its
-  // end; a list changed by other hands is taken in again, once.
+  // spec that end_section appended last: only end_section links specs into
+  // the list.
   std::unordered_set<std::string_view> listed_names;
-  section_spec* listed_head = nullptr;
   section_spec* listed_last = nullptr;
 };
 

@@ -163,16 +163,6 @@ void add_range_file(conversion& cv, const char* name) {
   append_file(cv.memcfg->cur_range, file);
 }
 
-// The range appended last; end_range appends every range, so the list's end
-// is known without a walk (a list built by other hands is walked once).
-static memory_range* last_range(const memcfg_state& m) {
-  if (m.range_list == nullptr) return nullptr;
-  memory_range* range =
-      m.last_in_list != nullptr && m.last_in_list->next == nullptr ? m.last_in_list : m.range_list;
-  while (range->next != nullptr) range = range->next;
-  return range;
-}
-
 static bool out_of_order(const memory_range* previous, const memory_range* range) {
   if (previous->page != range->page) return previous->page > range->page;
   return previous->end > range->origin;
@@ -207,7 +197,9 @@ void end_range(conversion& cv) {
   if (m.cur_range == nullptr) return;
   memory_range* range = m.cur_range;
   complete_extent(cv, range);
-  memory_range* previous = last_range(m);
+  // end_range appends every range, so the list's end is known without a
+  // walk.
+  memory_range* previous = m.last_in_list;
   if (previous == nullptr) {
     m.range_list = range;
   } else {

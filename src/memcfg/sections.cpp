@@ -14,16 +14,6 @@
 #include "coff/coff.h"
 #include "memcfg/memcfg.h"
 
-static void take_in_section_list(memcfg_state& m) {
-  m.listed_names.clear();
-  m.listed_head = m.section_list;
-  m.listed_last = nullptr;
-  for (section_spec* spec = m.section_list; spec != nullptr; spec = spec->next) {
-    m.listed_names.insert(spec->name);
-    m.listed_last = spec;
-  }
-}
-
 static void abandon(memcfg_state& m, section_spec* spec) {
   spec->next = m.abandoned_specs;
   m.abandoned_specs = spec;
@@ -80,9 +70,6 @@ void end_section(conversion& cv) {
   section_spec* spec = m.cur_section;
   if (spec == nullptr || spec != m.unfinished_spec) return;
   m.unfinished_spec = nullptr;
-  if (m.section_list != m.listed_head ||
-      (m.listed_last != nullptr && m.listed_last->next != nullptr))
-    take_in_section_list(m);
   if (!m.listed_names.insert(spec->name).second) {
     emit_message(cv, SEV_WARNING, "duplicate section name '%s' (ignored)",
                  shown_name(spec->name).c_str());
@@ -91,7 +78,7 @@ void end_section(conversion& cv) {
   }
   spec->next = nullptr;
   if (m.listed_last == nullptr)
-    m.section_list = m.listed_head = spec;
+    m.section_list = spec;
   else
     m.listed_last->next = spec;
   m.listed_last = spec;
