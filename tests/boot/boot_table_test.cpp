@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "boot/boot.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
+#include "engine/engine.h"
 #include "memcfg/memcfg.h"
-#include "support/run_parts.h"
+#include "support/section_table_seam.h"
 #include "support/test_run.h"
 
 namespace {
@@ -57,40 +58,37 @@ class boot_table_test : public testing::Test {
     words.clear();
     current_run().boot_table->boot_format = 48;
     current_run().boot.origin = 0x400;
-    current_run().boot_table->next_addr = 0x400;
     current_run().boot.entry = 0x1000;
+    // The table starts at its origin.
+    set_boot_defaults(current_run());
   }
 
-  void TearDown() override {
-    reset_boot_state();
-    current_run().memcfg->section_list = nullptr;
-    current_run().memcfg->cur_section = nullptr;
+  // Boot-loaded specs of the SECTIONS directive, as the parser gives them,
+  // in list order. Like a run, a test gives its whole list before the
+  // table is written.
+  std::vector<const section_spec*> add_boot_specs(std::initializer_list<const char*> names) {
+    conversion& cv = current_run();
+    std::vector<const section_spec*> added;
+    for (const char* name : names) {
+      begin_section(cv, name);
+      added.push_back(cv.memcfg->cur_section);
+      set_section_boot(cv);
+      set_section_datawidth(cv, 16);
+      end_section(cv);
+    }
+    return added;
   }
+  const section_spec* add_boot_spec(const char* name) { return add_boot_specs({name})[0]; }
 
-  // A boot-loaded spec on page 0 that has received data when placed is set.
-  section_spec* add_boot_spec(const char* name, bool placed = true) {
-    section_spec& s = specs_.emplace_back();
-    s.name = const_cast<char*>(name);
-    s.flags = SPEC_BOOT;
-    s.datawidth = 2;
-    section_spec** link = &current_run().memcfg->section_list;
-    while (*link != nullptr) link = &(*link)->next;
-    *link = &s;
-    if (placed) note_spec_with_data(current_run(), s);
-    return &s;
+  // What write_target_memory does for one boot-loaded section: the spec
+  // has received data, then a block header and the data at the following
+  // table addresses.
+  void boot_section(const section_spec* spec, uint32_t dest, std::vector<uint32_t> data) {
+    note_spec_with_data(current_run(), *spec);
+    EXPECT_TRUE(
+        start_boot_block(current_run(), placer, dest, static_cast<uint32_t>(data.size()), spec));
+    for (uint32_t d : data) put_boot_word(current_run(), placer, d, spec);
   }
-
-  // What write_target_memory does for one boot-loaded section: a block
-  // header, then the data at the following table addresses.
-  void boot_section(uint32_t dest, std::vector<uint32_t> data) {
-    EXPECT_TRUE(start_boot_block(current_run(), placer, dest, static_cast<uint32_t>(data.size()),
-                                 current_run().memcfg->cur_section));
-    for (uint32_t d : data)
-      put_boot_word(current_run(), placer, d, current_run().memcfg->cur_section);
-  }
-
- private:
-  std::deque<section_spec> specs_;
 };
 
 constexpr uint32_t D1 = 0xd1d1, D2 = 0xd2d2, D3 = 0xd3d3;
@@ -112,8 +110,7 @@ TEST_P(boot_layout_test, WholeTableOfOneSection) {
   current_run().boot_table->boot_format = c.format;
   current_run().boot.mode = c.mode;
   current_run().boot.entry = c.entry;
-  current_run().memcfg->cur_section = add_boot_spec(".text");
-  boot_section(0x1000, {D1, D2, D3});
+  boot_section(add_boot_spec(".text"), 0x1000, {D1, D2, D3});
   EXPECT_TRUE(close_boot_table(current_run(), placer));
   EXPECT_EQ(values(), c.table);
   for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].addr, 0x400 + i) << "word " << i;
@@ -165,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(boot_table_test, EightBitTableMemoryTakesTwoAddressesPerWord) {
   current_run().boot.memwidth = 1;
-  current_run().memcfg->cur_section = add_boot_spec(".text");
-  boot_section(0x1000, {D1, D2, D3});
+  boot_section(add_boot_spec(".text"), 0x1000, {D1, D2, D3});
   EXPECT_TRUE(close_boot_table(current_run(), placer));
   ASSERT_EQ(words.size(), 12u);
   EXPECT_EQ(words[0].value, 0x08aau);
@@ -176,9 +172,7 @@ TEST_F(boot_table_test, EightBitTableMemoryTakesTwoAddressesPerWord) {
 
 TEST_F(boot_table_test, WordsWiderThanSixteenBitsKeepTheirLowHalf) {
   current_run().boot_table->boot_format = 45;
-  current_run().memcfg->cur_section = add_boot_spec(".text");
-  EXPECT_TRUE(start_boot_block(current_run(), placer, 0x123456, 0x10002,
-                               current_run().memcfg->cur_section));
+  EXPECT_TRUE(start_boot_block(current_run(), placer, 0x123456, 0x10002, add_boot_spec(".text")));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x3456, 0x0002}));
 }
 
@@ -194,13 +188,11 @@ class boot_extra_block_test : public boot_table_test,
 // warning (a third none more), and every block is still written.
 TEST_P(boot_extra_block_test, SecondBlockWarnsOnceOutsideLayout48) {
   current_run().boot_table->boot_format = GetParam().format;
-  current_run().memcfg->cur_section = add_boot_spec("A");
+  const auto specs = add_boot_specs({"A", "B", "C"});
   testing::internal::CaptureStderr();
-  boot_section(0x1000, {D1});
-  current_run().memcfg->cur_section = add_boot_spec("B");
-  boot_section(0x2000, {D2});
-  current_run().memcfg->cur_section = add_boot_spec("C");
-  boot_section(0x3000, {D3});
+  boot_section(specs[0], 0x1000, {D1});
+  boot_section(specs[1], 0x2000, {D2});
+  boot_section(specs[2], 0x3000, {D3});
   EXPECT_TRUE(close_boot_table(current_run(), placer));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(count_of(err, "more than one section in boot loader table\n"), GetParam().warnings)
@@ -216,10 +208,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, boot_extra_block_test,
                                          extra_block_case{48, 0}));
 
 TEST_F(boot_table_test, TwoSectionsInLayout48ShareOneHeader) {
-  current_run().memcfg->cur_section = add_boot_spec("C");
-  boot_section(0x1000, {D1});
-  current_run().memcfg->cur_section = add_boot_spec("D");
-  boot_section(0x2000, {D2, D3});
+  const auto specs = add_boot_specs({"C", "D"});
+  boot_section(specs[0], 0x1000, {D1});
+  boot_section(specs[1], 0x2000, {D2, D3});
   EXPECT_TRUE(close_boot_table(current_run(), placer));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x1000, 1, 0, 0x1000,
                                              D1, 2, 0, 0x2000, D2, D3, 0}));
@@ -239,12 +230,10 @@ class bootstrap_test : public boot_table_test,
 TEST_P(bootstrap_test, BootstrapBlockThenSectionsCAndD) {
   current_run().boot.bootstrap = const_cast<char*>("B");
   current_run().boot.bootstrap_global = GetParam().global;
-  current_run().memcfg->cur_section = add_boot_spec("B");
-  boot_section(0x100, {0xb1});
-  current_run().memcfg->cur_section = add_boot_spec("C");
-  boot_section(0x1000, {0xc1});
-  current_run().memcfg->cur_section = add_boot_spec("D");
-  boot_section(0x2000, {0xd1});
+  const auto specs = add_boot_specs({"B", "C", "D"});
+  boot_section(specs[0], 0x100, {0xb1});
+  boot_section(specs[1], 0x1000, {0xc1});
+  boot_section(specs[2], 0x2000, {0xd1});
   EXPECT_TRUE(close_boot_table(current_run(), placer));
   EXPECT_EQ(values(), GetParam().table);
 }
@@ -275,11 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
 // already ended the bootstrap block; it must not get a second terminator.
 TEST_F(boot_table_test, BootstrapClosedByOrdinarySectionGetsOneTerminator) {
   current_run().boot.bootstrap = const_cast<char*>("B");
-  current_run().memcfg->cur_section = add_boot_spec("B");
-  boot_section(0x100, {0xb1});
+  const auto specs = add_boot_specs({"B", "C"});
+  boot_section(specs[0], 0x100, {0xb1});
   EXPECT_TRUE(close_boot_table(current_run(), placer));
-  current_run().memcfg->cur_section = add_boot_spec("C");
-  boot_section(0x1000, {0xc1});
+  boot_section(specs[1], 0x1000, {0xc1});
   EXPECT_TRUE(close_boot_table(current_run(), placer));
   EXPECT_EQ(values(), join({{1, 0, 0x100, 0xb1, 0}, header_words, {1, 0, 0x1000, 0xc1, 0}}));
 }
@@ -288,45 +276,52 @@ TEST_F(boot_table_test, BootstrapClosedByOrdinarySectionGetsOneTerminator) {
 // and the table ends with a further terminating word.
 TEST_F(boot_table_test, BlockAfterClosedTableHasNoHeader) {
   current_run().boot_table->boot_format = 45;
-  current_run().memcfg->cur_section = add_boot_spec("A");
-  boot_section(0x1000, {D1});
+  const auto specs = add_boot_specs({"A", "B"});
+  boot_section(specs[0], 0x1000, {D1});
   EXPECT_TRUE(close_boot_table(current_run(), placer));
-  current_run().memcfg->cur_section = add_boot_spec("B");
   testing::internal::CaptureStderr();
-  boot_section(0x2000, {D2});
+  boot_section(specs[1], 0x2000, {D2});
   EXPECT_TRUE(close_boot_table(current_run(), placer));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x1000, 1, D1, 0, 0x2000, 1, D2, 0}));
 }
 
 // The terminating word belongs to the last boot-loaded spec that received
-// data; the section spec current before is current again afterwards.
+// data, not to a later one without data nor to an ordinary one; the
+// parser's current spec (the ordinary one, given last) stays as it was.
 TEST_F(boot_table_test, TerminatorIsPlacedForLastBootSpecWithData) {
-  section_spec* a = add_boot_spec("A");
-  section_spec* b = add_boot_spec("B");
-  add_boot_spec("unplaced", false);
-  section_spec ordinary{};
-  current_run().memcfg->cur_section = a;
-  boot_section(0x1000, {D1});
-  current_run().memcfg->cur_section = b;
-  boot_section(0x2000, {D2});
-  current_run().memcfg->cur_section = &ordinary;
+  const auto specs = add_boot_specs({"A", "B", "unplaced"});
+  begin_section(current_run(), "ordinary");
+  end_section(current_run());
+  const section_spec* const ordinary = current_run().memcfg->cur_section;
+  boot_section(specs[0], 0x1000, {D1});
+  boot_section(specs[1], 0x2000, {D2});
   words.clear();
   EXPECT_TRUE(close_boot_table(current_run(), placer));
   ASSERT_EQ(words.size(), 1u);
-  EXPECT_EQ(words[0].owner, b);
-  EXPECT_EQ(current_run().memcfg->cur_section, &ordinary);
+  EXPECT_EQ(words[0].owner, specs[1]);
+  EXPECT_EQ(current_run().memcfg->cur_section, ordinary);
 }
 
 // The warm table stands on the table's page whatever spec happens to be
 // current (here one on page 1 left over from section selection); that spec
 // is current again afterwards.
 TEST_F(boot_table_test, WarmTableInLayout48HasHeaderAndNoTerminator) {
-  current_run().boot.mode = BOOT_WARM;
-  current_run().boot_table->warm_pending = 1;
-  section_spec previous{};
-  previous.page = 1;
-  current_run().memcfg->cur_section = &previous;
+  conversion& cv = current_run();
+  cv.boot.mode = BOOT_WARM;
+  cv.boot_table->warm_pending = 1;
+  section_header on_page_1[1] = {};
+  on_page_1[0].name = "previous";
+  on_page_1[0].size = 2;
+  on_page_1[0].data_ptr = 1;
+  on_page_1[0].page = 1;
+  give_section_table(cv, on_page_1, 1);
+  begin_section(cv, "previous");
+  set_section_paddr(cv, 0x10);
+  end_section(cv);
+  match_sections(cv);
+  const section_spec* const previous = cv.memcfg->cur_section;
+  ASSERT_EQ(previous->page, 1);
   EXPECT_TRUE(write_warm_table(current_run(), placer));
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x10aa, 0x7fff, 0xf800, 0x0000, 0x0000, 0x1000}));
   for (const table_word& w : words) {
@@ -336,7 +331,7 @@ TEST_F(boot_table_test, WarmTableInLayout48HasHeaderAndNoTerminator) {
   }
   EXPECT_EQ(current_run().boot_table->warm_pending, 0);
   EXPECT_EQ(current_run().boot_table->boot_state, 0);
-  EXPECT_EQ(current_run().memcfg->cur_section, &previous);
+  EXPECT_EQ(current_run().memcfg->cur_section, previous);
 }
 
 TEST_F(boot_table_test, WarmTableInOtherLayoutsIsEmpty) {

@@ -6,6 +6,7 @@
 
 #include "boot/boot.h"
 #include "support/run_parts.h"
+#include "support/section_table_seam.h"
 #include "support/test_run.h"
 
 std::vector<std::string> engine_test::calls;
@@ -27,8 +28,7 @@ void engine_test::restart() {
   specs.clear();
   spec_slots.clear();
   headers.clear();
-  current_run().coff->section_table = nullptr;
-  current_run().coff->nsections = 0;
+  give_section_table(current_run(), nullptr, 0);
   SetUp();
   if (recording) record_writer_calls();
 }
@@ -36,8 +36,7 @@ void engine_test::restart() {
 void engine_test::TearDown() {
   // Files a test left open are closed before its folder goes.
   reset_engine_state();
-  current_run().coff->section_table = nullptr;
-  current_run().coff->nsections = 0;
+  give_section_table(current_run(), nullptr, 0);
 }
 
 memory_range& engine_test::add_range(const range_setup& setup) {
@@ -96,19 +95,16 @@ section_spec& engine_test::add_section(const section_setup& setup) {
   set_section_datawidth(cv, 8 * setup.datawidth);
   if (setup.flags & SPEC_BOOT) set_section_boot(cv);
   end_section(cv);
-  // What matching it to its COFF section would give it: the section's
-  // page, a RAM-model .cinit's flag, its count among the selected.
-  spec.page = setup.page;
-  spec.flags |= setup.flags & SPEC_CINIT;
-  cv.memcfg->nselected += 1;
+  // What matching it to its COFF section would give it.
+  give_match(cv, spec, setup.page, (setup.flags & SPEC_CINIT) != 0);
   specs.push_back(&spec);
   return spec;
 }
 
 void engine_test::seal_sections() {
-  current_run().coff->section_table = headers.data();
-  current_run().coff->nsections = static_cast<int>(headers.size());
-  for (size_t i = 0; i < specs.size(); ++i) specs[i]->section = &headers[spec_slots[i]];
+  conversion& cv = current_run();
+  give_section_table(cv, headers.data(), static_cast<int>(headers.size()));
+  for (size_t i = 0; i < specs.size(); ++i) give_matched_section(*specs[i], headers[spec_slots[i]]);
 }
 
 void engine_test::load_words(int section, const std::vector<uint16_t>& words) {

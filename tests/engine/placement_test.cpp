@@ -155,25 +155,31 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   table_placer table(current_run());
   current_run().boot.origin = 0x100;
   set_boot_defaults(current_run());  // the table starts at its origin
-  // Each step: one word of data for a spec at the table's next address, then
-  // the terminating word; the section spec that took it has it as its last address.
+  // Each step: a block of one word of data for a spec (its section loaded
+  // as the loader hands it over), then the terminating word; the section
+  // spec that took it has it as its last address.
   struct step {
-    section_spec* data_for;  // null: no data before the terminating word
+    int data_for;  // the spec's section; -1: no data before the terminating word
     const section_spec* owner;
   };
-  const step steps[] = {{nullptr, nullptr}, {&b, &b}, {&a, &b}, {&c, &c}, {&b, &c}};
+  const step steps[] = {{-1, nullptr}, {1, &b}, {0, &b}, {2, &c}, {1, &c}};
   for (const step& s : steps) {
-    if (s.data_for) {
-      EXPECT_EQ(place_for(*s.data_for, current_run().boot_table->next_addr, "1100",
-                          word_kind::block_data),
-                "");
-      current_run().boot_table->next_addr += 1;
+    if (s.data_for >= 0) {
+      ::testing::internal::CaptureStderr();
+      load_words(s.data_for, {0x0011});
+      // Nothing but the note of this table's layout on its blocks: no
+      // placement warning.
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(err.empty() || err == ">> WARNING: more than one section in boot loader table\n")
+          << err;
     }
+    // Where the table goes on: the terminating word's address.
     const uint32_t terminator = current_run().boot_table->next_addr;
     ASSERT_TRUE(close_boot_table(current_run(), table));
     for (section_spec* spec : {&a, &b, &c})
       EXPECT_EQ(progress(*spec).end_addr == terminator, spec == s.owner)
-          << spec->name << " after data for " << (s.data_for ? s.data_for->name : "none");
+          << spec->name << " after data for "
+          << (s.data_for >= 0 ? specs[s.data_for]->name : "none");
   }
 }
 

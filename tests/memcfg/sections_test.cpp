@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "memcfg_fixture.h"
+#include "support/section_table_seam.h"
 #include "support/stop_capture.h"
 #include "support/test_run.h"
 
@@ -50,10 +51,10 @@ const std::vector<section_header> program_with_twin = {
 };
 
 void install_sections(const std::vector<section_header>& headers) {
-  current_run().coff->section_table = static_cast<section_header*>(
+  section_header* table = static_cast<section_header*>(
       run_alloc(current_run(), sizeof(section_header) * headers.size()));
-  for (size_t i = 0; i < headers.size(); ++i) current_run().coff->section_table[i] = headers[i];
-  current_run().coff->nsections = static_cast<int>(headers.size());
+  for (size_t i = 0; i < headers.size(); ++i) table[i] = headers[i];
+  give_section_table(current_run(), table, static_cast<int>(headers.size()));
 }
 
 // A spec entry as a SECTIONS directive would give it.
