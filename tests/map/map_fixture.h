@@ -1,5 +1,7 @@
-// Map tests without the engine: ranges, section specs and settings are set
-// up directly, the map is written into memory and read back whole.
+// Map tests without the engine's data pass: ranges and section specs are
+// built through the configuration's functions, settings and the placement
+// record set up directly; the map is written into memory and read back
+// whole.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "map/map.h"
 #include "memcfg/memcfg.h"
 #include "support/map_text.h"
+#include "support/section_table_seam.h"
 #include "support/test_run.h"
 
 class map_test : public testing::Test {
@@ -28,7 +31,7 @@ class map_test : public testing::Test {
     current_run().settings.order = ORDER_LS;
     current_run().settings.coff_name = const_cast<char*>("prog.out");
     current_run().boot.origin = 0;
-    current_run().boot_table->next_addr = 0;
+    set_boot_defaults(current_run());  // the table starts at its origin
     current_run().map->map_file = open_memstream(&text_, &size_);
     ASSERT_NE(current_run().map->map_file, nullptr);
   }
@@ -37,8 +40,6 @@ class map_test : public testing::Test {
     if (current_run().map->map_file != nullptr) std::fclose(current_run().map->map_file);
     current_run().map->map_file = nullptr;
     std::free(text_);
-    current_run().memcfg->range_list = nullptr;
-    current_run().memcfg->section_list = nullptr;
     current_run().engine->placement.clear();
   }
 
@@ -52,26 +53,25 @@ class map_test : public testing::Test {
   memory_range* add_range(const char* name, int32_t page, uint32_t origin, uint32_t end,
                           int32_t memwidth, int32_t romwidth, std::vector<const char*> files,
                           uint32_t fill = 0) {
-    memory_range& r = ranges_.emplace_back();
-    std::snprintf(r.name, sizeof r.name, "%s", name);
-    r.page = page;
-    r.origin = origin;
-    r.end = end;
-    r.memwidth = memwidth;
-    r.romwidth = romwidth;
-    r.fill = fill;
-    r.nfiles = static_cast<int32_t>(files.size());
-    output_file** tail = &r.files;
-    for (const char* file : files) {
-      output_file& f = files_.emplace_back();
-      f.name = const_cast<char*>(file);
-      *tail = &f;
-      tail = &f.next;
-    }
-    memory_range** link = &current_run().memcfg->range_list;
-    while (*link != nullptr) link = &(*link)->next;
-    *link = &r;
-    return &r;
+    // The entry of a ROMS directive, as the parser gives it; what the
+    // configuration says of it is not the subject here.
+    conversion& cv = current_run();
+    std::FILE* const err = cv.io.err;
+    std::FILE* const unheard = std::fopen("/dev/null", "w");
+    cv.io.err = unheard;
+    set_range_page(cv, page);
+    begin_range(cv, name);
+    memory_range* r = cv.memcfg->cur_range;
+    set_range_origin(cv, origin);
+    set_range_length(cv, end - origin + 1);
+    set_range_memwidth(cv, 8 * memwidth);
+    set_range_romwidth(cv, 8 * romwidth);
+    if (fill != 0) set_range_fill(cv, fill);
+    for (const char* file : files) add_range_file(cv, file);
+    end_range(cv);
+    cv.io.err = err;
+    std::fclose(unheard);
+    return r;
   }
 
   // A flag of add_spec: words of the spec were dropped as well.
@@ -87,16 +87,17 @@ class map_test : public testing::Test {
     h.name = name;
     h.load_addr = load_addr;
     h.size = size;
-    section_spec& s = specs_.emplace_back();
-    s.name = const_cast<char*>(name);
-    s.section = &h;
-    s.paddr = start;
-    s.page = r != nullptr ? r->page : 0;
-    s.datawidth = datawidth;
-    s.flags = flags & ~SOME_DROPPED;
-    section_spec** link = &current_run().memcfg->section_list;
-    while (*link != nullptr) link = &(*link)->next;
-    *link = &s;
+    // The entry of a SECTIONS directive, as the parser gives it, then what
+    // matching it to its COFF section would give it.
+    conversion& cv = current_run();
+    begin_section(cv, name);
+    section_spec& s = *cv.memcfg->cur_section;
+    set_section_paddr(cv, start);
+    set_section_datawidth(cv, 8 * datawidth);
+    if (flags & SPEC_BOOT) set_section_boot(cv);
+    end_section(cv);
+    give_match(cv, s, r != nullptr ? r->page : 0, (flags & SPEC_CINIT) != 0);
+    give_matched_section(s, h);
     if (r != nullptr && !(flags & SPEC_BOOT)) {
       place(stretch_kind::section, r, &s, start, end);
       if (flags & SOME_DROPPED) current_run().engine->placement.drop(stretch_kind::section, &s);
@@ -120,8 +121,5 @@ class map_test : public testing::Test {
  private:
   char* text_ = nullptr;
   size_t size_ = 0;
-  std::deque<memory_range> ranges_;
-  std::deque<output_file> files_;
   std::deque<section_header> headers_;
-  std::deque<section_spec> specs_;
 };
