@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <cstdio>
 #include <random>
+#include <vector>
+
+#include "support/section_table_seam.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -25,18 +29,33 @@ const section_spec* first_covering_by_walk(const section_spec* list,
 
 class covering_index_test : public testing::Test {
  protected:
+  void SetUp() override { start_test_run(); }
+
+  // A spec of a SECTIONS directive at paddr on page, appended to the
+  // list, that will have written up to end_addr once it has data.
+  void add_spec(int32_t page, uint32_t paddr, uint32_t end_addr) {
+    conversion& cv = current_run();
+    char name[16];
+    std::snprintf(name, sizeof name, "s%zu", specs.size());
+    begin_section(cv, name);
+    section_spec& spec = *cv.memcfg->cur_section;
+    set_section_paddr(cv, paddr);
+    end_section(cv);
+    give_match(cv, spec, page, false);
+    progress[&spec].end_addr = end_addr;
+    specs.push_back(&spec);
+    list = cv.memcfg->section_list;
+  }
+
   // Specs on pages -1, 0 and 1 with output addresses close together, so
   // that most addresses are covered by several of them; none has data yet.
   void add_specs(int count) {
     for (int i = 0; i < count; ++i) {
-      section_spec& spec = specs.emplace_back();
-      spec.page = static_cast<int32_t>(draw() % 3) - 1;
-      spec.paddr = static_cast<uint32_t>(draw() % 4000);
+      const int32_t page = static_cast<int32_t>(draw() % 3) - 1;
+      const uint32_t paddr = static_cast<uint32_t>(draw() % 4000);
       // The last address: before the output address (a part that covers
       // nothing) now and then, else up to 200 addresses after it.
-      progress[&spec].end_addr = spec.paddr + static_cast<uint32_t>(draw() % 200) - 5;
-      *tail = &spec;
-      tail = &spec.next;
+      add_spec(page, paddr, paddr + static_cast<uint32_t>(draw() % 200) - 5);
     }
   }
 
@@ -44,7 +63,7 @@ class covering_index_test : public testing::Test {
   // the placement does, telling the index of each.
   void place_some(covering_index& index, int count) {
     for (int i = 0; i < count; ++i) {
-      section_spec& spec = specs[draw() % specs.size()];
+      section_spec& spec = *specs[draw() % specs.size()];
       spec_progress& placed = progress[&spec];
       if (placed.range == nullptr)
         placed.range = &range;
@@ -58,7 +77,7 @@ class covering_index_test : public testing::Test {
     for (int q = 0; q < queries; ++q) {
       const int32_t page = static_cast<int32_t>(draw() % 3) - 1;
       const uint32_t addr = static_cast<uint32_t>(draw() % 4400);
-      const section_spec* besides = draw() % 2 ? &specs[draw() % specs.size()] : nullptr;
+      const section_spec* besides = draw() % 2 ? specs[draw() % specs.size()] : nullptr;
       ASSERT_EQ(index.find(list, progress, page, addr, besides),
                 first_covering_by_walk(list, progress, page, addr, besides))
           << "page " << page << " address " << addr;
@@ -66,9 +85,9 @@ class covering_index_test : public testing::Test {
   }
 
   std::mt19937 draw{15};
-  std::deque<section_spec> specs;
-  section_spec* list = nullptr;
-  section_spec** tail = &list;
+  // The specs in list order (records of the run).
+  std::vector<section_spec*> specs;
+  const section_spec* list = nullptr;
   memory_range range{};
   // What the placement has done for each spec.
   spec_progress_table progress;
@@ -95,20 +114,15 @@ TEST_F(covering_index_test, AnswersAsTheWalkOfTheList) {
 // A spec set aside that is the first covering one: the next one is named.
 TEST_F(covering_index_test, TheSpecSetAsideGivesWayToTheNextOne) {
   covering_index index;
-  add_specs(1000);
-  for (section_spec& spec : specs) {
-    spec.page = 0;
-    spec.paddr = 10;
-    progress[&spec].end_addr = 20;
-  }
-  progress[&specs[400]].range = progress[&specs[900]].range = &range;
-  EXPECT_EQ(index.find(list, progress, 0, 15, &specs[400]), &specs[900]);
-  EXPECT_EQ(index.find(list, progress, 0, 15, nullptr), &specs[400]);
-  EXPECT_EQ(index.find(list, progress, 0, 15, &specs[900]), &specs[400]);
+  for (int i = 0; i < 1000; ++i) add_spec(0, 10, 20);
+  progress[specs[400]].range = progress[specs[900]].range = &range;
+  EXPECT_EQ(index.find(list, progress, 0, 15, specs[400]), specs[900]);
+  EXPECT_EQ(index.find(list, progress, 0, 15, nullptr), specs[400]);
+  EXPECT_EQ(index.find(list, progress, 0, 15, specs[900]), specs[400]);
   EXPECT_EQ(index.find(list, progress, 1, 15, nullptr), nullptr);
-  progress[&specs[100]].range = &range;
-  index.note_written(&specs[100]);
-  EXPECT_EQ(index.find(list, progress, 0, 20, &specs[400]), &specs[100]);
+  progress[specs[100]].range = &range;
+  index.note_written(specs[100]);
+  EXPECT_EQ(index.find(list, progress, 0, 20, specs[400]), specs[100]);
   EXPECT_EQ(index.find(list, progress, 0, 21, nullptr), nullptr);
 }
 
