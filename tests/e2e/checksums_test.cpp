@@ -92,6 +92,20 @@ const std::vector<sums_case> SUMS_CASES = {
      {"lo.hex", "hi.hex", "dlo.hex", "dhi.hex"}},
     {"ascii_hex_byte_memory", {"-a"}, byte_memory, "ASCII-Hex", "-Ascii_Hex", {"ram.hex"}},
     {"intel_word_rom_byte_addresses", {"-i", "-byte"}, word_rom, "Intel", "-Intel", {"flash.hex"}},
+    // Binary files are taken byte by byte: every byte from the range's
+    // origin is data, the fill before and between the sections too.
+    {"binary_lanes_fill_to_the_data",
+     {"-bin", "-fill", "0x1234"},
+     filled_lanes,
+     "Binary",
+     "binary",
+     {"lo.hex", "hi.hex", "dlo.hex", "dhi.hex"}},
+    {"binary_word_rom_whole_range",
+     {"-bin", "-image", "-fill", "0x1234"},
+     word_rom,
+     "Binary",
+     "binary",
+     {"flash.hex"}},
 };
 
 class FileSums : public testing::TestWithParam<sums_case> {};
