@@ -19,7 +19,7 @@ struct conversion;
 struct boot_data_record {
   bool made = false;
   std::unordered_map<const section_spec*, size_t> position;  // boot-loaded specs
-  // Every boot-loaded spec noted so far, for a record made anew.
+  // Every boot-loaded spec noted so far, for the record when it is made.
   std::unordered_set<const section_spec*> with_data;
   const section_spec* last = nullptr;
   size_t last_position = 0;
