@@ -116,7 +116,7 @@ def bootmix(n, rng):
     if n > 0xFFFF:
         raise SystemExit("a COFF file holds at most 65535 sections")
     sections = [(f"m{i}", 0x100, 0, [rng.getrandbits(16) for _ in range(4)]) for i in range(n)]
-    # Every spec has the table's address, so the list order is the output
+    # Every section entry has the table's address, so the list order is the output
     # order: boot-loaded and plain sections take turns.
     lines = ["-bootorg 0x100", "SECTIONS {"]
     lines += [f"  m{i}: boot" if i % 2 == 0 else f"  m{i}" for i in range(n)]

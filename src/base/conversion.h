@@ -15,7 +15,7 @@
 #include "base/file_names.h"
 #include "base/settings.h"
 
-struct memcfg_state;      // memcfg: ranges and section specs
+struct memcfg_state;      // memcfg: ranges and section entries
 struct coff_state;        // coff: the COFF file, its headers and symbols
 struct cmdfile_state;     // cmdfile: the lexer and the name pool
 struct boot_table_state;  // boot: the boot-loader table being written

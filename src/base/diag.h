@@ -71,7 +71,7 @@ void* xmalloc(size_t size);
 void* xrealloc(void* block, size_t size);
 char* xstrdup(const char* text);
 void report_out_of_memory(conversion& cv);
-// Memory of the records a conversion keeps to its end (ranges, specs, file
+// Memory of the records a conversion keeps to its end (ranges, section entries, file
 // and section names, the name pool): freed all at once when the
 // conversion ends.
 void* run_alloc(conversion& cv, size_t size);

@@ -158,7 +158,7 @@ void note_spec_with_data(conversion& cv, const section_spec& spec) {
   boot_data_record& record = cv.boot_table->boot_data;
   if (!(spec.flags & SPEC_BOOT)) return;
   record.with_data.insert(&spec);
-  // Before the record is made, making it takes every spec noted.
+  // Before the record is made, making it takes every section entry noted.
   if (!record.made) return;
   // Records that no list holds (the table's own owner) are not found.
   auto found = record.position.find(&spec);
@@ -176,7 +176,7 @@ bool close_boot_table(conversion& cv, word_placer& placer) {
 }
 
 bool write_warm_table(conversion& cv, word_placer& placer) {
-  // The warm-boot table always stands on the table's page. The section spec current
+  // The warm-boot table always stands on the table's page. The section entry current
   // at this moment is only the one before the piece that triggered the
   // table (at the first piece, whatever section selection left there),
   // often on another page: placing the table for it would put the table

@@ -11,15 +11,15 @@
 
 struct conversion;
 
-// The last boot-loaded spec of the section list that has received data,
-// for the table's terminating word. A spec never loses its data, so the
-// record only moves down the list as specs are noted
+// The last boot-loaded section entry of the section list that has received data,
+// for the table's terminating word. A section entry never loses its data, so the
+// record only moves down the list as section entries are noted
 // (note_spec_with_data). It is made from the list, once, at its first
 // use.
 struct boot_data_record {
   bool made = false;
-  std::unordered_map<const section_spec*, size_t> position;  // boot-loaded specs
-  // Every boot-loaded spec noted so far, for the record when it is made.
+  std::unordered_map<const section_spec*, size_t> position;  // boot-loaded section entries
+  // Every boot-loaded section entry noted so far, for the record when it is made.
   std::unordered_set<const section_spec*> with_data;
   const section_spec* last = nullptr;
   size_t last_position = 0;
@@ -32,7 +32,7 @@ struct boot_table_state {
   int boot_block_count = 0;  // blocks started so far
   int warm_pending = 0;      // warm-boot table still to be written
   uint32_t next_addr = 0;    // address of the next table word
-  // Table words are placed on behalf of a spec, whose page decides where
+  // Table words are placed on behalf of a section entry, whose page decides where
   // they land. The warm-boot table, and a terminating word while no
   // boot-loaded section has received data, stand on the table's own page
   // through this record, which no section list holds, so no section's
@@ -43,13 +43,13 @@ struct boot_table_state {
 };
 
 // Where the table's words go: the engine's placement in a run, a recorder
-// in the tests. Each word is placed on behalf of an owner, the section spec whose
+// in the tests. Each word is placed on behalf of an owner, the section entry whose
 // page decides where it lands and whose placement takes it.
 class word_placer {
  public:
   // False when the conversion has ended (a fatal message).
   virtual bool place_word(uint32_t value, uint32_t addr, const section_spec* owner) = 0;
-  // The table goes on with the block of spec (for the placement record).
+  // The table goes on with the block of section entry (for the placement record).
   virtual void begin_table_block(const section_spec* spec) = 0;
 
  protected:
@@ -57,7 +57,7 @@ class word_placer {
 };
 
 // The table's operations return false when the conversion has ended: the
-// rest of the table is not written. owner: the section spec of the block
+// rest of the table is not written. owner: the section entry of the block
 // being written.
 bool put_boot_word(conversion& cv, word_placer& placer, uint32_t value, const section_spec* owner);
 [[nodiscard]] bool write_boot_header(conversion& cv, word_placer& placer,
@@ -67,7 +67,7 @@ bool put_boot_word(conversion& cv, word_placer& placer, uint32_t value, const se
 [[nodiscard]] bool close_boot_table(conversion& cv, word_placer& placer);
 [[nodiscard]] bool write_warm_table(conversion& cv, word_placer& placer);
 
-// The section spec has received data (the placement calls this whenever
-// it enters a range for a spec). The table's terminating word goes to the
-// last boot-loaded spec of the section list that has.
+// The section entry has received data (the placement calls this whenever
+// it enters a range for a section entry). The table's terminating word goes to the
+// last boot-loaded section entry of the section list that has.
 void note_spec_with_data(conversion& cv, const section_spec& spec);

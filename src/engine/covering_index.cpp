@@ -6,7 +6,7 @@ namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
 
-// Parts of at most this many specs are checked spec by spec.
+// Stretches of at most this many section entries are checked entry by entry.
 constexpr uint32_t SHORT_PART = 256;
 
 // Page (signed) and output address (unsigned) as one number in their order.
@@ -85,7 +85,7 @@ uint32_t covering_index::build_part(uint32_t lo, uint32_t hi, std::vector<uint32
 
 bool covering_index::short_part(const part& p) const { return p.left == NONE; }
 
-// Brings the trees of the long parts to the specs' present last addresses.
+// Brings the trees of the long parts to the section entries' present last addresses.
 void covering_index::take_changes(const spec_progress_table& progress) {
   for (const section_spec* spec : changed_) {
     auto found = position_.find(spec);
@@ -115,7 +115,7 @@ void covering_index::set_last(uint32_t position, int64_t last) {
   }
 }
 
-// The section spec at position has received data, stands on the page and runs from
+// The section entry at position has received data, stands on the page and runs from
 // its output address over addr (last_ is up to date during a query).
 bool covering_index::covers(uint32_t position, int32_t page, uint32_t addr) const {
   return key_[position] >= key_of(page, 0) && key_[position] <= key_of(page, addr) &&
@@ -140,7 +140,7 @@ covering_index::stretch covering_index::first_half(const part& p, stretch s) con
   return {first_half_[p.rank + s.from], first_half_[p.rank + s.to]};
 }
 
-// The first position from `from` on, in the part, whose spec covers addr;
+// The first position from `from` on, in the part, whose section entry covers addr;
 // s: the part's entries on the page with an output address up to addr.
 uint32_t covering_index::first_covering(uint32_t index, stretch s, uint32_t from, int32_t page,
                                         uint32_t addr) const {
@@ -151,7 +151,7 @@ uint32_t covering_index::first_covering(uint32_t index, stretch s, uint32_t from
       if (covers(position, page, addr)) return position;
     return NONE;
   }
-  // Of the specs on the page up to addr, the greatest last address must
+  // Of the section entries on the page up to addr, the greatest last address must
   // reach it.
   if (s.from >= s.to || greatest_last(p, s) < int64_t{addr}) return NONE;
   const stretch in_first = first_half(p, s);

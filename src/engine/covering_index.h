@@ -1,7 +1,7 @@
-// Which section spec covers an address: the first spec of the section list that
+// Which section entry covers an address: the first section entry of the section list that
 // has received data and whose part, from its output address to the last
 // address written for it, takes the address on the page. Overlap warnings
-// name it. A walk of the list for every warning costs the number of specs
+// name it. A walk of the list for every warning costs the number of section entries
 // each time; the index answers in steps that grow with the square of its
 // logarithm. It is made at the first warning of a run, so that runs
 // without one pay nothing for it.
@@ -13,7 +13,7 @@
 
 #include "memcfg/memcfg.h"
 
-// What the placement has done for one section spec.
+// What the placement has done for one section entry.
 struct spec_progress {
   const memory_range* range = nullptr;  // range that last received its data
   uint32_t start_addr = 0;              // start of its part in that range
@@ -27,7 +27,7 @@ class covering_index {
   // Forgets the list (a new run).
   void clear();
 
-  // The section spec has received data or written further (its range and last
+  // The section entry has received data or written further (its range and last
   // address changed). Cheap: the index takes the change at its next query.
   void note_written(const section_spec* spec) {
     if (built_ && spec != last_noted_) {
@@ -36,7 +36,7 @@ class covering_index {
     }
   }
 
-  // The first spec of the list other than besides that has received data
+  // The first section entry of the list other than besides that has received data
   // (after progress), stands on page and runs from its output address to
   // its last address over addr; null when there is none.
   const section_spec* find(const section_spec* list, const spec_progress_table& progress,
@@ -44,9 +44,9 @@ class covering_index {
 
  private:
   // A part of the list, positions [lo, hi). A long part keeps a maximum
-  // tree of its specs' last addresses in the order of their keys (page and
-  // output address), so that one look at it says whether any of its specs
-  // covers an address; a short part is checked spec by spec. The stretch
+  // tree of its section entries' last addresses in the order of their keys (page and
+  // output address), so that one look at it says whether any of its section entries
+  // covers an address; a short part is checked section entry by section entry. The stretch
   // of keys up to an address is searched for once, in the whole list's
   // order: how many entries of a long part up to each place belong to its
   // first half gives the stretch in both halves.
@@ -78,7 +78,7 @@ class covering_index {
   std::vector<uint64_t> key_;  // page and output address, in one ordered number
   std::vector<int64_t> last_;  // last address written, -1 without data
   std::vector<part> parts_;
-  std::vector<uint64_t> sorted_key_;  // every spec's key, in key order
+  std::vector<uint64_t> sorted_key_;  // every section entry's key, in key order
   std::vector<uint32_t> slot_;        // each position's place in that order
   std::vector<int64_t> max_last_;
   std::vector<uint32_t> first_half_;

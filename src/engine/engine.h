@@ -47,9 +47,9 @@ class translation_sink : public piece_sink {
 
 // Write path.
 bool write_target_memory(conversion& cv, const loaded_piece& piece);
-// The output address of a piece of spec at COFF address.
+// The output address of a piece of section entry at COFF address.
 uint32_t translate_address(conversion& cv, const section_spec& spec, uint32_t address);
-// The section goes into the boot table (its spec is boot-loaded); the
+// The section goes into the boot table (its section entry is boot-loaded); the
 // loader delivers a boot-loaded RAM-model .cinit in the table's order.
 bool section_in_boot_table(conversion& cv, const section_header& section, int slot);
 uint32_t compact_data(const conversion& cv, uint8_t* data, uint32_t count);
@@ -98,7 +98,7 @@ void store_value(const conversion& cv, uint32_t value, uint8_t* buf, int count);
 void report_unplaceable(conversion& cv, uint32_t addr, const placed_words& words);
 [[nodiscard]] bool next_range(conversion& cv);
 // What the map is handed of the run, and the COFF load address and size of
-// a section spec (none without a matched section).
+// a section entry (none without a matched section).
 run_facts facts_of_run(const conversion& cv);
 // The checksums kept of an output file, or null.
 const file_checksums* checksums_of(const conversion& cv, const output_file& file);
@@ -158,10 +158,10 @@ struct range_cursor {
 // The data pass enters range (null: past the last one) at its origin.
 void enter_range(conversion& cv, const memory_range* range);
 
-// The progress of spec; a spec not yet placed has none (null).
+// The progress of section entry; a section entry not yet placed has none (null).
 const spec_progress* progress_of(const conversion& cv, const section_spec& spec);
 
-// Which spec converts each slot of section_table, and the table's first
+// Which section entry converts each slot of section_table, and the table's first
 // .bss: found once, at the first piece, instead of by a walk for every
 // piece.
 struct section_index {
@@ -208,17 +208,17 @@ struct engine_state {
 
   // The placement record of the run.
   placement_record placement;
-  // The range being written, and the spec of the piece being written (the
+  // The range being written, and the section entry of the piece being written (the
   // last one once the data are in).
   range_cursor at;
   const section_spec* cur_spec = nullptr;
-  // What each spec has received so far.
+  // What each section entry has received so far.
   spec_progress_table progress;
   // Warning given for table words placed on behalf of no section at all.
   bool orphan_reported = false;
   // Ranges finished whose map blocks are not written yet (see next_range).
   std::vector<const memory_range*> unmapped_ranges;
-  // The specs that have received data, for the overlap warnings.
+  // The section entries that have received data, for the overlap warnings.
   covering_index specs_with_data;
   // The fill pattern, repeated over one buffer.
   uint8_t chunk[LOADBUFSIZE];

@@ -1,5 +1,5 @@
 // What the map is handed of a run: the placement record and the facts of
-// the COFF file and the boot table, and the COFF extent of a section spec.
+// the COFF file and the boot table, and the COFF extent of a section entry.
 #include "base/conversion.h"
 #include "boot/boot.h"
 #include "coff/coff.h"

@@ -93,7 +93,7 @@ bool write_at_position(conversion& cv, const memory_range& range, uint8_t* data,
   return true;
 }
 
-// Another spec than owner on the same page that has received data
+// Another section entry than owner on the same page that has received data
 // covering addr: the first such of the list.
 const section_spec* covering_spec(conversion& cv, const section_spec* owner, int32_t page,
                                   uint32_t addr) {

@@ -72,8 +72,8 @@ bool begin_translation(conversion& cv) {
     std::fprintf(run_out(cv), "Translating %s to %s format...\n",
                  shown_name(cv.settings.coff_name).c_str(), format_table[cv.settings.format].name);
   enter_range(cv, cv.memcfg->range_list);
-  // The write path starts from the spec the configuration ended on: a
-  // first piece of that spec is no new section for the map.
+  // The write path starts from the section entry the configuration ended on: a
+  // first piece of that section entry is no new section for the map.
   cv.engine->cur_spec = cv.memcfg->cur_section;
   return true;
 }

@@ -1,5 +1,5 @@
 // The write path: every loaded piece enters the engine here, is attributed
-// to its section spec, announced, reduced for 8-bit data, translated to its
+// to its section entry, announced, reduced for 8-bit data, translated to its
 // output address and handed to the placement or the boot table.
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +23,7 @@ void build_section_index(conversion& cv) {
   index.spec_of_slot.assign(count, nullptr);
   std::unordered_map<const section_header*, size_t> slot_of_header;
   for (size_t slot = 0; slot < count; ++slot) slot_of_header.emplace(&index.table[slot], slot);
-  // The first spec of the list that names a slot is the one that converts it.
+  // The first section entry of the list that names a slot is the one that converts it.
   for (const section_spec* spec = cv.memcfg->section_list; spec; spec = spec->next) {
     const auto found = slot_of_header.find(spec->section);
     if (found != slot_of_header.end() && !index.spec_of_slot[found->second])
@@ -39,7 +39,7 @@ const section_index& current_index(conversion& cv) {
   return cv.engine->slot_index;
 }
 
-// The spec that converts the section in slot of section_table, or null.
+// The section entry that converts the section in slot of section_table, or null.
 const section_spec* spec_for(conversion& cv, const section_header& section, int slot) {
   const section_index& index = current_index(cv);
   if (slot < 0 || static_cast<size_t>(slot) >= index.spec_of_slot.size() ||
@@ -48,7 +48,7 @@ const section_spec* spec_for(conversion& cv, const section_header& section, int 
   return index.spec_of_slot[slot];
 }
 
-// Address base of a spec: its own section, or for a converted .cinit the
+// Address base of a section entry: its own section, or for a converted .cinit the
 // .bss section its records are addressed in.
 uint32_t address_base(conversion& cv, const section_spec& spec) {
   if (spec.flags & SPEC_CINIT) {

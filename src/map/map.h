@@ -25,7 +25,7 @@ struct conversion;
 // of one range are contiguous in the record and in output-address order.
 
 enum class stretch_kind : uint8_t {
-  section,     // data of an ordinary section spec
+  section,     // data of an ordinary section entry
   boot_table,  // words of the boot-loader table (control words and blocks)
   warm_table,  // the warm-boot table
   fill,        // fill written into a hole under -image
@@ -35,8 +35,8 @@ enum class stretch_kind : uint8_t {
 struct placed_stretch {
   stretch_kind kind;
   const memory_range* range;
-  // section: the section spec whose data these are; boot_table: the boot-loaded
-  // spec whose block the words belong to (null before the first block);
+  // section: the section entry whose data these are; boot_table: the boot-loaded
+  // section entry whose block the words belong to (null before the first block);
   // warm_table and fill: null.
   const section_spec* spec;
   uint32_t first;  // first output address
@@ -56,16 +56,16 @@ struct placed_stretch {
 class placement_record {
  public:
   void clear();
-  // The engine wrote first..last of range for kind/spec. Joins the last
+  // The engine wrote first..last of range for kind/section entry. Joins the last
   // stretch when it goes on without a gap for the same thing.
   void add(stretch_kind kind, const memory_range* range, const section_spec* spec, uint32_t first,
            uint32_t last);
   // The engine placed the CRC value of range at first..last.
   void add_crc(const memory_range* range, uint32_t first, uint32_t last, uint32_t value);
-  // Words of kind/spec were dropped: every stretch of that thing, placed
+  // Words of kind/section entry were dropped: every stretch of that thing, placed
   // so far or later, is marked.
   void drop(stretch_kind kind, const section_spec* spec);
-  // The boot table goes on with the block of spec.
+  // The boot table goes on with the block of section entry.
   void begin_table_block(const section_spec* spec) { table_block_ = spec; }
   const section_spec* table_block() const { return table_block_; }
   // Number of drop calls so far: a caller compares it around a placement
@@ -102,14 +102,14 @@ class placement_record {
 // Facts the maps show that other parts of the run keep
 // ---------------------------------------------------------------------------
 
-// A section spec's COFF section as the boot table and the reports list it:
-// its load address and size in target words; zero for a spec that matched
+// A section entry's COFF section as the boot table and the reports list it:
+// its load address and size in target words; zero for a section entry that matched
 // no section.
 struct section_extent {
   uint32_t load_addr = 0;
   uint32_t size = 0;
 };
-// Gives the extent of a spec's COFF section. The map knows the section spec, the
+// Gives the extent of a section entry's COFF section. The map knows the section entry, the
 // caller knows the COFF file.
 using section_extent_of = section_extent (*)(const section_spec& spec);
 

@@ -43,7 +43,7 @@ struct report_block_part {
 // One stretch of consecutive output addresses written by the placement.
 struct report_stretch {
   int kind = REPORT_SECTION;  // report_kind
-  std::string name;           // section: its spec name; empty otherwise
+  std::string name;           // section: its section entry name; empty otherwise
   uint32_t first = 0;         // first and last output address, inclusive
   uint32_t last = 0;
   // Section only: the COFF section's load address and size (target words)

@@ -4,7 +4,7 @@
 
 namespace {
 
-// Keys of the things that are no section spec.
+// Keys of the things that are no section entry.
 const char whole_boot_table = 0;
 const char warm_table_key = 0;
 const char fill_key = 0;

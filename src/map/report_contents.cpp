@@ -19,7 +19,7 @@ int report_kind_of(stretch_kind kind) {
   return at < sizeof REPORT_KIND_OF / sizeof REPORT_KIND_OF[0] ? REPORT_KIND_OF[at] : REPORT_FILL;
 }
 
-// The COFF section's load address and size, and the section spec's data width.
+// The COFF section's load address and size, and the section entry's data width.
 template <typename Record>
 void describe_section(Record& record, section_extent_of extent_of, const section_spec& spec) {
   section_extent section = extent_of(spec);

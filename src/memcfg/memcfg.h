@@ -1,4 +1,4 @@
-// Memory configuration interface: memory ranges (ROMS) and section specs
+// Memory configuration interface: memory ranges (ROMS) and section entries
 // (SECTIONS), their validation, defaults, output file names and the
 // selection and ordering of the COFF sections.
 #pragma once
@@ -100,7 +100,7 @@ void check_memwidth_bits(conversion& cv, int64_t bits);
 // bit above them was set.
 uint32_t fill_value(conversion& cv, uint32_t given);
 
-// Section spec flags.
+// Section entry flags.
 enum : uint16_t {
   SPEC_BOOT = 0x1,    // goes into the boot-loader table
   SPEC_CINIT = 0x2,   // RAM-model .cinit converted into loads of .bss
@@ -117,7 +117,7 @@ struct section_spec {
   uint16_t flags;
 };
 
-// The memory configuration of a run: the range list and the section spec
+// The memory configuration of a run: the range list and the section entry
 // list, and the parser's place in them. Once the ranges are finished and
 // the sections ordered, nothing writes into these records: the engine
 // keeps its progress in its own (engine/engine.h).
@@ -140,15 +140,15 @@ struct memcfg_state {
   memory_range* last_in_list = nullptr;
 
   section_spec* section_list = nullptr;
-  section_spec* cur_section = nullptr;  // the spec the parser fills in
+  section_spec* cur_section = nullptr;  // the section entry the parser fills in
   int32_t nselected = 0;
-  // The section spec begun last and not yet ended. One that a syntax error
+  // The section entry begun last and not yet ended. One that a syntax error
   // cut short, or a duplicate, goes to the abandoned list, so that like
   // every record it lives to the end of the run instead of being lost.
   section_spec* unfinished_spec = nullptr;
   section_spec* abandoned_specs = nullptr;
   // The names of section_list, for the duplicate check, and the section
-  // spec that end_section appended last: only end_section links specs into
+  // section entry that end_section appended last: only end_section links section entries into
   // the list.
   std::unordered_set<std::string_view> listed_names;
   section_spec* listed_last = nullptr;

@@ -1,4 +1,4 @@
-// Section specs: the SECTIONS directive's actions, the matching of specs to
+// Section entries: the SECTIONS directive's actions, the matching of section entries to
 // COFF sections with their output addresses, and the output order that the
 // loader walks.
 #include <algorithm>
@@ -140,7 +140,7 @@ static void place_in_boot_table(conversion& cv, section_spec* spec) {
   spec->page = cv.boot.page;
 }
 
-// Matches one spec and gives it its output address and page; true when the
+// Matches one section entry and gives it its output address and page; true when the
 // address was computed from the section's own.
 static bool match_spec(conversion& cv, section_spec* spec, const section_names& names) {
   if (spec->datawidth == -1) spec->datawidth = cv.settings.datawidth;
@@ -196,7 +196,7 @@ static bool yields_to_later(const section_spec* spec) {
   return (spec->flags & SPEC_CINIT) && (spec->flags & SPEC_BOOT);
 }
 
-// A matched spec and its place in section_list.
+// A matched section entry and its place in section_list.
 struct listed_spec {
   section_spec* spec;
   size_t position;
@@ -204,7 +204,7 @@ struct listed_spec {
 
 // Output order: page (signed), then output address (unsigned). Among equal
 // positions the list order holds, except that a boot-loaded RAM-model
-// .cinit gives way to every spec after it: such specs come last, and among
+// .cinit gives way to every section entry after it: such section entries come last, and among
 // themselves the later one first (each gives way to the next).
 static bool comes_before(const listed_spec& a, const listed_spec& b) {
   if (a.spec->page != b.spec->page) return a.spec->page < b.spec->page;
@@ -215,7 +215,7 @@ static bool comes_before(const listed_spec& a, const listed_spec& b) {
   return a_yields ? a.position > b.position : a.position < b.position;
 }
 
-// The matched specs not yet placed, in output order.
+// The matched section entries not yet placed, in output order.
 static std::vector<listed_spec> specs_in_order(const memcfg_state& m) {
   std::vector<listed_spec> order;
   size_t position = 0;

@@ -1,5 +1,5 @@
 // Boot-loader tables word by word: the table words are recorded with their
-// addresses and the section spec they were placed for, instead of being placed.
+// addresses and the section entry they were placed for, instead of being placed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct table_word {
 
 std::vector<table_word> words;
 
-// Records every table word with the section spec it is placed for.
+// Records every table word with the section entry it is placed for.
 class recording_placer final : public word_placer {
  public:
   bool place_word(uint32_t value, uint32_t addr, const section_spec* owner) override {
@@ -63,7 +63,7 @@ class boot_table_test : public testing::Test {
     set_boot_defaults(current_run());
   }
 
-  // Boot-loaded specs of the SECTIONS directive, as the parser gives them,
+  // Boot-loaded section entries of the SECTIONS directive, as the parser gives them,
   // in list order. Like a run, a test gives its whole list before the
   // table is written.
   std::vector<const section_spec*> add_boot_specs(std::initializer_list<const char*> names) {
@@ -80,7 +80,7 @@ class boot_table_test : public testing::Test {
   }
   const section_spec* add_boot_spec(const char* name) { return add_boot_specs({name})[0]; }
 
-  // What write_target_memory does for one boot-loaded section: the spec
+  // What write_target_memory does for one boot-loaded section: the section entry
   // has received data, then a block header and the data at the following
   // table addresses.
   void boot_section(const section_spec* spec, uint32_t dest, std::vector<uint32_t> data) {
@@ -286,9 +286,9 @@ TEST_F(boot_table_test, BlockAfterClosedTableHasNoHeader) {
   EXPECT_EQ(values(), (std::vector<uint32_t>{0x1000, 1, D1, 0, 0x2000, 1, D2, 0}));
 }
 
-// The terminating word belongs to the last boot-loaded spec that received
+// The terminating word belongs to the last boot-loaded section entry that received
 // data, not to a later one without data nor to an ordinary one; the
-// parser's current spec (the ordinary one, given last) stays as it was.
+// parser's current section entry (the ordinary one, given last) stays as it was.
 TEST_F(boot_table_test, TerminatorIsPlacedForLastBootSpecWithData) {
   const auto specs = add_boot_specs({"A", "B", "unplaced"});
   begin_section(current_run(), "ordinary");
@@ -303,8 +303,8 @@ TEST_F(boot_table_test, TerminatorIsPlacedForLastBootSpecWithData) {
   EXPECT_EQ(current_run().memcfg->cur_section, ordinary);
 }
 
-// The warm table stands on the table's page whatever spec happens to be
-// current (here one on page 1 left over from section selection); that spec
+// The warm table stands on the table's page whatever section entry happens to be
+// current (here one on page 1 left over from section selection); that section entry
 // is current again afterwards.
 TEST_F(boot_table_test, WarmTableInLayout48HasHeaderAndNoTerminator) {
   conversion& cv = current_run();

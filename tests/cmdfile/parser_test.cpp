@@ -1,4 +1,4 @@
-// The command-file grammar: what each text yields in ranges, section specs
+// The command-file grammar: what each text yields in ranges, section entries
 // and settings, the moments its actions run, and the syntax-error display
 // and recovery.
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ lines all_ranges() {
   return result;
 }
 
-// One spec as "NAME paddr P dw D [boot]"; paddr - when not given.
+// One section entry as "NAME paddr P dw D [boot]"; paddr - when not given.
 lines all_sections() {
   lines result;
   for (const section_spec* s = current_run().memcfg->section_list; s != nullptr; s = s->next) {
@@ -399,7 +399,7 @@ class recorded_actions final : public command_file_actions {
   std::vector<const conversion*> runs;
 };
 
-// A parse works on the conversion it is given: its lexer, ranges, specs,
+// A parse works on the conversion it is given: its lexer, ranges, section entries,
 // actions, messages and streams; the thread's current conversion is left
 // as it was.
 TEST(Parser, WorksOnTheConversionItIsGiven) {

@@ -44,11 +44,15 @@ range rom(const char* name, uint32_t origin, uint32_t length, int memwidth, int 
   return {name, 0, origin, length, memwidth, romwidth, fill, std::move(files)};
 }
 
-spec at(const char* name, uint32_t paddr, int datawidth = 0) {
+section_choice at(const char* name, uint32_t paddr, int datawidth = 0) {
   return {name, paddr, false, datawidth};
 }
-spec boot(const char* name, int datawidth = 0) { return {name, std::nullopt, true, datawidth}; }
-spec own(const char* name, int datawidth = 0) { return {name, std::nullopt, false, datawidth}; }
+section_choice boot(const char* name, int datawidth = 0) {
+  return {name, std::nullopt, true, datawidth};
+}
+section_choice own(const char* name, int datawidth = 0) {
+  return {name, std::nullopt, false, datawidth};
+}
 
 // The sections and a RAM-model .cinit with records for a .bss at
 // bss_addr: 3 words at +0, 2 words at +8 and 1 word at +0x40 (past the
@@ -78,15 +82,15 @@ std::vector<section> with_cinit(std::vector<section> sections, uint32_t bss_addr
 }
 
 image_case make(const char* title, int format, std::vector<section> sections,
-                std::vector<range> ranges, std::vector<spec> specs) {
+                std::vector<range> ranges, std::vector<section_choice> choices) {
   image_case c;
   c.title = title;
   c.format = format;
   c.entry = 0x8A5C;
   c.sections = std::move(sections);
   c.ranges = std::move(ranges);
-  c.sections_directive = !specs.empty();
-  c.specs = std::move(specs);
+  c.sections_directive = !choices.empty();
+  c.choices = std::move(choices);
   c.fill = 0x1234;
   return c;
 }

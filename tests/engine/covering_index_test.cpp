@@ -1,4 +1,4 @@
-// The covering index against the walk it stands for: the first spec of the
+// The covering index against the walk it stands for: the first section entry of the
 // list, other than the one set aside, that has received data and whose part
 // on the page runs from its output address over the address.
 #include "engine/covering_index.h"
@@ -31,7 +31,7 @@ class covering_index_test : public testing::Test {
  protected:
   void SetUp() override { start_test_run(); }
 
-  // A spec of a SECTIONS directive at paddr on page, appended to the
+  // A section entry of a SECTIONS directive at paddr on page, appended to the
   // list, that will have written up to end_addr once it has data.
   void add_spec(int32_t page, uint32_t paddr, uint32_t end_addr) {
     conversion& cv = current_run();
@@ -47,7 +47,7 @@ class covering_index_test : public testing::Test {
     list = cv.memcfg->section_list;
   }
 
-  // Specs on pages -1, 0 and 1 with output addresses close together, so
+  // Section entries on pages -1, 0 and 1 with output addresses close together, so
   // that most addresses are covered by several of them; none has data yet.
   void add_specs(int count) {
     for (int i = 0; i < count; ++i) {
@@ -59,7 +59,7 @@ class covering_index_test : public testing::Test {
     }
   }
 
-  // Gives data to some specs and moves the last address of others on, as
+  // Gives data to some section entries and moves the last address of others on, as
   // the placement does, telling the index of each.
   void place_some(covering_index& index, int count) {
     for (int i = 0; i < count; ++i) {
@@ -85,15 +85,15 @@ class covering_index_test : public testing::Test {
   }
 
   std::mt19937 draw{15};
-  // The specs in list order (records of the run).
+  // The section entries in list order (records of the run).
   std::vector<section_spec*> specs;
   const section_spec* list = nullptr;
   memory_range range{};
-  // What the placement has done for each spec.
+  // What the placement has done for each section entry.
   spec_progress_table progress;
 };
 
-// Enough specs for the long parts of the index to be searched, changes
+// Enough section entries for the long parts of the index to be searched, changes
 // between the queries, and a longer list with data already placed for a
 // next run.
 TEST_F(covering_index_test, AnswersAsTheWalkOfTheList) {
@@ -111,7 +111,7 @@ TEST_F(covering_index_test, AnswersAsTheWalkOfTheList) {
   expect_same_answers(index, 300);
 }
 
-// A spec set aside that is the first covering one: the next one is named.
+// A section entry set aside that is the first covering one: the next one is named.
 TEST_F(covering_index_test, TheSpecSetAsideGivesWayToTheNextOne) {
   covering_index index;
   for (int i = 0; i < 1000; ++i) add_spec(0, 10, 20);

@@ -1,4 +1,4 @@
-// Engine tests: memory ranges, section specs and a section table built
+// Engine tests: memory ranges, section entries and a section table built
 // directly, and a record writer that logs every call the lanes make.
 #pragma once
 
@@ -55,9 +55,9 @@ class engine_test : public ::testing::Test {
   // Appends a range to range_list; its files are named in the test's
   // folder after the range and the lane ("R.0", "R.1", ...).
   memory_range& add_range(const range_setup& setup);
-  // Adds a COFF section and its matched spec (in list order).
+  // Adds a COFF section and its matched section entry (in list order).
   section_spec& add_section(const section_setup& setup);
-  // Adds a COFF section that no spec takes.
+  // Adds a COFF section that no section entry takes.
   void add_unselected_section(const section_setup& setup);
   // After the last add_section: points section_table at the headers.
   void seal_sections();
@@ -69,16 +69,16 @@ class engine_test : public ::testing::Test {
 
   // Places the bytes of a hex string at addr: words of `placing`.
   void place(uint32_t addr, const std::string& digits);
-  // Places them for spec, as the kind of words given.
+  // Places them for section entry, as the kind of words given.
   void place(const section_spec& spec, uint32_t addr, const std::string& digits,
              word_kind kind = word_kind::section_data);
-  // What the placement has done for spec so far (a record of nothing when
+  // What the placement has done for section entry so far (a record of nothing when
   // it has done nothing).
   spec_progress progress(const section_spec& spec) const;
   // Where the data pass stands.
   const range_cursor& at() const { return current_run().engine->at; }
 
-  // The words that place() places: section data of a spec, or of none.
+  // The words that place() places: section data of a section entry, or of none.
   placed_words placing{nullptr, word_kind::section_data};
 
   // Outputs are written into temporaries that replace their files at the
@@ -95,9 +95,9 @@ class engine_test : public ::testing::Test {
   std::vector<memory_range*> ranges;
   std::deque<std::string> names;
   std::vector<section_header> headers;
-  // The specs added, in list order (records of the run).
+  // The section entries added, in list order (records of the run).
   std::vector<section_spec*> specs;
-  // The slot in headers of each spec's section.
+  // The slot in headers of each section entry's section.
   std::vector<size_t> spec_slots;
 };
 

@@ -14,7 +14,7 @@ class placement_test : public engine_test {
     engine_test::SetUp();
     record_writer_calls();
   }
-  // Captures what placing the bytes for spec, as words of kind, reports.
+  // Captures what placing the bytes for section entry, as words of kind, reports.
   std::string place_for(const section_spec& spec, uint32_t addr, const std::string& digits,
                         word_kind kind = word_kind::section_data) {
     ::testing::internal::CaptureStderr();
@@ -98,9 +98,9 @@ TEST_F(placement_test, SectionOverlappingTheBootTableNamesTheTable) {
       ">> WARNING: section .text at 082h overlaps boot table (.text incomplete or skipped)\n");
 }
 
-// An overlap warning names the first spec of the list whose part covers
-// the address, however the specs were placed: several cover each address
-// asked about, the list order differs from the placement order, and specs
+// An overlap warning names the first section entry of the list whose part covers
+// the address, however the section entries were placed: several cover each address
+// asked about, the list order differs from the placement order, and section entries
 // keep receiving data between the warnings.
 TEST_F(placement_test, OverlapNamesTheFirstCoveringSpecOfTheList) {
   add_range({});
@@ -143,9 +143,9 @@ TEST_F(placement_test, OverlapNamesTheFirstCoveringSpecOfTheList) {
     EXPECT_EQ(place_for(s.spec, s.addr, s.digits), s.warning) << s.spec.name << " at " << s.addr;
 }
 
-// The terminating word of the boot table goes to the last boot-loaded spec
+// The terminating word of the boot table goes to the last boot-loaded section entry
 // of the list that has received data: not to the one that received data
-// last, and not only to specs that had data when the first table closed.
+// last, and not only to section entries that had data when the first table closed.
 TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   add_range({});
   section_spec& a = add_section({.name = ".a", .load_addr = 0x100, .size = 1, .flags = SPEC_BOOT});
@@ -155,11 +155,11 @@ TEST_F(placement_test, TableEndsForTheLastBootSpecOfTheListWithData) {
   table_placer table(current_run());
   current_run().boot.origin = 0x100;
   set_boot_defaults(current_run());  // the table starts at its origin
-  // Each step: a block of one word of data for a spec (its section loaded
+  // Each step: a block of one word of data for a section entry (its section loaded
   // as the loader hands it over), then the terminating word; the section
-  // spec that took it has it as its last address.
+  // section entry that took it has it as its last address.
   struct step {
-    int data_for;  // the spec's section; -1: no data before the terminating word
+    int data_for;  // the section entry's section; -1: no data before the terminating word
     const section_spec* owner;
   };
   const step steps[] = {{-1, nullptr}, {1, &b}, {0, &b}, {2, &c}, {1, &c}};
@@ -319,7 +319,7 @@ TEST_F(placement_test, FinishedRangeWritesItsMapBlock) {
 }
 
 // A table word goes where its owner's page says, and the placement, the
-// record and a warning about it are the owner's: the section spec whose piece is
+// record and a warning about it are the owner's: the section entry whose piece is
 // being loaded stays untouched.
 TEST_F(placement_test, TableWordIsPlacedForItsOwnerNotForTheCurrentSpec) {
   add_range({.name = "A", .origin = 0, .end = 0xFF});

@@ -124,7 +124,7 @@ TEST_F(engine_test, ArrangementPutsWordsIntoLaneOrder) {
 TEST_F(engine_test, ArrangementWidthOfTableWordsAndOfNoSection) {
   current_run().settings.order = ORDER_MS;
   current_run().settings.datawidth = 1;
-  // No spec: the default data width.
+  // No section entry: the default data width.
   EXPECT_EQ(datawidth_for(current_run(), {nullptr, word_kind::section_data}), 1);
   section_spec spec{};
   spec.datawidth = 1;

@@ -1,4 +1,4 @@
-// The write path: attribution of pieces to specs, the progress line, the
+// The write path: attribution of pieces to section entries, the progress line, the
 // record break at section starts, 8-bit data, width checks and the hand-off
 // to the boot table.
 #include "boot/boot.h"

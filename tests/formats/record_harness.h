@@ -16,7 +16,7 @@ struct data_run {
   uint32_t addr;
   std::vector<uint8_t> bytes;
   bool jump = true;
-  section_spec* section = nullptr;  // current section spec while written
+  section_spec* section = nullptr;  // current section entry while written
 };
 
 struct lane_setup {

@@ -1,4 +1,4 @@
-// Map tests without the engine's data pass: ranges and section specs are
+// Map tests without the engine's data pass: ranges and section entries are
 // built through the configuration's functions, settings and the placement
 // record set up directly; the map is written into memory and read back
 // whole.
@@ -74,12 +74,12 @@ class map_test : public testing::Test {
     return r;
   }
 
-  // A flag of add_spec: words of the spec were dropped as well.
+  // A flag of add_spec: words of the section entry were dropped as well.
   static constexpr uint16_t SOME_DROPPED = 0x4000;
 
-  // A spec matched to a COFF section at load_addr of size words, that has
+  // A section entry matched to a COFF section at load_addr of size words, that has
   // received data at start..end of range r (a section stretch is recorded
-  // unless r is null or the section spec is boot-loaded); appended to section_list.
+  // unless r is null or the section entry is boot-loaded); appended to section_list.
   section_spec* add_spec(const char* name, memory_range* r, uint32_t start, uint32_t end,
                          uint32_t load_addr, uint32_t size, uint16_t flags = 0,
                          int32_t datawidth = 2) {
@@ -105,7 +105,7 @@ class map_test : public testing::Test {
     return &s;
   }
 
-  // Records that first..last of range r were written for kind/spec, as
+  // Records that first..last of range r were written for kind/section entry, as
   // the engine does while it places data.
   void place(stretch_kind kind, memory_range* r, const section_spec* spec, uint32_t first,
              uint32_t last) {

@@ -1,4 +1,4 @@
-// Whole map texts from ranges and section specs set up by hand.
+// Whole map texts from ranges and section entries set up by hand.
 #include <gtest/gtest.h>
 
 #include "map/map_fixture.h"
@@ -107,7 +107,7 @@ TEST_F(map_test, WarmBootShowsTableWithoutBootSections) {
             "   Entry Point  : 0x0080\n");
 }
 
-// A boot-flagged spec that matched no COFF section makes no boot table.
+// A boot-flagged section entry that matched no COFF section makes no boot table.
 TEST_F(map_test, NoBootBlockWithoutMatchedBootSection) {
   current_run().boot_table->boot_format = 48;
   add_spec(".text", nullptr, 0, 0, 0x80, 3);

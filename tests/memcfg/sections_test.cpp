@@ -57,7 +57,7 @@ void install_sections(const std::vector<section_header>& headers) {
   give_section_table(current_run(), table, static_cast<int>(headers.size()));
 }
 
-// A spec entry as a SECTIONS directive would give it.
+// A section entry entry as a SECTIONS directive would give it.
 void entry(const char* name, uint32_t paddr = NOT_GIVEN, int32_t bits = 0, bool boot_flag = false) {
   begin_section(current_run(), name);
   if (boot_flag) set_section_boot(current_run());
@@ -205,7 +205,7 @@ const select_case select_cases[] = {
      {".text -1:8000 boot", ".vectors 0:0"},
      "",
      1},
-    // A boot-loaded .cinit gives way only to specs at its own position: a
+    // A boot-loaded .cinit gives way only to section entries at its own position: a
     // plain section at the table address follows the table's sections, one
     // just above it stays behind the .cinit.
     {"cinit_gives_way_only_at_its_own_position",
@@ -326,7 +326,7 @@ TEST_F(sections_test, UnselectedSectionsFollowInTheirOldOrder) {
   EXPECT_TRUE(select_sections(current_run()));
   EXPECT_EQ(table_names(), (std::vector<std::string>{".text", ".data", ".bss", ".cinit", ".vectors",
                                                      ".ctab", ".dummy", ".noload", ".empty"}));
-  // The specs follow their headers into the new table.
+  // The section entries follow their headers into the new table.
   EXPECT_EQ(current_run().memcfg->section_list->section, &current_run().coff->section_table[1]);
   EXPECT_EQ(current_run().memcfg->section_list->next->section,
             &current_run().coff->section_table[0]);
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, memwidth_paddr_test, ::testing::ValuesIn(memwidt
 
 struct action_case {
   const char* label;
-  void (*give)();  // calls on the section spec ".text"
+  void (*give)();  // calls on the section entry ".text"
   uint32_t paddr;
   int32_t datawidth;
   uint16_t flags;

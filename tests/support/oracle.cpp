@@ -133,7 +133,7 @@ struct claimed_span {
   uint64_t first, last;
 };
 
-struct target_spec {
+struct target_choice {
   std::string name;
   int section = -1;  // index into the case's sections; -1: not converted
   uint32_t paddr = 0;
@@ -160,7 +160,7 @@ class model {
     select_sections();
     set_byte_order();
     for (const piece& p : pieces()) {
-      if (p.address != c_.sections[p.section].load_addr && spec_of(p.section) &&
+      if (p.address != c_.sections[p.section].load_addr && choice_of(p.section) &&
           !is_cinit_table(c_.sections[p.section]))
         facts_.several_pieces = true;
       write_piece(p);
@@ -259,14 +259,14 @@ class model {
   // Which sections are converted, at which output address and page, and
   // in which order.
   void select_sections() {
-    std::vector<spec> given = c_.specs;
+    std::vector<section_choice> given = c_.choices;
     if (!c_.sections_directive) {
       given.clear();
       for (const section& s : c_.sections) given.push_back({s.name, std::nullopt, c_.boot_all, 0});
     }
     const uint32_t datawidth = c_.datawidth ? c_.datawidth / 8 : 2;
-    for (const spec& g : given) {
-      target_spec t;
+    for (const section_choice& g : given) {
+      target_choice t;
       t.name = g.name;
       t.boot = g.boot;
       t.datawidth = g.datawidth ? g.datawidth / 8 : datawidth;
@@ -284,7 +284,7 @@ class model {
         facts_.cinit = true;
         if (find_section(".bss") >= 0) base = find_section(".bss");
       }
-      target_spec& m = specs_.back();
+      target_choice& m = specs_.back();
       m.section = found;
       if (m.boot) {
         boot_loaded_ = true;
@@ -304,18 +304,18 @@ class model {
     order_sections();
   }
 
-  // Lowest page, then lowest address; on a tie the earlier spec, except
-  // that a boot-loaded .cinit gives way to any later spec of its place.
+  // Lowest page, then lowest address; on a tie the earlier section entry, except
+  // that a boot-loaded .cinit gives way to any later section entry of its place.
   void order_sections() {
     if (!c_.bootstrap.empty())
-      for (target_spec& s : specs_)
+      for (target_choice& s : specs_)
         if (s.section >= 0 && s.name == c_.bootstrap) {
           place(s);
           break;
         }
     for (;;) {
-      target_spec* best = nullptr;
-      for (target_spec& s : specs_) {
+      target_choice* best = nullptr;
+      for (target_choice& s : specs_) {
         if (s.section < 0 || s.placed) continue;
         if (!best || s.page < best->page || (s.page == best->page && s.paddr < best->paddr) ||
             (s.page == best->page && s.paddr == best->paddr && best->cinit && best->boot))
@@ -329,7 +329,7 @@ class model {
         order_.push_back(static_cast<int>(i));
   }
 
-  void place(target_spec& s) {
+  void place(target_choice& s) {
     s.placed = true;
     order_.push_back(s.section);
   }
@@ -339,8 +339,8 @@ class model {
     if (c_.order == ORDER_GIVEN_NONE && boot_loaded_) ms_ = true;
   }
 
-  const target_spec* spec_of(int section) const {
-    for (const target_spec& s : specs_)
+  const target_choice* choice_of(int section) const {
+    for (const target_choice& s : specs_)
       if (s.section == section) return &s;
     return nullptr;
   }
@@ -373,9 +373,9 @@ class model {
     std::vector<piece> out;
     for (int index : order_) {
       const section& s = c_.sections[index];
-      const target_spec* spec = spec_of(index);
+      const target_choice* choice = choice_of(index);
       if (is_cinit_table(s)) {
-        if (spec && spec->boot) add_records(index, out);
+        if (choice && choice->boot) add_records(index, out);
       } else {
         // Pieces of at most 16384 bytes, each at the address of its first word.
         for (size_t at = 0; at < s.bytes.size(); at += PIECE_BYTES) {
@@ -387,8 +387,8 @@ class model {
       }
     }
     for (int index : order_) {
-      const target_spec* spec = spec_of(index);
-      if (is_cinit_table(c_.sections[index]) && !(spec && spec->boot)) add_records(index, out);
+      const target_choice* choice = choice_of(index);
+      if (is_cinit_table(c_.sections[index]) && !(choice && choice->boot)) add_records(index, out);
     }
     return out;
   }
@@ -400,54 +400,54 @@ class model {
 
   static bool passed(const target_range& r) { return r.next > r.end || r.next < r.origin; }
 
-  uint32_t output_address(const target_spec& spec, uint32_t address) {
-    int base = spec.section;
-    if (spec.cinit && find_section(".bss") >= 0) base = find_section(".bss");
+  uint32_t output_address(const target_choice& choice, uint32_t address) {
+    int base = choice.section;
+    if (choice.cinit && find_section(".bss") >= 0) base = find_section(".bss");
     const uint32_t d = address - c_.sections[base].load_addr;
     const target_range* r = current_range();
-    if (!r) return d + spec.paddr;
-    if (spec.datawidth >= r->memwidth) return d * (spec.datawidth / r->memwidth) + spec.paddr;
-    return d / (r->memwidth / spec.datawidth) + spec.paddr;
+    if (!r) return d + choice.paddr;
+    if (choice.datawidth >= r->memwidth) return d * (choice.datawidth / r->memwidth) + choice.paddr;
+    return d / (r->memwidth / choice.datawidth) + choice.paddr;
   }
 
   void write_piece(const piece& p) {
     const section& s = c_.sections[p.section];
     if (warm_pending_ && (s.page != boot_page_ ? s.page > boot_page_ : p.address >= boot_origin_))
       write_warm_table();
-    const target_spec* spec = spec_of(p.section);
-    if (!spec) return;
-    if (boot_state_ != 0 && !spec->boot) close_boot_table();
-    const uint32_t out = output_address(*spec, p.address);
+    const target_choice* choice = choice_of(p.section);
+    if (!choice) return;
+    if (boot_state_ != 0 && !choice->boot) close_boot_table();
+    const uint32_t out = output_address(*choice, p.address);
     std::vector<uint8_t> data;
-    if (spec->datawidth < 2) {
+    if (choice->datawidth < 2) {
       for (size_t at = 0; at < p.bytes.size(); at += 2) data.push_back(p.bytes[at + c_.big_endian]);
     } else {
       data = p.bytes;
     }
     if (const target_range* r = current_range())
       while (data.size() % r->memwidth) data.push_back(0);
-    put_in_output_order(data, spec->datawidth);
-    if (!spec->boot) {
+    put_in_output_order(data, choice->datawidth);
+    if (!choice->boot) {
       const target_range* r = current_range();
-      if (r && !spec->cinit)
-        claimed_.push_back({spec->page, out, out + uint64_t{units_of(data.size(), *r)} - 1});
+      if (r && !choice->cinit)
+        claimed_.push_back({choice->page, out, out + uint64_t{units_of(data.size(), *r)} - 1});
       if (r && out % per_word(r->memwidth) != 0) {
         facts_.dropped = true;
         return;
       }
-      place_data(data, out, spec->page);
+      place_data(data, out, choice->page);
       return;
     }
     // A .cinit record that loses words in the table is an error: the boot
     // loader would never initialize its data.
     const uint64_t drops_before = drops_;
-    if (spec->cinit)
+    if (choice->cinit)
       start_boot_block(p.address, static_cast<uint32_t>(data.size() / 2));
     else if (p.address == s.load_addr)
       start_boot_block(p.address, static_cast<uint32_t>((s.bytes.size() + 1) / 2));
     place_data(data, boot_next_, boot_page_);
     boot_next_ += units_for(static_cast<uint32_t>(data.size()), boot_memwidth_);
-    if (spec->cinit && drops_ != drops_before) status_ = 1;
+    if (choice->cinit && drops_ != drops_before) status_ = 1;
   }
 
   // The forward pass: bytes at an address go into the current range at
@@ -752,7 +752,7 @@ class model {
 
   const image_case& c_;
   std::vector<target_range> ranges_;
-  std::vector<target_spec> specs_;
+  std::vector<target_choice> specs_;
   std::vector<int> order_;
   size_t cur_ = 0;
   uint32_t memwidth_ = 2;
@@ -877,7 +877,7 @@ std::string command_file_of(const image_case& c) {
   }
   if (c.sections_directive) {
     o << "SECTIONS\n{\n";
-    for (const spec& s : c.specs) {
+    for (const section_choice& s : c.choices) {
       o << "  " << s.name;
       std::vector<std::string> attributes;
       if (s.boot) attributes.push_back("paddr = boot");

@@ -63,7 +63,7 @@ struct range {
   uint32_t crc_addr = 0;
 };
 
-struct spec {
+struct section_choice {
   std::string name;
   std::optional<uint32_t> paddr;
   bool boot = false;
@@ -80,7 +80,7 @@ struct image_case {
   // The command file.
   std::vector<range> ranges;  // empty: no ROMS directive
   bool sections_directive = false;
-  std::vector<spec> specs;
+  std::vector<section_choice> choices;
   int format = ROW_TEKTRONIX;
   bool image = false, zero = false, byte = false;
   bool crlf = false;  // -crlf

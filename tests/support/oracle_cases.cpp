@@ -229,7 +229,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
   std::vector<placement_target> done;
   const uint32_t nsections = 1 + d.below(4);
   for (uint32_t i = 0; i < nsections; ++i) {
-    spec s;
+    section_choice s;
     s.name = named(".s", i, "");
     if (c.sections_directive && d.chance(35)) s.datawidth = d.pick<int>({8, 16, 16, 32});
     uint32_t dw = s.datawidth ? static_cast<uint32_t>(s.datawidth) / 8 : default_dw;
@@ -255,7 +255,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
                 0,
                 0};
     c.sections.push_back(sec);
-    c.specs.push_back(s);
+    c.choices.push_back(s);
     if (!s.boot) done.push_back(t);
   }
   // Ranges of widths of their own: any ROM width; in memory of up to 16
@@ -266,7 +266,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
   if (c.ranges.size() > 1 && d.chance(30)) {
     own_widths = true;
     bool all_given = c.sections_directive && !boot && !warm && !cinit && !wide && !c.datawidth;
-    for (const spec& s : c.specs) all_given = all_given && s.paddr && s.datawidth != 8;
+    for (const section_choice& s : c.choices) all_given = all_given && s.paddr && s.datawidth != 8;
     for (size_t i = 1; i < c.ranges.size(); ++i) {
       range& r = c.ranges[i];
       r.romwidth = static_cast<int>(tagged ? d.pick<uint32_t>({16, 32, 64})
@@ -292,11 +292,11 @@ image_case random_case(uint64_t seed, uint64_t index) {
   if (cinit) {
     const placement_target t = target_for(d, c, done, grain);
     if (draw_cinit(d, c, t, default_dw, mw))
-      c.specs.push_back({".cinit", std::nullopt, boot && d.chance(50), 0});
+      c.choices.push_back({".cinit", std::nullopt, boot && d.chance(50), 0});
   }
   // The program sorts the sections itself.
-  for (size_t i = c.specs.size(); i > 1; --i)
-    std::swap(c.specs[i - 1], c.specs[d.below(static_cast<uint32_t>(i))]);
+  for (size_t i = c.choices.size(); i > 1; --i)
+    std::swap(c.choices[i - 1], c.choices[d.below(static_cast<uint32_t>(i))]);
 
   if (boot || warm) {
     const range& r = c.ranges[d.below(static_cast<uint32_t>(c.ranges.size()))];
@@ -313,7 +313,7 @@ image_case random_case(uint64_t seed, uint64_t index) {
   draw_record_shape(d, c);
   if (boot && c.sections_directive && d.chance(20)) {
     std::vector<std::string> boot_names;
-    for (const spec& s : c.specs)
+    for (const section_choice& s : c.choices)
       if (s.boot && s.name != ".cinit") boot_names.push_back(s.name);
     if (boot_names.size() >= 2) {
       c.bootstrap = boot_names[d.below(static_cast<uint32_t>(boot_names.size()))];
