@@ -15,15 +15,9 @@ struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// One stretch of a text being digested, and the line after it.
-struct digesting {
-  uint64_t digest = OFFSET_BASIS;
-  unsigned long line;
-  void add(unsigned char byte) {
-    digest = (digest ^ byte) * PRIME;
-    if (byte == '\n') ++line;
-  }
-};
+// One step of a stretch's digest; the writing side and the reading side
+// take the same steps.
+uint64_t mix(uint64_t digest, unsigned char byte) { return (digest ^ byte) * PRIME; }
 
 }  // namespace
 
@@ -31,7 +25,7 @@ void text_record::add(const char* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (open_bytes_ == 0) open_ = {OFFSET_BASIS, line_};
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    open_.digest = (open_.digest ^ byte) * PRIME;
+    open_.digest = mix(open_.digest, byte);
     if (byte == '\n') ++line_;
     if (++open_bytes_ == CHECKPOINT_BYTES) {
       closed_.push_back(open_);
@@ -49,10 +43,14 @@ bool text_record::compare(const char* path, unsigned long& line) const {
   for (size_t i = 0;; ++i) {
     const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
     if (std::ferror(file.get())) return false;
-    digesting stretch{OFFSET_BASIS, next_line};
-    for (size_t k = 0; k < n; ++k) stretch.add(static_cast<unsigned char>(buffer[k]));
+    stretch read{OFFSET_BASIS, next_line};
+    for (size_t k = 0; k < n; ++k) {
+      const auto byte = static_cast<unsigned char>(buffer[k]);
+      read.digest = mix(read.digest, byte);
+      if (byte == '\n') ++read.line;
+    }
     line = next_line;
-    next_line = stretch.line;
+    next_line = read.line;
     if (n == 0) {
       // The file ends: it must end where the text did.
       if (i != expected_stretches) return true;
@@ -63,6 +61,6 @@ bool text_record::compare(const char* path, unsigned long& line) const {
     const bool last = i == closed_.size();
     const struct stretch& meant = last ? open_ : closed_[i];
     const size_t meant_bytes = last ? open_bytes_ : CHECKPOINT_BYTES;
-    if (n != meant_bytes || stretch.digest != meant.digest) return true;
+    if (n != meant_bytes || read.digest != meant.digest) return true;
   }
 }
