@@ -102,24 +102,34 @@ void print_verified(conversion& cv, const verify_tally& tally) {
   std::fprintf(out, ": %lu data bytes\n", tally.data_bytes);
 }
 
-// -verify: every hex output file is read back (its temporary while it has
-// one) and compared with what its lane handed to the writer. False when a
+// The temporary a file of the run was written to, once the read-back
+// hook has seen it; null, after the warning, for a file without one: it
+// was written as it was opened (a pipe, a device, a descriptor of the
+// process) and there is nothing to read back.
+const char* read_back_path(conversion& cv,
+                           const std::unordered_map<std::string, std::string>& temporaries,
+                           const std::string& name) {
+  const auto temporary = temporaries.find(name);
+  if (temporary == temporaries.end()) {
+    emit_message(cv, SEV_WARNING, "cannot verify %s (not a regular file)", name.c_str());
+    return nullptr;
+  }
+  const char* path = temporary->second.c_str();
+  const written_file_hook& hook = cv.read_back_hook;
+  if (hook.call != nullptr) hook.call(hook.context, path, name.c_str());
+  return path;
+}
+
+// -verify: every hex output file is read back from its temporary and
+// compared with what its lane handed to the writer. False when a
 // file differs or cannot be read; every such file is reported. A test's
 // read-back hook sees each file just before it is read back.
 bool verify_outputs(conversion& cv, const verify_recorder& recorder, verify_tally& tally) {
   const std::unordered_map<std::string, std::string> temporaries = temporaries_by_name(cv);
-  const written_file_hook& hook = cv.read_back_hook;
   bool all_match = true;
   for (const expected_file& file : recorder.files()) {
-    // A file without a temporary is written as it is opened (a pipe, a
-    // device, a descriptor of the process): there is nothing to read back.
-    const auto temporary = temporaries.find(file.name);
-    if (temporary == temporaries.end()) {
-      emit_message(cv, SEV_WARNING, "cannot verify %s (not a regular file)", file.name.c_str());
-      continue;
-    }
-    const char* path = temporary->second.c_str();
-    if (hook.call != nullptr) hook.call(hook.context, path, file.name.c_str());
+    const char* path = read_back_path(cv, temporaries, file.name);
+    if (path == nullptr) continue;
     const verify_outcome result = verify_file(cv, file, path);
     switch (result.status) {
       case VERIFY_OK:
@@ -145,17 +155,11 @@ bool verify_outputs(conversion& cv, const verify_recorder& recorder, verify_tall
 // to them; then the last line counts what was read back.
 bool verify_reports(conversion& cv, verify_tally& tally) {
   const std::unordered_map<std::string, std::string> temporaries = temporaries_by_name(cv);
-  const written_file_hook& hook = cv.read_back_hook;
   bool all_match = true;
   for (const std::unique_ptr<report_writing>& report : cv.driver->reports) {
     const char* name = report->name.c_str();
-    const auto temporary = temporaries.find(report->name);
-    if (temporary == temporaries.end()) {
-      emit_message(cv, SEV_WARNING, "cannot verify %s (not a regular file)", name);
-      continue;
-    }
-    const char* path = temporary->second.c_str();
-    if (hook.call != nullptr) hook.call(hook.context, path, name);
+    const char* path = read_back_path(cv, temporaries, report->name);
+    if (path == nullptr) continue;
     unsigned long line = 0;
     if (!report->record.compare(path, line) || line != 0) {
       emit_message(cv, SEV_ERROR, "verification failed: %s, line %lu", name, line);
