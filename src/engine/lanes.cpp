@@ -168,7 +168,9 @@ void add_to_file_sums(conversion& cv, const memory_range& range, const range_cur
       geometry_for(cv.settings.format, range.memwidth, range.romwidth, counts_file_bytes(cv));
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
-  if (romwidth > memwidth) {
+  // One lane that takes whole words (ROMs as wide as the memory or wider)
+  // receives the bytes as they are: one sum over them all.
+  if (romwidth >= memwidth) {
     engine_state::lane_sum& lane = cv.engine->lane_sums[0];
     if (!lane.into) return;
     lane.crc.add(data, n);
