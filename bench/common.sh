@@ -1,5 +1,5 @@
-# Shared by bench/run.sh and bench/verify.sh, which time the build's coffhex
-# on the inputs of bench/make_input.py. Sourced once root is set.
+# Shared by bench/run.sh, bench/verify.sh and bench/compare.sh, which time the
+# build's coffhex on the inputs of bench/make_input.py. Sourced once root is set.
 
 # Builds, copies the program into a fresh folder (removed at the end) so that
 # a rebuild during the run cannot change it, goes there and writes the
@@ -23,6 +23,15 @@ bench_setup() {
   coffhex="$work/coffhex"
   cd "$work"
   python3 "$root/bench/make_input.py" "$1" .
+}
+
+# The arguments of a bench run as "[repetitions] [format option...]"
+# (default 5 repetitions of -i and -x): sets reps and formats.
+bench_arguments() {
+  reps=${1:-5}
+  if [ $# -gt 0 ]; then shift; fi
+  formats=("$@")
+  if [ ${#formats[@]} -eq 0 ]; then formats=(-i -x); fi
 }
 
 # Wall-clock and CPU seconds of one run of a command.

@@ -9,12 +9,9 @@
 # Usage: bench/compare.sh [repetitions] [format option...]  (default 5, -i -x)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-reps=${1:-5}
-[ $# -gt 0 ] && shift
-formats=("$@")
-[ ${#formats[@]} -gt 0 ] || formats=(-i -x)
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
+bench_arguments "$@"
 bench_setup $((16 * 1024 * 1024))
 # The same file, in a 16-word range: the memory a comparison needs at all.
 echo "ROMS { SMALL: origin = 0x400000, length = 0x10 }" >small.cmd

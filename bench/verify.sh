@@ -8,12 +8,9 @@
 # Usage: bench/verify.sh [repetitions] [format option...]  (default 5, -i -x)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-reps=${1:-5}
-[ $# -gt 0 ] && shift
-formats=("$@")
-[ ${#formats[@]} -gt 0 ] || formats=(-i -x)
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
+bench_arguments "$@"
 bench_setup $((16 * 1024 * 1024))
 
 # A run that does not verify would make its figures meaningless.

@@ -133,6 +133,9 @@ void arrange_memory_words(const conversion& cv, uint8_t* data, uint32_t n);
 // Data width of the words being placed: the owner's, the default one
 // without an owner, 2 for boot-table control words.
 int32_t datawidth_for(const conversion& cv, const placed_words& words);
+// Whether the format writes a raw image (binary): a file without addresses,
+// whose bytes run on from the range's origin.
+bool is_raw_image(const conversion& cv);
 // The open range's files are opened (owner: the section the writers warn
 // for), written and closed.
 [[nodiscard]] bool open_lanes(conversion& cv, const section_spec* owner);

@@ -56,13 +56,10 @@ uint32_t lane_bytes_per_word(const memory_range& range) {
   return static_cast<uint32_t>(std::min(range.romwidth, range.memwidth));
 }
 
-// A binary file has no addresses of its own: its bytes run on from the
-// range's origin, so its record addresses are its byte offsets (as under
-// -byte -zero), whatever -byte and -zero say. The read-back, -compare and
-// the sums see the file as it is.
-bool is_raw_image(const conversion& cv) { return format_table[cv.settings.format].raw_image; }
-
-// Record addresses count each file's bytes.
+// Record addresses count each file's bytes. A binary file has no addresses
+// of its own: its bytes run on from the range's origin, so its record
+// addresses are its byte offsets (as under -byte -zero), whatever -byte and
+// -zero say. The read-back, -compare and the sums see the file as it is.
 bool counts_file_bytes(const conversion& cv) { return cv.settings.byte || is_raw_image(cv); }
 
 void start_records(conversion& cv, const memory_range& range, range_cursor& at) {
@@ -168,7 +165,9 @@ void add_to_file_sums(conversion& cv, const memory_range& range, const range_cur
       geometry_for(cv.settings.format, range.memwidth, range.romwidth, counts_file_bytes(cv));
   const uint32_t memwidth = static_cast<uint32_t>(range.memwidth);
   const uint32_t romwidth = static_cast<uint32_t>(range.romwidth);
-  if (romwidth > memwidth) {
+  // One lane that takes whole words (ROMs as wide as the memory or wider)
+  // receives the bytes as they are: one sum over them all.
+  if (romwidth >= memwidth) {
     engine_state::lane_sum& lane = cv.engine->lane_sums[0];
     if (!lane.into) return;
     lane.crc.add(data, n);
@@ -196,6 +195,8 @@ bool data_words_need_reversal(const conversion& cv) {
 }
 
 }  // namespace
+
+bool is_raw_image(const conversion& cv) { return format_table[cv.settings.format].raw_image; }
 
 engine_state::engine_state() {
   for (output_lane& lane : this->lanes) lane.cur = lane.line;

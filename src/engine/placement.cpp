@@ -170,10 +170,6 @@ bool fill_through(conversion& cv, const memory_range& range, uint32_t last,
   return write_fill(cv, range, last, owner);
 }
 
-// A binary file has no addresses: its bytes must run on from the range's
-// origin, so the holes before data are filled also without -image.
-bool is_raw_image(const conversion& cv) { return format_table[cv.settings.format].raw_image; }
-
 // A binary file ends on a whole ROM word: the memory words of the last one
 // that data left open take the fill pattern (no further than last).
 bool complete_rom_word(conversion& cv, const memory_range& range, uint32_t last,
@@ -190,7 +186,8 @@ bool complete_rom_word(conversion& cv, const memory_range& range, uint32_t last,
   return write_fill(cv, range, static_cast<uint32_t>(std::min<uint64_t>(word_end, last)), owner);
 }
 
-// Brings the range up to data at last + 1 inside it.
+// Brings the range up to data at last + 1 inside it. A binary file has no
+// addresses, so its holes before data are filled also without -image.
 bool fill_before_data(conversion& cv, uint32_t last, const section_spec* owner) {
   const range_cursor& at = cv.engine->at;
   if (cv.settings.image || !is_raw_image(cv) || last < at.next_addr)

@@ -319,19 +319,13 @@ bool check_lane_count(conversion& cv, const memory_range& range, int32_t needed)
 void add_pending_name(conversion& cv, const char* name) {
   output_file* entry = static_cast<output_file*>(run_alloc(cv, sizeof(output_file)));
   *entry = output_file{};
-  entry->next = nullptr;
   entry->name = run_strdup(cv, name);
-  output_file*& head = cv.memcfg->pending_names;
   // The list is only ever taken from its head, so the name appended last
   // stays its end as long as the list is not empty.
-  if (head == nullptr) {
-    head = entry;
-  } else {
-    output_file* last =
-        cv.memcfg->last_pending_name != nullptr ? cv.memcfg->last_pending_name : head;
-    while (last->next != nullptr) last = last->next;
-    last->next = entry;
-  }
+  if (cv.memcfg->pending_names == nullptr)
+    cv.memcfg->pending_names = entry;
+  else
+    cv.memcfg->last_pending_name->next = entry;
   cv.memcfg->last_pending_name = entry;
 }
 
