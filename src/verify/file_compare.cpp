@@ -37,6 +37,15 @@ uint64_t key_of(const lane_geometry& geometry, const byte_position& position) {
   return uint64_t{position.unit} * geometry.unit_bytes + position.index;
 }
 
+// The position n bytes after position, its unit address wrapping at mask.
+byte_position moved(const lane_geometry& geometry, const byte_position& position, uint64_t n,
+                    uint32_t mask) {
+  const uint64_t index = uint64_t{position.index} + n;
+  return {static_cast<uint32_t>((position.unit + index / geometry.unit_bytes * geometry.unit_step) &
+                                mask),
+          static_cast<uint32_t>(index % geometry.unit_bytes)};
+}
+
 // Cuts count bytes from position on into segments and hands each to take:
 // units that follow each other without a gap (a step of 1) make one
 // segment until the address wraps at mask.
@@ -49,10 +58,7 @@ void cut_into_segments(const lane_geometry& geometry, uint32_t mask, byte_positi
     if (geometry.unit_step == 1) room += (uint64_t{mask} - position.unit) * unit_bytes;
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, room));
     take(segment{key_of(geometry, position), bytes, n, line});
-    const uint64_t index = uint64_t{position.index} + n;
-    position.unit =
-        static_cast<uint32_t>((position.unit + index / unit_bytes * geometry.unit_step) & mask);
-    position.index = static_cast<uint32_t>(index % unit_bytes);
+    position = moved(geometry, position, n, mask);
     bytes += n;
     count -= n;
   }
@@ -147,10 +153,7 @@ class segment_reader {
     uint32_t n = left_;
     if (geometry_.unit_step != 1) n = std::min(n, geometry_.unit_bytes - position_.index);
     out = {key_of(geometry_, position_), bytes_, n, line_};
-    const uint64_t index = uint64_t{position_.index} + n;
-    position_.unit =
-        static_cast<uint32_t>(position_.unit + index / geometry_.unit_bytes * geometry_.unit_step);
-    position_.index = static_cast<uint32_t>(index % geometry_.unit_bytes);
+    position_ = moved(geometry_, position_, n, 0xFFFFFFFFu);
     bytes_ += n;
     left_ -= n;
     return true;
@@ -285,10 +288,7 @@ class lane_comparison {
     byte_position position{rom_addr & mask_, 0};
     const auto hand_on = [&](const uint8_t* run, uint32_t n) {
       cut_into_segments(geometry_, mask_, position, run, n, 0, [&](const segment& s) { take(s); });
-      const uint64_t index = uint64_t{position.index} + n;
-      position.unit = static_cast<uint32_t>(
-          (position.unit + index / geometry_.unit_bytes * geometry_.unit_step) & mask_);
-      position.index = static_cast<uint32_t>(index % geometry_.unit_bytes);
+      position = moved(geometry_, position, n, mask_);
     };
     // Words that follow each other in memory go as they are; the slices of
     // narrower lanes are gathered first.
