@@ -61,17 +61,19 @@ bool read_binary(line_source& in, const chunk_sink& sink, read_failure& failure)
 
 // Helpers shared by the readers.
 
-// Digit values of upper-case and lower-case hexadecimal digits, -1 for
-// any other character.
+// Digit values of upper-case, lower-case and either-case hexadecimal
+// digits, -1 for any other character.
 struct digit_tables {
   signed char upper[256];
   signed char lower[256];
-  constexpr digit_tables() : upper(), lower() {
-    for (int c = 0; c < 256; ++c) upper[c] = lower[c] = -1;
-    for (int d = 0; d < 10; ++d) upper['0' + d] = lower['0' + d] = static_cast<signed char>(d);
+  signed char either[256];
+  constexpr digit_tables() : upper(), lower(), either() {
+    for (int c = 0; c < 256; ++c) upper[c] = lower[c] = either[c] = -1;
+    for (int d = 0; d < 10; ++d)
+      upper['0' + d] = lower['0' + d] = either['0' + d] = static_cast<signed char>(d);
     for (int d = 0; d < 6; ++d) {
-      upper['A' + d] = static_cast<signed char>(10 + d);
-      lower['a' + d] = static_cast<signed char>(10 + d);
+      upper['A' + d] = either['A' + d] = static_cast<signed char>(10 + d);
+      lower['a' + d] = either['a' + d] = static_cast<signed char>(10 + d);
     }
   }
 };

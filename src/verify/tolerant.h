@@ -72,21 +72,11 @@ const char* generic_end(const tolerant_state& state);
 const char* debug_end(const tolerant_state& state);
 
 // Digits of either case.
-inline int any_digit(char c) {
-  const int upper = DIGITS.upper[static_cast<unsigned char>(c)];
-  return upper >= 0 ? upper : DIGITS.lower[static_cast<unsigned char>(c)];
-}
+inline int any_digit(char c) { return DIGITS.either[static_cast<unsigned char>(c)]; }
 
 // The value of n digits of either case; false at a non-digit.
 inline bool any_value(const char* text, int n, uint32_t& value) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) {
-    const int d = any_digit(text[i]);
-    if (d < 0) return false;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  value = v;
-  return true;
+  return digits_value(DIGITS.either, text, n, value);
 }
 
 // The value of a digit of either case, 0xFF for any other character.
