@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "base/conversion.h"
+#include "base/file_handle.h"
 #include "base/file_names.h"
 #include "cmdfile/cmdfile.h"
 #include "coff/coff.h"
 #include "driver/settings.h"
 
 namespace {
-
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // errno holds the system's reason.
 bool refuse_unopened_input(conversion& cv, const char* name) {

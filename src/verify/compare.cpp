@@ -8,15 +8,11 @@
 
 #include "base/conversion.h"
 #include "base/diag.h"
+#include "base/file_handle.h"
 #include "verify/readers.h"
 #include "verify/stream_digest.h"
 
 namespace {
-
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 class comparison {
  public:

@@ -13,17 +13,13 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/file_handle.h"
 #include "formats/formats.h"
 #include "verify/stream_digest.h"
 #include "verify/tolerant.h"
 #include "verify/verify.h"
 
 namespace {
-
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // Consecutive keys from key on.
 struct segment {

@@ -4,16 +4,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/file_handle.h"
 #include "verify/verify.h"
 
 namespace {
 
 constexpr uint64_t OFFSET_BASIS = 0xCBF29CE484222325ull;
 constexpr uint64_t PRIME = 0x100000001B3ull;
-
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // One step of a stretch's digest; the writing side and the reading side
 // take the same steps.
@@ -35,7 +32,7 @@ void text_record::add(const char* bytes, size_t n) {
 }
 
 bool text_record::compare(const char* path, unsigned long& line) const {
-  std::unique_ptr<std::FILE, file_closer> file(std::fopen(path, "rb"));
+  file_handle file(std::fopen(path, "rb"));
   if (!file) return false;
   const size_t expected_stretches = closed_.size() + (open_bytes_ != 0 ? 1 : 0);
   unsigned long next_line = 1;
